@@ -1,0 +1,41 @@
+#include "app/fatal_error.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/run_settings.h"
+
+namespace {
+std::atomic_flag ending = ATOMIC_FLAG_INIT;
+}
+
+void fatal_error(const char* message) {
+  // Several threads may fail at once (a stream that stops starves its reader and scanner alike);
+  // the first one reports and ends the process, the others wait for that end without spinning.
+  if (ending.test_and_set()) {
+    for (;;) pause();
+  }
+  std::fprintf(stderr, "%s\n", message);
+  // Every byte already handed to an output stream must reach its file.
+  std::fflush(nullptr);
+  if (core_on_fatal) {
+    std::signal(SIGABRT, SIG_DFL);
+    std::abort();
+  }
+  // _exit, not exit: other threads still use the channels, so no destructors may run.
+  _exit(1);
+}
+
+void fatal_errorf(const char* format, ...) {
+  char message[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  fatal_error(message);
+}

@@ -1,0 +1,39 @@
+// quorix: records the streams of a digital satellite receiver on the local network.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "app/command_line.h"
+#include "app/signals.h"
+#include "mux/mux_loop.h"
+#include "output/nomux_loop.h"
+#include "output/raw_audio_loop.h"
+
+namespace {
+constexpr int kCommandLineError = 255;
+
+// Sockets and files must never land on a closed standard descriptor: socket 0 means "none".
+void occupy_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1) open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+  }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  occupy_standard_descriptors();
+  // A closed pipe on "-o -" must show as a failed write, not kill the process silently.
+  std::signal(SIGPIPE, SIG_IGN);
+  command_line cl;
+  if (!scan_command_line(argc, argv, cl)) return kCommandLineError;
+  install_signal_handlers();
+  switch (cl.output_mode) {
+    case output_pes:
+      generate_nomux_streams(cl.params);
+    case output_raw:
+      generate_raw_audio(cl.params);
+    default:
+      generate_mux_stream(cl.params);
+  }
+}

@@ -1,0 +1,37 @@
+#pragma once
+// What every output loop does the same way: the section daemon request at the start and at the
+// orderly end, the time limit, and the progress display once per second.
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "app/run_settings.h"
+#include "input/cstream.h"
+
+class recording_session {
+ public:
+  // Notes the start time and sends the request that stops the section daemon.
+  explicit recording_session(const loop_parameters& params);
+
+  // Once per cycle: at a new second, sets the stop request past the time limit and, unless quiet,
+  // shows the elapsed time and every channel's status line.
+  void tick(const std::vector<std::unique_ptr<CStream>>& channels);
+
+  // The orderly end: destroys the channels in index order, closes the files, sends the request
+  // that starts the section daemon again, and ends the process with status 0.
+  [[noreturn]] void finish(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<FILE*>& files);
+
+  // Stream i's channel as the loop parameters describe it.
+  std::unique_ptr<CStream> open_channel(int index, int32_t kind) const;
+
+  int stream_count() const { return params_.pid_count < kMaxStreams ? params_.pid_count : kMaxStreams; }
+
+ private:
+  const loop_parameters& params_;
+  time_t start_time_;
+  time_t last_shown_ = 0;
+};
+
+// Sleeps a number of milliseconds, resuming after signals.
+void sleep_milliseconds(long milliseconds);

@@ -1,0 +1,43 @@
+#pragma once
+// The run settings filled from the command line. The loop parameters travel as one argument to
+// the output loop; the process-wide settings are read directly by the parts that need them.
+// All are written only while the command line is scanned, before any other thread exists.
+#include <cstdint>
+
+inline constexpr int kMaxStreams = 10;
+inline constexpr int kDefaultStreamPort = 31338;
+inline constexpr int kDefaultUdpPort = 30000;
+inline constexpr int kLowestUdpPort = 1024;  // a UDP port below this selects TCP delivery
+inline constexpr int kDefaultMaxSeconds = 24 * 60 * 60;
+inline constexpr int64_t kDefaultMaxFileBytes = 0x3FFFFFFF;
+inline constexpr int64_t kNoBreakFileBytes = int64_t{1} << 40;
+inline constexpr int64_t kFileSizeMargin = 3 * 1048576;  // room for the packs up to the next sequence header
+inline constexpr int64_t kBytesPerMegabyte = 1048576;
+inline constexpr int kMinFileMegabytes = 5;
+inline constexpr int kBasenameCapacity = 256;
+inline constexpr int kMaxBasenameLength = 229;
+inline constexpr int kExtensionCapacity = 20;
+inline constexpr int kMaxExtensionLength = 19;
+extern const char* const kDefaultHostName;
+
+struct loop_parameters {
+  int pid_list[kMaxStreams] = {};
+  int pid_count = 0;
+  const char* host_name = kDefaultHostName;
+  int stream_port = kDefaultStreamPort;
+  int udp_port = 0;  // 0: TCP delivery; otherwise stream i comes as datagrams to udp_port + i
+  bool log_input = false;
+  bool debug_output = false;
+  int64_t max_file_bytes = kDefaultMaxFileBytes;
+  bool quiet = false;
+  int max_seconds = kDefaultMaxSeconds;
+};
+
+enum output_mode_kind : int32_t { output_mux = 0, output_pes = 1, output_raw = 2 };
+
+extern char output_basename[kBasenameCapacity];
+extern char output_extension[kExtensionCapacity];
+extern bool realtime_read;
+extern bool no_stop_sectionsd;
+extern bool core_on_fatal;
+extern bool loop_files;

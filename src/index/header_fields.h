@@ -1,0 +1,25 @@
+#pragma once
+// Reading and writing the time stamp and length fields of PES and pack headers (ISO/IEC 13818-1
+// 2.4.3.7 and 2.5.3.3). Time stamps are doubles counting 90 kHz ticks; -1 means "no PTS".
+#include <cstdint>
+
+inline constexpr double kNoPts = -1.0;
+inline constexpr double kTimestampWrap = 8589934592.0;  // 2^33
+inline constexpr double kTimestampMax = 8589934591.0;   // 2^33 - 1
+inline constexpr int kPesHeaderCopySize = 16;           // readers get a copy of this many header bytes
+inline constexpr int kPesLengthOffset = 4;
+inline constexpr int kPesFlagsOffset = 6;
+inline constexpr int kPesPtsFlagsOffset = 7;
+inline constexpr int kPesHeaderDataLengthOffset = 8;
+inline constexpr int kPesPtsOffset = 9;
+inline constexpr int kPesFixedHeaderSize = 9;       // start code to PES_header_data_length
+inline constexpr int kPesHeaderWithPtsSize = 14;    // plus the five PTS bytes
+inline constexpr int kPesLengthFieldEnd = 6;        // PES_packet_length counts the bytes after this offset
+inline constexpr int kPtsFieldSize = 5;
+inline constexpr int kMaxPesPacketLength = 0xffff;
+
+double pes_pts(const uint8_t* header);
+int pes_len(const uint8_t* header);
+void fill_pes_len(uint8_t* header, int length);
+void fill_pes_pts(uint8_t* header, double pts);
+void fill_pack_scr(uint8_t* pack, double scr);

@@ -1,0 +1,26 @@
+#pragma once
+// Start codes and stream ids of ISO/IEC 13818-1 and 13818-2 that the recorder relies on.
+#include <cstdint>
+
+namespace stream_id {
+inline constexpr uint8_t sequence_header = 0xB3;   // video sequence_header_code
+inline constexpr uint8_t group_of_pictures = 0xB8; // video group_start_code
+inline constexpr uint8_t pack_start = 0xBA;        // pack_start_code
+inline constexpr uint8_t system_header = 0xBB;     // system_header_start_code
+inline constexpr uint8_t private_stream_1 = 0xBD;  // carries AC-3
+inline constexpr uint8_t mpeg_audio_first = 0xC0;  // MPEG audio streams 0xC0..0xDF
+inline constexpr uint8_t mpeg_audio_last = 0xDF;
+inline constexpr uint8_t video_first = 0xE0;       // MPEG video streams 0xE0..0xEF
+inline constexpr uint8_t video_last = 0xEF;
+
+inline constexpr uint8_t video_family_mask = 0xF0;       // id & mask == video_first for every video id
+inline constexpr uint8_t mpeg_audio_family_mask = 0xE0;  // id & mask == mpeg_audio_first for every MPEG audio id
+inline constexpr uint8_t exact_mask = 0xFF;
+inline constexpr uint8_t any_mask = 0x00;
+}  // namespace stream_id
+
+inline bool is_video_sid(uint8_t id) { return id >= stream_id::video_first && id <= stream_id::video_last; }
+inline bool is_mpeg_audio_sid(uint8_t id) {
+  return id >= stream_id::mpeg_audio_first && id <= stream_id::mpeg_audio_last;
+}
+inline bool is_audio_sid(uint8_t id) { return is_mpeg_audio_sid(id) || id == stream_id::private_stream_1; }

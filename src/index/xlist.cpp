@@ -1,0 +1,90 @@
+#include "index/xlist.h"
+
+#include "app/fatal_error.h"
+#include "input/stream_stopped.h"
+#include "input/wait_deadline.h"
+
+xlist::xlist(CBuffer* stream_buffer, int32_t type) : buffer(stream_buffer), stream_type(type) {
+  if (stream_type == type_detect) stream_type = detect_stream_type(buffer);
+  start_scanner();
+}
+
+void xlist::start_scanner() {
+  auto scanner = stream_type == type_video ? m_fill_video : m_fill_audio;
+  thread = std::thread([this, scanner] {
+    try {
+      scanner(this);
+    } catch (const stream_stopped&) {
+      // the channel is going away
+    }
+  });
+}
+
+xlist::~xlist() {
+  stop();
+  buffer->Stop();
+  if (thread.joinable()) thread.join();
+}
+
+void xlist::stop() {
+  {
+    std::lock_guard lock(mutex);
+    stopping.store(true);
+  }
+  condition.notify_all();
+}
+
+void xlist::wait_while_empty(const char* timeout_message) {
+  std::unique_lock lock(mutex);
+  while (num_elems.load() == 0) {
+    if (condition.wait_until(lock, wait_deadline()) == std::cv_status::timeout && num_elems.load() == 0) {
+      fatal_error(timeout_message);
+    }
+  }
+}
+
+xelem xlist::getelem() {
+  wait_while_empty("xlist::getelem timeout wait for data");
+  std::lock_guard lock(mutex);
+  return elems[0];
+}
+
+int xlist::sid() {
+  wait_while_empty("xlist::sid: timeout wait for data");
+  return stream_id;
+}
+
+void xlist::release() {
+  // Only the consumer moves records, and the producer writes at index num_elems >= 1, so the
+  // oldest record can be read without the mutex.
+  buffer->DiscardToPtr(elems[0].pos);
+  {
+    std::lock_guard lock(mutex);
+    int32_t n = num_elems.load();
+    for (int32_t i = 1; i < n; ++i) elems[i - 1] = elems[i];
+    num_elems.store(n - 1);
+  }
+  condition.notify_all();
+}
+
+void xlist::wait_for_space(const char* timeout_message) {
+  std::unique_lock lock(mutex);
+  while (num_elems.load() == max_elems) {
+    if (stopping.load()) throw stream_stopped{};
+    if (condition.wait_until(lock, wait_deadline()) == std::cv_status::timeout && num_elems.load() == max_elems &&
+        !stopping.load()) {
+      fatal_error(timeout_message);
+    }
+  }
+  if (stopping.load()) throw stream_stopped{};
+}
+
+void xlist::append(const xelem& elem) {
+  {
+    std::lock_guard lock(mutex);
+    int32_t n = num_elems.load();
+    elems[n] = elem;
+    num_elems.store(n + 1);
+  }
+  condition.notify_all();
+}

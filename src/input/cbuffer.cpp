@@ -1,0 +1,208 @@
+#include "input/cbuffer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/fatal_error.h"
+#include "input/stream_stopped.h"
+#include "input/wait_deadline.h"
+
+std::atomic<int32_t> padding_removed{0};
+
+namespace {
+constexpr uint8_t kStartCodeLastPrefixByte = 0x01;
+constexpr int kKeptPaddingZeros = 4;
+constexpr auto kFullBufferNap = std::chrono::milliseconds(20);
+
+// First candidate i in [0, n) with p[i..i+2] = 00 00 01 and (p[i+3] & mask) == value, or -1.
+// p[0 .. n+2] must be readable. memchr skips to the candidate 01 bytes instead of testing every
+// byte against four conditions.
+int64_t find_start_code(const uint8_t* p, int64_t n, uint8_t value, uint8_t mask) {
+  if (n <= 0) return -1;
+  const uint8_t* q = p + 2;
+  const uint8_t* const end = p + n + 2;
+  while (q < end) {
+    q = static_cast<const uint8_t*>(std::memchr(q, kStartCodeLastPrefixByte, static_cast<size_t>(end - q)));
+    if (q == nullptr) return -1;
+    if (q[-1] == 0 && q[-2] == 0 && (q[1] & mask) == value) return (q - 2) - p;
+    ++q;
+  }
+  return -1;
+}
+}  // namespace
+
+CBuffer::CBuffer(int32_t buffer_size) : size(buffer_size) {
+  pBuf = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + kScratchBytes));
+  if (pBuf == nullptr) fatal_error("CBuffer::CBuffer: Fehler malloc Puffer");
+  pIn = pOut = pBuf;
+}
+
+CBuffer::~CBuffer() { std::free(pBuf); }
+
+uint8_t* CBuffer::address_of(stream_pos pos) const {
+  int64_t offset = (pOut - pBuf) + (pos - lOut);
+  return pBuf + offset % size;
+}
+
+int32_t CBuffer::GetFreeSpace(uint8_t** write_pointer) {
+  std::lock_guard lock(mutex);
+  *write_pointer = pIn;
+  int64_t run = pOut > pIn ? pOut - pIn : (pBuf + size) - pIn;
+  if ((lIn - lOut) + run == size) --run;  // never fill the ring completely: pIn == pOut means empty
+  return static_cast<int32_t>(run);
+}
+
+void CBuffer::CommitWrite(int32_t n) {
+  {
+    std::lock_guard lock(mutex);
+    pIn += n;
+    lIn += n;
+    if (pIn == pBuf + size) pIn = pBuf;
+  }
+  cond.notify_all();
+}
+
+int32_t CBuffer::GetFillLevel() {
+  std::lock_guard lock(mutex);
+  return static_cast<int32_t>(lIn - lOut);
+}
+
+void CBuffer::DiscardToPtr(stream_pos ptr) {
+  {
+    std::lock_guard lock(mutex);
+    if (ptr < lOut || ptr > lIn) {
+      std::fprintf(stderr, "ptr:%lld lIn:%lld lOut:%lld\n", (long long)ptr, (long long)lIn, (long long)lOut);
+      fatal_error("Underrun at DiscardToPtr");
+    }
+    pOut += ptr - lOut;
+    if (pOut >= pBuf + size) pOut -= size;
+    lOut = ptr;
+  }
+  space_cond.notify_all();
+}
+
+void CBuffer::WaitForFreeSpace() {
+  std::unique_lock lock(mutex);
+  space_cond.wait_for(lock, kFullBufferNap, [this] { return stopping_.load() || lIn - lOut < size - 1; });
+}
+
+void CBuffer::Stop() {
+  {
+    std::lock_guard lock(mutex);
+    stopping_.store(true);
+  }
+  cond.notify_all();
+  space_cond.notify_all();
+}
+
+stream_pos CBuffer::SearchStreamID(stream_pos pos, int32_t maxlen, uint8_t value, uint8_t mask, uint8_t* id) {
+  std::unique_lock lock(mutex);
+  if (maxlen == 0) maxlen = size;
+  if (pos < lOut || pos > lIn) {
+    std::fprintf(stderr, "ptr:%lld lIn:%lld lOut:%lld len:%d\n", (long long)pos, (long long)lIn, (long long)lOut,
+                 maxlen);
+    fatal_error("Pufferfehler SearchStreamID");
+  }
+  uint8_t* p = address_of(pos);
+  uint8_t* const end = pBuf + size;
+  int64_t remaining = maxlen;
+  for (;;) {
+    if (remaining == 0) return kNoPosition;
+    if (stopping_.load()) throw stream_stopped{};
+    bool wrapped = p > pIn;
+    int64_t examinable;
+    if (!wrapped) {
+      examinable = pIn - p - 3;
+    } else if (pIn - pBuf >= kScratchBytes) {
+      std::memcpy(end, pBuf, kScratchBytes);
+      examinable = end - p;
+    } else {
+      examinable = end - p - 3;
+    }
+    if (examinable < 0) examinable = 0;
+    int64_t n = examinable < remaining ? examinable : remaining;
+    remaining -= n;
+    int64_t hit = find_start_code(p, n, value, mask);
+    if (hit >= 0) {
+      uint8_t* match = p + hit;
+      stream_pos result = wrapped ? lOut + (match - pOut) : lIn - (pIn - match);
+      if (id != nullptr) *id = match[3];
+      return result;
+    }
+    p += n;
+    if (wrapped && p == end) {
+      p = pBuf;
+      continue;
+    }
+    if (remaining == 0) return kNoPosition;
+    if (!wait_for_more(lock)) fatal_error("SearchStreamId: timeout wait for data");
+  }
+}
+
+bool CBuffer::wait_for_more(std::unique_lock<std::mutex>& lock) {
+  if (stopping_.load()) throw stream_stopped{};
+  const int64_t before = lIn;
+  bool timed_out = cond.wait_until(lock, wait_deadline()) == std::cv_status::timeout;
+  if (stopping_.load()) throw stream_stopped{};
+  return !timed_out || lIn != before;
+}
+
+void CBuffer::wait_for_data(std::unique_lock<std::mutex>& lock, const char* timeout_message, stream_pos pos,
+                            int32_t len) {
+  while (pos + len > lIn) {
+    if (!wait_for_more(lock)) {
+      std::fprintf(stderr, "ptr:%lld, lIn:%lld, lOut:%lld len:%d\n", (long long)pos, (long long)lIn,
+                   (long long)lOut, len);
+      fatal_error(timeout_message);
+    }
+  }
+}
+
+int CBuffer::CopyBuffer(stream_pos pos, uint8_t* destination, int32_t len) {
+  uint8_t* q;
+  uint8_t* in;
+  {
+    std::unique_lock lock(mutex);
+    if (pos < lOut || len < 0) {
+      std::fprintf(stderr, "ptr:%lld, lIn:%lld, lOut:%lld len:%d\n", (long long)pos, (long long)lIn,
+                   (long long)lOut, len);
+      fatal_error("CopyBuffer: data not avaiable in buffer");
+    }
+    wait_for_data(lock, "CopyBuffer: timeout waiting for data", pos, len);
+    q = address_of(pos);
+    in = pIn;
+  }
+  uint8_t* const end = pBuf + size;
+  if (q > in) {
+    int64_t first = end - q;
+    if (first > len) first = len;
+    std::memcpy(destination, q, static_cast<size_t>(first));
+    std::memcpy(destination + first, pBuf, static_cast<size_t>(len - first));
+  } else {
+    std::memcpy(destination, q, static_cast<size_t>(len));
+  }
+  return 1;
+}
+
+int32_t CBuffer::RemovePadding(stream_pos pos, int32_t len) {
+  uint8_t* p;
+  {
+    std::lock_guard lock(mutex);
+    if (pos < lOut || pos >= lIn || len < 0 || pos + len > lIn) {
+      std::fprintf(stderr, "ptr:%lld, lIn:%lld, lOut:%lld len:%d\n", (long long)pos, (long long)lIn,
+                   (long long)lOut, len);
+      fatal_error("RemovePadding: data not avaiable in buffer");
+    }
+    p = address_of(pos + len);
+  }
+  int32_t zeros = 0;
+  while (zeros < len) {
+    p = (p == pBuf) ? pBuf + size - 1 : p - 1;
+    if (*p != 0) break;
+    ++zeros;
+  }
+  if (zeros <= kKeptPaddingZeros) return len;
+  padding_removed.fetch_add(zeros - kKeptPaddingZeros, std::memory_order_relaxed);
+  return len - (zeros - kKeptPaddingZeros);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The ring buffer of one stream, addressed by stream position (bytes since the stream began).
+// One writer (the reader thread) and two readers (scanner and main thread).
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+using stream_pos = int64_t;
+inline constexpr stream_pos kNoPosition = -1;
+
+// Zero bytes dropped by RemovePadding since the last status line.
+extern std::atomic<int32_t> padding_removed;
+
+class CBuffer {
+ public:
+  static constexpr int kScratchBytes = 3;  // copy of the ring's first bytes past its end
+
+  explicit CBuffer(int32_t size);
+  ~CBuffer();
+  CBuffer(const CBuffer&) = delete;
+  CBuffer& operator=(const CBuffer&) = delete;
+
+  int32_t GetFreeSpace(uint8_t** write_pointer);
+  void CommitWrite(int32_t n);
+  int32_t GetFillLevel();
+  stream_pos SearchStreamID(stream_pos pos, int32_t maxlen, uint8_t value, uint8_t mask, uint8_t* id = nullptr);
+  int CopyBuffer(stream_pos pos, uint8_t* destination, int32_t len);
+  int32_t RemovePadding(stream_pos pos, int32_t len);
+  void DiscardToPtr(stream_pos ptr);
+
+  // Lets the writer sleep while the ring is full instead of polling; returns after space was
+  // released, a short time-out, or Stop.
+  void WaitForFreeSpace();
+  // Ends every present and future wait with stream_stopped; used before the channel goes.
+  void Stop();
+  bool stopping() const { return stopping_.load(); }
+  int32_t capacity() const { return size; }
+
+ private:
+  uint8_t* address_of(stream_pos pos) const;  // storage address of a position, mutex held
+  // One wait for the writer; false when the deadline passed with nothing added.
+  bool wait_for_more(std::unique_lock<std::mutex>& lock);
+  void wait_for_data(std::unique_lock<std::mutex>& lock, const char* timeout_message, stream_pos pos,
+                     int32_t len);
+
+  uint8_t* pBuf;
+  uint8_t* pIn;
+  uint8_t* pOut;
+  int32_t size;
+  int64_t lIn = 0;
+  int64_t lOut = 0;
+  std::mutex mutex;
+  std::condition_variable cond;
+  std::condition_variable space_cond;
+  std::atomic<bool> stopping_{false};
+};

@@ -1,0 +1,66 @@
+#include "input/cstream.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/fatal_error.h"
+#include "input/stream_connection.h"
+
+int live_channels = 0;
+
+CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream_port, int udp_port, bool log_flag,
+                 bool debug_flag, bool realtime_flag)
+    : number(live_channels++), kind(stream_kind), log(log_flag), realtime(realtime_flag), debug(debug_flag) {
+  buffer = new CBuffer(kind == kind_audio ? kAudioBufferSize : kVideoBufferSize);
+  sock = connect_stream(host_name, stream_port, pid, udp_port, &udp_sock, &receiver);
+  reader = std::thread(read_thread, this);
+  list = new xlist(buffer, kind);
+  sid = static_cast<uint8_t>(list->sid());
+  gettimeofday(&last_status, nullptr);
+}
+
+CStream::~CStream() {
+  --live_channels;
+  // Stop and join both threads before their buffer and list go, so neither touches freed storage.
+  stopping.store(true);
+  buffer->Stop();
+  shutdown(sock, SHUT_RDWR);
+  if (udp_sock != 0) shutdown(udp_sock, SHUT_RDWR);
+  if (reader.joinable()) reader.join();
+  delete list;  // joins the scanner
+  close(sock);
+  if (udp_sock != 0) close(udp_sock);
+  delete buffer;
+}
+
+double CStream::first_pts() {
+  xelem first = list->getelem();
+  if (first.kind != unit_sequence_header) {
+    fatal_error("CStream::first_pts: the oldest unit does not begin with a sequence header");
+  }
+  return first.pts;
+}
+
+void CStream::status(char* text, int capacity) {
+  timeval now;
+  gettimeofday(&now, nullptr);
+  int64_t elapsed_ms = (now.tv_sec - last_status.tv_sec) * 1000 + (now.tv_usec - last_status.tv_usec) / 1000 + 1;
+  if (kind == kind_video) padding = padding_removed.load(std::memory_order_relaxed);
+  if (capacity < kMinStatusCapacity) fatal_error("Wrong length");
+  int64_t bytes = stats.bytes_in.load(std::memory_order_relaxed);
+  int rate = static_cast<int>(bytes * 8 / elapsed_ms);
+  if (debug) {
+    std::snprintf(text, static_cast<size_t>(capacity), "rt:%04d bf:%05d dd:%5.1f pd:%6d rb:%4d pl:%4d", rate,
+                  stats.max_read.load(std::memory_order_relaxed), drift, padding, buffer->GetFillLevel() / 1024,
+                  stats.lost.load(std::memory_order_relaxed));
+  } else {
+    std::snprintf(text, static_cast<size_t>(capacity), "rt:%04d", rate);
+  }
+  last_status = now;
+  stats.bytes_in.store(0, std::memory_order_relaxed);
+  stats.max_read.store(0, std::memory_order_relaxed);
+  padding = 0;
+  padding_removed.store(0, std::memory_order_relaxed);
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The channel of one PID: its buffer, connection, reader thread, access-unit list, stream id,
+// reception statistics and the consumption state of the output side.
+#include <netinet/in.h>
+#include <sys/time.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "index/xlist.h"
+#include "input/cbuffer.h"
+
+struct pack_buffer;
+
+enum stream_kind : int32_t { kind_detect = 0, kind_video = 1, kind_audio = 2 };
+
+inline constexpr int32_t kAudioBufferSize = 200000;
+inline constexpr int32_t kVideoBufferSize = 4000000;
+inline constexpr int kStatusCapacity = 100;
+inline constexpr int kMinStatusCapacity = 50;
+
+// Number of channels that exist; a new channel takes it as its number.
+extern int live_channels;
+
+class CStream {
+ public:
+  CStream(int32_t kind, const char* host_name, int pid, int stream_port, int udp_port, bool log, bool debug,
+          bool realtime);
+  ~CStream();
+  CStream(const CStream&) = delete;
+  CStream& operator=(const CStream&) = delete;
+
+  int get_sid() const { return sid; }
+  void set_sid(int new_sid) { sid = static_cast<uint8_t>(new_sid); }
+  double first_pts();
+  void set_time_base(double time_base) { pts_offset = time_base; }
+  void status(char* text, int capacity);
+
+  void fill_pack(pack_buffer& pack);
+  int32_t write_pes(uint8_t* out);
+  int32_t write_raw_audio(uint8_t* out);
+
+  friend void read_thread(CStream* stream);
+
+  // Reception statistics, written by the reader thread and read and reset by the main thread.
+  struct statistics {
+    std::atomic<int32_t> lost{0};
+    std::atomic<int32_t> bytes_in{0};
+    std::atomic<int32_t> max_read{0};
+  };
+
+ private:
+  void fill_video(pack_buffer& pack);
+  void fill_audio(pack_buffer& pack);
+  // Separate-stream and raw modes: releases the finished unit and takes the next once one more is
+  // indexed; false when nothing is ready.
+  bool take_ready_unit();
+  // Releases the finished unit and takes the next; true when the time base was moved at a wrap.
+  bool take_next_unit();
+  void take_first_audio_unit(uint8_t* scratch, int scratch_size);
+  void update_audio_rate(int32_t previous_length);
+  void update_ac3_rate();
+  // Skips the bytes before the first MPEG audio frame start of the current unit; returns them.
+  int skip_to_audio_frame(uint8_t* scratch, int scratch_size);
+
+ public:
+  int32_t number;
+  int32_t kind;
+  CBuffer* buffer = nullptr;
+  xlist* list = nullptr;
+  std::thread reader;
+  stream_pos read_pos = 0;
+  xelem unit{};
+  int32_t unit_left = 0;
+  uint8_t sid = 0;
+  int sock = -1;
+  int udp_sock = 0;
+  in_addr receiver{};
+  bool first_fill = true;
+  bool log;
+  bool realtime;
+  double pts_offset = 0;
+  bool debug;
+  double drift = 0;
+  statistics stats;
+  int32_t padding = 0;
+  timeval last_status{};
+  double video_scr = 0;
+  int32_t pack_unit_kind = 0;
+  bool pts_pending = false;
+  int32_t unit_count = 0;
+  double ticks_per_byte = 0;
+  double unit_pts = 0;
+  double prev_unit_pts = 0;
+  double audio_seconds = 0;
+
+ private:
+  std::atomic<bool> stopping{false};
+};
+
+void read_thread(CStream* stream);

@@ -1,0 +1,136 @@
+// The reader thread of a channel: moves every received byte into the channel's buffer, optionally
+// into the raw log "log.%d", and keeps the reception statistics.
+#include <arpa/inet.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/fatal_error.h"
+#include "input/cstream.h"
+
+namespace {
+constexpr int kDatagramBufferSize = 65536;
+constexpr int kSequenceNumberSize = 4;
+constexpr int kRealtimePriorityStep = 15;
+constexpr int kPollMilliseconds = 200;  // how often a quiet reader looks at the stop flag
+
+void request_realtime_priority() {
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_RR) + kRealtimePriorityStep;
+  if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) != 0) {
+    std::fprintf(stderr, "WARNING: cannot enable real-time scheduling for read thread");
+  }
+}
+
+FILE* open_raw_log(int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "log.%d", number);
+  FILE* log = std::fopen(name, "w");
+  if (log == nullptr) fatal_error("cannot open Logfile");
+  return log;
+}
+
+uint32_t read_sequence_number(const uint8_t* bytes) {
+  uint32_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return ntohl(value);
+}
+
+// Blocks until the socket has something to read or the poll interval ends.
+bool wait_readable(int socket) {
+  pollfd entry{socket, POLLIN, 0};
+  int ready = poll(&entry, 1, kPollMilliseconds);
+  return ready > 0;
+}
+
+void update_max_read(std::atomic<int32_t>& max_read, int32_t n) {
+  if (n > max_read.load(std::memory_order_relaxed)) max_read.store(n, std::memory_order_relaxed);
+}
+}  // namespace
+
+// State of the datagram path between rounds.
+struct datagram_state {
+  std::vector<uint8_t> side_buffer = std::vector<uint8_t>(kDatagramBufferSize);
+  const uint8_t* pending_pointer = nullptr;
+  int32_t pending = 0;
+  uint32_t received = 0;
+};
+
+namespace {
+// Receives one datagram; returns the payload bytes now at write_pointer (0 if it went to the side
+// buffer or was dropped), or -1 when the socket failed.
+int32_t receive_datagram(CStream* stream, datagram_state& state, uint8_t* write_pointer, int32_t free) {
+  bool direct = free > kDatagramBufferSize;
+  uint8_t* target = direct ? write_pointer : state.side_buffer.data();
+  size_t offered = direct ? static_cast<size_t>(free) : kDatagramBufferSize;
+  sockaddr_in sender{};
+  socklen_t sender_length = sizeof sender;
+  ssize_t length = recvfrom(stream->udp_sock, target, offered, 0, reinterpret_cast<sockaddr*>(&sender), &sender_length);
+  if (length < 0) return (errno == EINTR || errno == EAGAIN) ? 0 : -1;
+  // Only the receiver's datagrams count; anything too short to carry its number is dropped.
+  if (sender.sin_addr.s_addr != stream->receiver.s_addr || length < kSequenceNumberSize) return 0;
+  int32_t payload = static_cast<int32_t>(length) - kSequenceNumberSize;
+  uint32_t sequence = read_sequence_number(target + payload);
+  stream->stats.lost.store(static_cast<int32_t>(state.received - sequence), std::memory_order_relaxed);
+  ++state.received;
+  if (direct) return payload;
+  state.pending = payload;
+  state.pending_pointer = state.side_buffer.data();
+  return 0;
+}
+
+int32_t move_pending(datagram_state& state, uint8_t* write_pointer, int32_t free) {
+  int32_t n = free < state.pending ? free : state.pending;
+  std::memcpy(write_pointer, state.pending_pointer, static_cast<size_t>(n));
+  state.pending_pointer += n;
+  state.pending -= n;
+  return n;
+}
+
+// One round: returns the bytes now at write_pointer, 0 for none, -1 to end the reader.
+int32_t receive_some(CStream* stream, datagram_state& state, uint8_t* write_pointer, int32_t free) {
+  if (stream->udp_sock == 0) {
+    if (!wait_readable(stream->sock)) return 0;
+    ssize_t n = recv(stream->sock, write_pointer, static_cast<size_t>(free), 0);
+    if (n < 0) return errno == EINTR ? 0 : -1;
+    // A closed connection ends the reader instead of polling a dead socket; the consumers'
+    // time-out then ends the recording as it would have.
+    return n == 0 ? -1 : static_cast<int32_t>(n);
+  }
+  if (state.pending == 0) {
+    if (!wait_readable(stream->udp_sock)) return 0;
+    int32_t n = receive_datagram(stream, state, write_pointer, free);
+    if (n != 0 || state.pending == 0) return n;
+  }
+  return move_pending(state, write_pointer, free);
+}
+}  // namespace
+
+void read_thread(CStream* stream) {
+  if (stream->realtime) request_realtime_priority();
+  FILE* log = stream->log ? open_raw_log(stream->number) : nullptr;
+  datagram_state state;
+  CBuffer* buffer = stream->buffer;
+  while (!stream->stopping.load()) {
+    uint8_t* write_pointer = nullptr;
+    int32_t free = buffer->GetFreeSpace(&write_pointer);
+    if (free == 0) {
+      buffer->WaitForFreeSpace();
+      continue;
+    }
+    int32_t n = receive_some(stream, state, write_pointer, free);
+    if (n < 0) break;
+    if (n == 0) continue;
+    if (log != nullptr) std::fwrite(write_pointer, 1, static_cast<size_t>(n), log);
+    buffer->CommitWrite(n);
+    stream->stats.bytes_in.fetch_add(n, std::memory_order_relaxed);
+    update_max_read(stream->stats.max_read, n);
+  }
+  if (log != nullptr) std::fclose(log);
+}

@@ -1,0 +1,42 @@
+#include "input/stream_connection.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/run_settings.h"
+#include "input/receiver_address.h"
+
+bool uses_udp_delivery(int udp_port) { return udp_port >= kLowestUdpPort; }
+
+int format_stream_request(char* text, int capacity, int pid, int udp_port) {
+  if (uses_udp_delivery(udp_port)) {
+    return std::snprintf(text, static_cast<size_t>(capacity), "GET /%x,%d HTTP/1.0\r\n\r\n", pid, udp_port);
+  }
+  return std::snprintf(text, static_cast<size_t>(capacity), "GET /%x HTTP/1.0\r\n\r\n", pid);
+}
+
+namespace {
+int bind_udp_socket(int udp_port) {
+  int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  local.sin_port = htons(static_cast<uint16_t>(udp_port));
+  // As with the request write, a failed bind shows as a stream that never delivers.
+  (void)bind(sock, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  return sock;
+}
+}  // namespace
+
+int connect_stream(const char* host_name, int stream_port, int pid, int udp_port, int* udp_socket,
+                   in_addr* receiver) {
+  *udp_socket = uses_udp_delivery(udp_port) ? bind_udp_socket(udp_port) : 0;
+  *receiver = lookup_receiver_address(host_name);
+  int sock = connect_to_receiver(*receiver, stream_port);
+  char request[64];
+  int length = format_stream_request(request, sizeof request, pid, udp_port);
+  send_request(sock, request, static_cast<size_t>(length));
+  return sock;
+}

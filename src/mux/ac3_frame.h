@@ -1,0 +1,12 @@
+#pragma once
+// Reading the rate of an AC-3 stream from a sync frame (ATSC A/52, syncinfo).
+#include <cstdint>
+#include <optional>
+
+inline constexpr int kAc3SyncInfoSize = 6;  // syncword, crc1, fscod/frmsizecod, bsid/bsmod
+// 448 kbit/s: a 2880-tick frame of 1792 bytes.
+inline constexpr double kDefaultAc3TicksPerByte = 45.0 / 28.0;
+
+// 90 kHz ticks per byte of the stream whose sync frame begins at bytes, or nothing when the bytes
+// do not begin an AC-3 sync frame.
+std::optional<double> ac3_ticks_per_byte(const uint8_t* bytes, int count);

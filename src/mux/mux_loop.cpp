@@ -1,0 +1,92 @@
+// The multiplexer loop: writes the pending pack with the smallest SCR, and lets a file change or
+// the stop happen only where a video pack begins with a sequence header.
+#include "mux/mux_loop.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/recording_session.h"
+#include "app/signals.h"
+#include "index/header_fields.h"
+#include "index/stream_ids.h"
+#include "mux/pack_header.h"
+#include "mux/system_header.h"
+#include "mux/timing.h"
+#include "output/checked_write.h"
+#include "output/output_file.h"
+
+namespace {
+constexpr int kVideoIndex = 0;
+constexpr const char* kWriteFailed = "generate_mux_stream: fwrite failed";
+
+// Index of the pack with the smallest SCR below 2^33; the previous choice when none qualifies.
+int select_stream(const std::vector<pack_buffer>& packs, int previous) {
+  int selected = -1;
+  for (int i = 0; i < static_cast<int>(packs.size()); ++i) {
+    if (packs[i].scr >= kTimestampWrap) continue;
+    if (selected < 0 || packs[i].scr < packs[selected].scr) selected = i;
+  }
+  return selected < 0 ? previous : selected;
+}
+
+std::vector<pack_buffer> make_packs(int count) {
+  std::vector<pack_buffer> packs(static_cast<size_t>(count));
+  for (pack_buffer& pack : packs) init_pack_header(pack);
+  return packs;
+}
+}  // namespace
+
+void generate_mux_stream(const loop_parameters& params) {
+  recording_session session(params);
+  const int count = session.stream_count();
+  std::vector<std::unique_ptr<CStream>> channels;
+  std::vector<pack_buffer> packs = make_packs(count);
+
+  channels.push_back(session.open_channel(kVideoIndex, kind_video));
+  const double time_base = channels[kVideoIndex]->first_pts() - kStartLead - 1;
+  channels[kVideoIndex]->set_time_base(time_base);
+
+  system_header header;
+  begin_system_header(header, count);
+  uint8_t next_audio_id = stream_id::mpeg_audio_first;
+  for (int i = 1; i < count; ++i) {
+    channels.push_back(session.open_channel(i, kind_audio));
+    CStream& audio = *channels[static_cast<size_t>(i)];
+    if (audio.get_sid() != stream_id::private_stream_1) audio.set_sid(next_audio_id++);
+    audio.set_time_base(time_base);
+    audio.fill_pack(packs[static_cast<size_t>(i)]);
+    add_audio_entry(header, static_cast<uint8_t>(audio.get_sid()));
+  }
+  pack_buffer& video_pack = packs[kVideoIndex];
+  std::memcpy(video_pack.bytes + video_pack.cursor, header.bytes, static_cast<size_t>(header.length));
+  video_pack.cursor += header.length;
+  channels[kVideoIndex]->fill_pack(video_pack);
+
+  int file_counter = 1;
+  FILE* output = open_output_file(nullptr, output_basename, output_extension, file_counter);
+  int selected = kVideoIndex;
+  int64_t bytes_in_file = 0;
+  double last_scr = 0;
+  for (;;) {
+    if (bytes_in_file > params.max_file_bytes) next_file_requested.store(1);
+    selected = select_stream(packs, selected);
+    pack_buffer& pack = packs[static_cast<size_t>(selected)];
+    const bool at_sequence_header = selected == kVideoIndex && pack.unit_kind == unit_sequence_header;
+    if (at_sequence_header && stop_requested.load()) session.finish(channels, {output});
+    if (at_sequence_header && next_file_requested.load()) {
+      output = open_output_file(output, output_basename, output_extension, file_counter);
+      next_file_requested.store(0);
+      bytes_in_file = 0;
+    }
+    if (pack.scr > last_scr) last_scr = pack.scr;
+    fill_pack_scr(pack.bytes, last_scr);
+    last_scr += kPackTime;
+    checked_write(output, pack.bytes, static_cast<size_t>(pack.length), kWriteFailed);
+    bytes_in_file += pack.length;
+    pack.cursor = kPackHeaderSize;
+    pack.length = kPackSize;
+    channels[static_cast<size_t>(selected)]->fill_pack(pack);
+    session.tick(channels);
+  }
+}

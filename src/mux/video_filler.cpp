@@ -1,0 +1,109 @@
+// Packing video access units into the PES packet of one pack: one PTS per packet at most (that of
+// the first unit beginning in it), and every sequence-header unit at the start of a pack.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "index/header_fields.h"
+#include "index/stream_ids.h"
+#include "input/cstream.h"
+#include "mux/pack_header.h"
+#include "mux/pes_header.h"
+#include "mux/timing.h"
+
+namespace {
+// With this little room left a new unit waits for the next packet, which can carry its PTS.
+constexpr int kMaxZeroFilledTail = 29;
+constexpr double kGapWarningTicks = 90000;
+constexpr double kNominalFrameRate = 25;
+}  // namespace
+
+void CStream::fill_pack(pack_buffer& pack) {
+  if (kind == kind_video) {
+    fill_video(pack);
+  } else {
+    fill_audio(pack);
+  }
+}
+
+bool CStream::take_next_unit() {
+  list->release();
+  unit = list->getelem();
+  read_pos = unit.pos;
+  unit_left = unit.len;
+  // A received PTS that wrapped past 2^33 while the time base is still in the upper half.
+  if (unit.pts < kWrapDetectionTicks && pts_offset > kWrapOffsetThreshold) {
+    pts_offset -= kTimestampWrap;
+    return true;
+  }
+  return false;
+}
+
+void CStream::fill_video(pack_buffer& pack) {
+  if (first_fill) {
+    unit_count = 0;
+    first_fill = false;
+    unit = list->getelem();
+    read_pos = unit.pos;
+    unit_left = unit.len;
+    video_scr = unit.pts - pts_offset - kVideoScrLead;
+    pack_unit_kind = unit.kind;
+    pts_pending = true;
+  }
+  if (pack_unit_kind == unit_other) video_scr += kPackTime;
+  pack.scr = video_scr;
+  pack.unit_kind = pack_unit_kind;
+  pack_unit_kind = unit_other;
+
+  uint8_t* header = pack.bytes + pack.cursor;
+  const int room = kPackSize - pack.cursor;
+  write_pes_header(header, stream_id::video_first, 0, 0);
+  fill_pes_len(header, room - kPesLengthFieldEnd);
+  if (pack.unit_kind == unit_sequence_header) header[kPesFlagsOffset] |= kDataAlignmentIndicator;
+  uint8_t* out = header + kPesFixedHeaderSize;
+  int free = room - kPesFixedHeaderSize;
+  if (pts_pending) {
+    pts_pending = false;
+    fill_pes_pts(header, unit.pts - pts_offset);
+    out += kPtsFieldSize;
+    free -= kPtsFieldSize;
+  }
+
+  while (free > 0) {
+    int n = free < unit_left ? free : unit_left;
+    buffer->CopyBuffer(read_pos, out, n);
+    read_pos += n;
+    out += n;
+    unit_left -= n;
+    free -= n;
+    if (unit_left > 0) continue;
+
+    ++unit_count;
+    take_next_unit();
+    if (unit.kind == unit_sequence_header) {
+      double scr = unit.pts - pts_offset - kVideoScrLead;
+      double gap = std::fabs(scr - video_scr);
+      if (gap > kGapWarningTicks) std::fprintf(stderr, "video pts gap = %10.1f s\n", gap / kTicksPerSecond);
+      video_scr = scr;
+      drift = video_scr / kTicksPerSecond - unit_count / kNominalFrameRate;
+      pack_unit_kind = unit_sequence_header;
+      pts_pending = true;
+      std::memset(out, 0, static_cast<size_t>(free));
+      break;
+    }
+    if (free == 0) break;
+    if (free <= kMaxZeroFilledTail) {
+      std::memset(out, 0, static_cast<size_t>(free));
+      pts_pending = true;
+      break;
+    }
+    if (header[kPesHeaderDataLengthOffset] != 0) continue;
+    // Make room for the new unit's PTS in front of the payload written so far.
+    uint8_t* payload = header + kPesFixedHeaderSize;
+    std::memmove(payload + kPtsFieldSize, payload, static_cast<size_t>(out - payload));
+    fill_pes_pts(header, unit.pts - pts_offset);
+    out += kPtsFieldSize;
+    free -= kPtsFieldSize;
+  }
+  pack.cursor = kPackSize;
+}

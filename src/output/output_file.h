@@ -1,0 +1,13 @@
+#pragma once
+// The one place where output files are named, skipped, closed and opened.
+#include <cstdio>
+
+inline constexpr int kFileNameCapacity = 256;
+
+// Closes previous (unless the output is standard output), forms "%s%d.%s" from the base name,
+// the counter and the extension, skips existing names unless "-loop" is set, and opens the file.
+// The base name "-" gives standard output. Ends the process when no file can be opened.
+FILE* open_output_file(FILE* previous, const char* basename, const char* extension, int& file_counter);
+
+// Closes an output stream; a failure to write out what it still held ends the process.
+void close_output_file(FILE* file);

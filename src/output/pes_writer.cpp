@@ -1,0 +1,62 @@
+// "-pes": one PES packet per access unit (more when a unit is too long for one), carrying the
+// unit's PTS as received in its first packet.
+#include <algorithm>
+
+#include "index/header_fields.h"
+#include "index/stream_ids.h"
+#include "input/cstream.h"
+#include "mux/mpeg_audio_frame.h"
+#include "mux/pes_header.h"
+
+namespace {
+constexpr int kMaxPesPacketSize = 65535;
+constexpr int kFrameSearchBytes = 65527;
+}  // namespace
+
+bool CStream::take_ready_unit() {
+  // Only the unit in use (at first: only the first unit) is listed: wait until one more is indexed.
+  if (list->count() == 1) return false;
+  pts_pending = true;
+  if (!first_fill) list->release();
+  unit = list->getelem();
+  unit_left = unit.len;
+  unit_pts = unit.pts;
+  read_pos = unit.pos;
+  return true;
+}
+
+int32_t CStream::write_pes(uint8_t* out) {
+  if (unit_left == 0 && !take_ready_unit()) return 0;
+  if (first_fill) {
+    first_fill = false;
+    if (list->type() == type_video) {
+      // The stream's first packet begins with a sequence header.
+      while (unit.kind != unit_sequence_header) {
+        list->release();
+        unit = list->getelem();
+      }
+      unit_pts = unit.pts;
+      read_pos = unit.pos;
+      unit_left = unit.len;
+    } else if (sid != stream_id::private_stream_1) {
+      int skipped = skip_to_audio_frame(out, std::min(kFrameSearchBytes, unit_left));
+      unit_pts += skipped * kDefaultMpegAudioTicksPerByte;
+    }
+  }
+  write_pes_header(out, sid, 0, 0);
+  int limit = kMaxPesPacketSize;
+  int header_size = kPesFixedHeaderSize;
+  if (pts_pending) {
+    pts_pending = false;
+    fill_pes_pts(out, unit_pts);
+    limit -= kPtsFieldSize;
+    header_size = kPesHeaderWithPtsSize;
+  }
+  int n = std::min(limit - kPesFixedHeaderSize, unit_left);
+  buffer->CopyBuffer(read_pos, out + header_size, n);
+  unit_left -= n;
+  read_pos += n;
+  int size = header_size + n;
+  fill_pes_len(out, size - kPesLengthFieldEnd);
+  return size;
+}

@@ -1,0 +1,13 @@
+#include "output/raw_audio_loop.h"
+
+#include "output/stream_series_loop.h"
+
+namespace {
+constexpr const char* kRawAudioExtension = "mpg";
+}
+
+void generate_raw_audio(const loop_parameters& params) {
+  const series_mode mode{kind_audio, kRawAudioExtension, &CStream::write_raw_audio,
+                         "generate_raw_audio: fwrite failed", false};
+  run_stream_series_loop(params, mode);
+}
