@@ -21,16 +21,23 @@ CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream
   gettimeofday(&last_status, nullptr);
 }
 
+CStream::CStream(int32_t stream_kind, CBuffer* fed_buffer)
+    : number(live_channels++), kind(stream_kind), buffer(fed_buffer), log(false), realtime(false), debug(true) {
+  list = new xlist(buffer, kind);
+  sid = static_cast<uint8_t>(list->sid());
+  gettimeofday(&last_status, nullptr);
+}
+
 CStream::~CStream() {
   --live_channels;
   // Stop and join both threads before their buffer and list go, so neither touches freed storage.
   stopping.store(true);
   buffer->Stop();
-  shutdown(sock, SHUT_RDWR);
+  if (sock >= 0) shutdown(sock, SHUT_RDWR);
   if (udp_sock != 0) shutdown(udp_sock, SHUT_RDWR);
   if (reader.joinable()) reader.join();
   delete list;  // joins the scanner
-  close(sock);
+  if (sock >= 0) close(sock);
   if (udp_sock != 0) close(udp_sock);
   delete buffer;
 }

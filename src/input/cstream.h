@@ -27,6 +27,9 @@ class CStream {
  public:
   CStream(int32_t kind, const char* host_name, int pid, int stream_port, int udp_port, bool log, bool debug,
           bool realtime);
+  // A channel over a buffer that the caller feeds itself (tests, fuzzing): no connection and no
+  // reader thread. Takes ownership of the buffer; returns once the first unit is indexed.
+  CStream(int32_t kind, CBuffer* fed_buffer);
   ~CStream();
   CStream(const CStream&) = delete;
   CStream& operator=(const CStream&) = delete;
