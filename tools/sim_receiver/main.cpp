@@ -1,0 +1,114 @@
+// quorix-sim: stands in for the satellite receiver so that the recorder
+// can be tested without one. Serves the PES of each PID of a transport
+// stream file the way the receiver does, plus a stub control interface.
+
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <optional>
+
+#include "control_server.h"
+#include "event_log.h"
+#include "options.h"
+#include "ready_file.h"
+#include "served_media.h"
+#include "socket_util.h"
+#include "stop_signal.h"
+#include "stream_server.h"
+
+namespace {
+
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+
+sigset_t termination_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+// Blocked in every thread (threads inherit the mask), taken by sigwait in
+// main, so no handler runs at an arbitrary point.
+void block_termination_signals() {
+  const sigset_t set = termination_signals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+int wait_for_termination() {
+  const sigset_t set = termination_signals();
+  int signal_number = 0;
+  while (sigwait(&set, &signal_number) != 0) {
+  }
+  return signal_number;
+}
+
+sim::SessionSettings session_settings(const sim::Options& options) {
+  sim::SessionSettings settings;
+  settings.speed = options.speed;
+  settings.loop = options.loop;
+  settings.pts_shift = options.pts_shift;
+  settings.close_after_seconds = options.close_after_seconds;
+  settings.close_after_bytes = options.close_after_bytes;
+  settings.stall_after_bytes = options.stall_after_bytes;
+  settings.garbage_bytes = options.garbage_bytes;
+  settings.udp_payload = options.udp_payload;
+  settings.udp_faults = {options.udp_drop_every, options.udp_reorder_every,
+                         options.udp_short_every};
+  settings.bind_address = options.bind_address;
+  return settings;
+}
+
+int run(const sim::Options& options) {
+  block_termination_signals();
+  sim::EventLog log(options.log_path);
+  const sim::ServedMedia media = sim::ServedMedia::load(options.ts_path, log);
+  sim::StopSignal stop;
+
+  sim::UniqueFd stream_listener = sim::listen_tcp(options.bind_address, options.stream_port);
+  const std::uint16_t stream_port = sim::local_port(stream_listener.get());
+  std::optional<sim::ControlServer> control;
+  std::uint16_t control_port = 0;
+  if (options.control_port) {
+    sim::UniqueFd control_listener = sim::listen_tcp(options.bind_address, *options.control_port);
+    control_port = sim::local_port(control_listener.get());
+    control.emplace(std::move(control_listener), options.control_log_path, log, stop);
+  }
+  sim::StreamServer streams(std::move(stream_listener), media, session_settings(options), log,
+                            stop);
+  streams.start();
+  if (control) control->start();
+  log.write("listening on " + options.bind_address + ": stream port " +
+            std::to_string(stream_port) + ", control port " +
+            (control ? std::to_string(control_port) : std::string("off")));
+  if (!options.ready_file_path.empty()) {
+    sim::write_ready_file(options.ready_file_path, stream_port, control_port);
+  }
+
+  const int signal_number = wait_for_termination();
+  log.write("signal " + std::to_string(signal_number) + ": shutting down");
+  stop.request();
+  return 0;  // the servers' destructors join their threads
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const sim::ParsedOptions parsed = sim::parse_options(argc, argv);
+  if (parsed.help) {
+    std::cout << sim::usage_text(argv[0]);
+    return 0;
+  }
+  if (!parsed.options) {
+    std::cerr << "quorix-sim: " << parsed.error << "\n" << sim::usage_text(argv[0]);
+    return kExitUsage;
+  }
+  try {
+    return run(*parsed.options);
+  } catch (const std::exception& e) {
+    std::cerr << "quorix-sim: " << e.what() << "\n";
+    return kExitError;
+  }
+}

@@ -1,0 +1,212 @@
+#include "options.h"
+
+#include <arpa/inet.h>
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "pes_timestamps.h"
+
+namespace sim {
+namespace {
+
+constexpr double kMaxSpeed = 1000.0;
+
+template <typename Integer>
+std::optional<Integer> parse_integer(std::string_view text, Integer min, Integer max) {
+  Integer value{};
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || text.empty() || value < min || value > max) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<double> parse_number(std::string_view text, double min, double max) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || text.empty() || !std::isfinite(value) || value < min ||
+      value > max) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Each handler stores its value and returns false when the value is bad.
+struct OptionSpec {
+  std::string_view name;
+  bool takes_value;
+  std::function<bool(Options&, std::string_view)> apply;
+};
+
+bool set_port(std::uint16_t& target, std::string_view text) {
+  const auto port = parse_integer<std::uint16_t>(text, 0, std::numeric_limits<std::uint16_t>::max());
+  if (port) target = *port;
+  return port.has_value();
+}
+
+bool set_count(std::uint64_t& target, std::string_view text, std::uint64_t min) {
+  const auto n = parse_integer<std::uint64_t>(text, min, std::numeric_limits<std::uint64_t>::max());
+  if (n) target = *n;
+  return n.has_value();
+}
+
+bool set_optional_count(std::optional<std::uint64_t>& target, std::string_view text) {
+  std::uint64_t n = 0;
+  if (!set_count(n, text, 0)) return false;
+  target = n;
+  return true;
+}
+
+const std::vector<OptionSpec>& option_specs() {
+  static const std::vector<OptionSpec> specs = {
+      {"ts", true, [](Options& o, std::string_view v) { o.ts_path = v; return !v.empty(); }},
+      {"bind", true,
+       [](Options& o, std::string_view v) {
+         in_addr address{};
+         o.bind_address = v;
+         return ::inet_pton(AF_INET, o.bind_address.c_str(), &address) == 1;
+       }},
+      {"port", true, [](Options& o, std::string_view v) { return set_port(o.stream_port, v); }},
+      {"control-port", true,
+       [](Options& o, std::string_view v) {
+         std::uint16_t port = 0;
+         if (!set_port(port, v)) return false;
+         o.control_port = port;
+         return true;
+       }},
+      {"control-log", true,
+       [](Options& o, std::string_view v) { o.control_log_path = v; return !v.empty(); }},
+      {"ready-file", true,
+       [](Options& o, std::string_view v) { o.ready_file_path = v; return !v.empty(); }},
+      {"log", true, [](Options& o, std::string_view v) { o.log_path = v; return !v.empty(); }},
+      {"speed", true,
+       [](Options& o, std::string_view v) {
+         const auto speed = parse_number(v, 0.0, kMaxSpeed);
+         if (speed) o.speed = *speed;
+         return speed.has_value();
+       }},
+      {"loop", false, [](Options& o, std::string_view) { return o.loop = true; }},
+      {"pts-shift", true,
+       [](Options& o, std::string_view v) {
+         if (!set_count(o.pts_shift, v, 0)) return false;
+         o.pts_shift %= kTimestampModulus;
+         return true;
+       }},
+      {"close-after-seconds", true,
+       [](Options& o, std::string_view v) {
+         const auto seconds = parse_number(v, 0.0, 1e9);
+         if (!seconds || *seconds <= 0) return false;
+         o.close_after_seconds = seconds;
+         return true;
+       }},
+      {"close-after-bytes", true,
+       [](Options& o, std::string_view v) { return set_optional_count(o.close_after_bytes, v); }},
+      {"stall-after-bytes", true,
+       [](Options& o, std::string_view v) { return set_optional_count(o.stall_after_bytes, v); }},
+      {"garbage", true, [](Options& o, std::string_view v) { return set_count(o.garbage_bytes, v, 0); }},
+      {"udp-payload", true,
+       [](Options& o, std::string_view v) {
+         const auto n = parse_integer<std::size_t>(v, 1, kMaxUdpPayload);
+         if (n) o.udp_payload = *n;
+         return n.has_value();
+       }},
+      {"udp-drop-every", true,
+       [](Options& o, std::string_view v) { return set_count(o.udp_drop_every, v, 1); }},
+      {"udp-reorder-every", true,
+       [](Options& o, std::string_view v) { return set_count(o.udp_reorder_every, v, 1); }},
+      {"udp-short-every", true,
+       [](Options& o, std::string_view v) { return set_count(o.udp_short_every, v, 1); }},
+  };
+  return specs;
+}
+
+const OptionSpec* find_spec(std::string_view name) {
+  for (const auto& spec : option_specs()) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ParsedOptions parse_options(int argc, const char* const* argv) {
+  ParsedOptions result;
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      result.help = true;
+      return result;
+    }
+    if (!arg.starts_with("--")) {
+      result.error = "unexpected argument '" + std::string(arg) + "'";
+      return result;
+    }
+    arg.remove_prefix(2);
+    std::optional<std::string_view> inline_value;
+    if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+      inline_value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+    }
+    const OptionSpec* spec = find_spec(arg);
+    if (spec == nullptr) {
+      result.error = "unknown option --" + std::string(arg);
+      return result;
+    }
+    std::string_view value;
+    if (spec->takes_value) {
+      if (inline_value) {
+        value = *inline_value;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        result.error = "option --" + std::string(arg) + " needs a value";
+        return result;
+      }
+    } else if (inline_value) {
+      result.error = "option --" + std::string(arg) + " takes no value";
+      return result;
+    }
+    if (!spec->apply(options, value)) {
+      result.error = "bad value '" + std::string(value) + "' for --" + std::string(arg);
+      return result;
+    }
+  }
+  if (options.ts_path.empty()) {
+    result.error = "--ts FILE is required";
+    return result;
+  }
+  result.options = std::move(options);
+  return result;
+}
+
+std::string usage_text(std::string_view program) {
+  std::string text = "usage: " + std::string(program) + " --ts FILE [options]\n";
+  text +=
+      "  --bind ADDR              IPv4 address to listen on and send datagrams from (127.0.0.1)\n"
+      "  --port N                 streaming TCP port (31338; 0 = any free port)\n"
+      "  --control-port N         serve the HTTP control interface on port N (0 = any)\n"
+      "  --control-log FILE       append every control request to FILE as received\n"
+      "  --ready-file FILE        write the ports to FILE once listening\n"
+      "  --speed F                1 = real time, 4 = four times as fast, 0 = as fast as read\n"
+      "  --loop                   repeat the file for ever with rising time stamps\n"
+      "  --pts-shift TICKS        add TICKS (mod 2^33) to every PTS and DTS\n"
+      "  --close-after-seconds S  close each stream connection S seconds after its request\n"
+      "  --close-after-bytes N    close each stream connection after N stream bytes\n"
+      "  --stall-after-bytes N    stop sending after N stream bytes, keep the connection\n"
+      "  --garbage N              send N garbage bytes before the first PES packet\n"
+      "  --udp-payload N          stream bytes per datagram (1316)\n"
+      "  --udp-drop-every N       UDP: leave out every Nth datagram\n"
+      "  --udp-reorder-every N    UDP: swap every Nth datagram with the next one\n"
+      "  --udp-short-every N      UDP: send a 2-byte datagram after every Nth one\n"
+      "  --log FILE               event log (stderr)\n";
+  return text;
+}
+
+}  // namespace sim

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+inline constexpr std::uint16_t kDefaultStreamPort = 31338;
+inline constexpr std::size_t kDefaultUdpPayload = 1316;  // 7 TS packets' worth
+inline constexpr std::size_t kMaxUdpPayload = 65507 - 4;  // IPv4 limit less the sequence number
+
+struct Options {
+  std::string ts_path;
+  std::string bind_address = "127.0.0.1";
+  std::uint16_t stream_port = kDefaultStreamPort;
+  std::optional<std::uint16_t> control_port;
+  std::string control_log_path;
+  std::string ready_file_path;
+  std::string log_path;
+  double speed = 1.0;
+  bool loop = false;
+  std::uint64_t pts_shift = 0;  // already reduced mod 2^33
+  std::optional<double> close_after_seconds;
+  std::optional<std::uint64_t> close_after_bytes;
+  std::optional<std::uint64_t> stall_after_bytes;
+  std::uint64_t garbage_bytes = 0;
+  std::size_t udp_payload = kDefaultUdpPayload;
+  std::uint64_t udp_drop_every = 0;
+  std::uint64_t udp_reorder_every = 0;
+  std::uint64_t udp_short_every = 0;
+};
+
+struct ParsedOptions {
+  std::optional<Options> options;  // set when the command line is good
+  bool help = false;               // --help was given
+  std::string error;               // why the command line is bad
+};
+
+ParsedOptions parse_options(int argc, const char* const* argv);
+std::string usage_text(std::string_view program);
+
+}  // namespace sim

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "datagram_framer.h"
+
+namespace sim {
+
+// What every stream connection is served with (from the command line).
+struct SessionSettings {
+  double speed = 1.0;
+  bool loop = false;
+  std::uint64_t pts_shift = 0;
+  std::optional<double> close_after_seconds;
+  std::optional<std::uint64_t> close_after_bytes;  // counts stream bytes, not garbage
+  std::optional<std::uint64_t> stall_after_bytes;
+  std::uint64_t garbage_bytes = 0;
+  std::size_t udp_payload = 0;
+  UdpFaults udp_faults;
+  std::string bind_address;
+};
+
+}  // namespace sim

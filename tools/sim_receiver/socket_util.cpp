@@ -1,0 +1,94 @@
+#include "socket_util.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace sim {
+namespace {
+
+constexpr int kListenBacklog = 16;
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+sockaddr_in make_address(const std::string& address, std::uint16_t port) {
+  sockaddr_in socket_address{};
+  socket_address.sin_family = AF_INET;
+  socket_address.sin_addr = parse_ipv4(address);
+  socket_address.sin_port = htons(port);
+  return socket_address;
+}
+
+}  // namespace
+
+in_addr parse_ipv4(const std::string& address) {
+  in_addr parsed{};
+  if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1) {
+    throw std::runtime_error("not an IPv4 address: " + address);
+  }
+  return parsed;
+}
+
+UniqueFd listen_tcp(const std::string& address, std::uint16_t port) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) fail("socket");
+  const int on = 1;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  const sockaddr_in socket_address = make_address(address, port);
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&socket_address), sizeof socket_address) !=
+      0) {
+    fail("bind " + address + ":" + std::to_string(port));
+  }
+  if (::listen(fd.get(), kListenBacklog) != 0) fail("listen");
+  if (!set_nonblocking(fd.get())) fail("fcntl");
+  return fd;
+}
+
+UniqueFd bound_udp_socket(const std::string& address) {
+  UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) fail("socket");
+  const sockaddr_in socket_address = make_address(address, 0);
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&socket_address), sizeof socket_address) !=
+      0) {
+    fail("bind udp " + address);
+  }
+  return fd;
+}
+
+std::uint16_t local_port(int fd) {
+  sockaddr_in socket_address{};
+  socklen_t length = sizeof socket_address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&socket_address), &length) != 0) {
+    fail("getsockname");
+  }
+  return ntohs(socket_address.sin_port);
+}
+
+bool set_nonblocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+std::string format_endpoint(const sockaddr_in& address) {
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+}
+
+int poll_timeout_ms(std::optional<SteadyClock::time_point> until) {
+  if (!until) return -1;
+  const auto left = *until - SteadyClock::now();
+  if (left <= SteadyClock::duration::zero()) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                              : static_cast<int>(ms);
+}
+
+}  // namespace sim

@@ -1,0 +1,177 @@
+#include "stream_session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+#include "event_log.h"
+#include "garbage.h"
+#include "pacing.h"
+#include "request_reader.h"
+#include "served_media.h"
+#include "socket_util.h"
+#include "tcp_stream_sink.h"
+#include "udp_stream_sink.h"
+
+namespace sim {
+namespace {
+
+constexpr std::size_t kMaxRequestBytes = 1024;
+constexpr std::chrono::milliseconds kRequestTimeout{3000};
+constexpr std::chrono::milliseconds kCloseLinger{1000};
+constexpr std::size_t kGarbageBlockSize = 64 * 1024;
+
+std::string hex(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
+
+// The first of --close-after-bytes and --stall-after-bytes decides.
+struct ByteBudget {
+  std::optional<std::uint64_t> limit;
+  bool stall = false;
+
+  explicit ByteBudget(const SessionSettings& settings) {
+    const auto& close = settings.close_after_bytes;
+    const auto& stall_after = settings.stall_after_bytes;
+    if (stall_after && (!close || *stall_after <= *close)) {
+      limit = stall_after;
+      stall = true;
+    } else {
+      limit = close;
+    }
+  }
+  std::size_t allowed(std::uint64_t sent, std::size_t wanted) const {
+    if (!limit) return wanted;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(wanted, *limit - std::min(*limit, sent)));
+  }
+  bool exhausted(std::uint64_t sent) const { return limit && sent >= *limit; }
+};
+
+}  // namespace
+
+StreamSession::StreamSession(std::uint64_t id, UniqueFd fd, const sockaddr_in& peer,
+                             const ServedMedia& media, const SessionSettings& settings,
+                             EventLog& log, const StopSignal& stop)
+    : id_(id),
+      connection_(std::move(fd), stop),
+      peer_(peer),
+      media_(media),
+      settings_(settings),
+      log_(log),
+      stop_(stop) {}
+
+void StreamSession::note(const std::string& message) {
+  log_.write("session " + std::to_string(id_) + ": " + message);
+}
+
+void StreamSession::reject(const std::string& reason) {
+  note("closing: " + reason);
+  connection_.close_gracefully(kCloseLinger);
+}
+
+void StreamSession::run() {
+  note("connection from " + format_endpoint(peer_));
+  const ReceivedRequest request =
+      read_request(connection_.fd(), kMaxRequestBytes, kRequestTimeout, stop_);
+  if (request.end != RequestEnd::kTerminator) {
+    return reject(std::string(describe(request.end)) + ", received \"" + printable(request.bytes) +
+                  "\"");
+  }
+  note("request \"" + printable(request.bytes) + "\"");
+  const auto parsed = parse_stream_request(request.bytes);
+  if (const auto* error = std::get_if<std::string>(&parsed)) return reject("bad request: " + *error);
+  const auto& wanted = std::get<StreamRequest>(parsed);
+  const ServedStream* served = media_.find(wanted.pid);
+  if (served == nullptr) return reject("unknown PID " + hex(wanted.pid));
+
+  const auto start = SteadyClock::now();
+  if (settings_.close_after_seconds) {
+    connection_.set_deadline(start + std::chrono::duration_cast<SteadyClock::duration>(
+                                         std::chrono::duration<double>(*settings_.close_after_seconds)));
+  }
+  std::unique_ptr<StreamSink> sink;
+  try {
+    sink = make_sink(wanted);
+  } catch (const std::exception& e) {
+    return reject(e.what());
+  }
+  const Outcome outcome = stream(*served, *sink, start);
+  note("ended (" + std::string(describe(outcome)) + ") after " +
+       std::to_string(stream_bytes_sent_) + " stream bytes");
+  if (outcome == Outcome::kOk || outcome == Outcome::kDeadline) {
+    connection_.close_gracefully(kCloseLinger);
+  }
+}
+
+std::unique_ptr<StreamSink> StreamSession::make_sink(const StreamRequest& request) {
+  if (!request.udp_port) {
+    note("streaming PID " + hex(request.pid) + " over TCP");
+    return std::make_unique<TcpStreamSink>(connection_);
+  }
+  sockaddr_in destination = peer_;
+  destination.sin_port = htons(*request.udp_port);
+  note("streaming PID " + hex(request.pid) + " as datagrams to " + format_endpoint(destination));
+  return std::make_unique<UdpStreamSink>(bound_udp_socket(settings_.bind_address), destination,
+                                         settings_.udp_payload, settings_.udp_faults, connection_);
+}
+
+Outcome StreamSession::send_garbage(StreamSink& sink) {
+  if (settings_.garbage_bytes == 0) return Outcome::kOk;
+  const auto block = make_garbage(
+      static_cast<std::size_t>(std::min<std::uint64_t>(settings_.garbage_bytes, kGarbageBlockSize)));
+  for (std::uint64_t left = settings_.garbage_bytes; left > 0;) {
+    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+    if (const Outcome sent = sink.write(std::span(block).first(take)); sent != Outcome::kOk) {
+      return sent;
+    }
+    left -= take;
+  }
+  return Outcome::kOk;
+}
+
+Outcome StreamSession::end_of_budget(StreamSink& sink, bool stall) {
+  if (const Outcome finished = sink.finish(); finished != Outcome::kOk) return finished;
+  if (!stall) return Outcome::kOk;
+  note("stalling after " + std::to_string(stream_bytes_sent_) + " stream bytes");
+  return connection_.wait_until(std::nullopt);
+}
+
+Outcome StreamSession::stream(const ServedStream& served, StreamSink& sink,
+                              SteadyClock::time_point start) {
+  const Pacer pacer(settings_.speed, start);
+  const ByteBudget budget(settings_);
+  if (const Outcome sent = send_garbage(sink); sent != Outcome::kOk) return sent;
+  if (budget.exhausted(stream_bytes_sent_)) return end_of_budget(sink, budget.stall);
+  std::vector<std::uint8_t> packet_bytes;
+  std::uint64_t shift = settings_.pts_shift % kTimestampModulus;
+  std::int64_t round_clock = 0;
+  for (;;) {
+    for (const auto& packet : served.packets) {
+      const auto due = pacer.due(packet.clock + round_clock);
+      if (pacer.paced() && due > SteadyClock::now()) {
+        if (const Outcome flushed = sink.flush(); flushed != Outcome::kOk) return flushed;
+        if (const Outcome waited = connection_.wait_until(due); waited != Outcome::kOk) {
+          return waited;
+        }
+      }
+      const auto original = served.packet_bytes(packet);
+      packet_bytes.assign(original.begin(), original.end());
+      shift_timestamps(packet_bytes, packet.timestamps, shift);
+      const std::size_t take = budget.allowed(stream_bytes_sent_, packet_bytes.size());
+      const Outcome sent = sink.write(std::span(packet_bytes).first(take));
+      if (sent != Outcome::kOk) return sent;
+      stream_bytes_sent_ += take;
+      if (budget.exhausted(stream_bytes_sent_)) return end_of_budget(sink, budget.stall);
+    }
+    if (!settings_.loop) break;
+    shift = (shift + media_.repetition_pts()) % kTimestampModulus;
+    round_clock += media_.repetition_clock();
+  }
+  return sink.finish();
+}
+
+}  // namespace sim
