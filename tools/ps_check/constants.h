@@ -1,0 +1,69 @@
+// Fixed values of the recorder's program stream layout, named once so the
+// checks read like the layout they enforce.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ps_check {
+
+inline constexpr std::size_t kPackSize = 2048;
+
+// Start code prefix 00 00 01 and the codes that follow it.
+inline constexpr std::uint8_t kPackStartCode = 0xBA;
+inline constexpr std::uint8_t kSystemHeaderStartCode = 0xBB;
+inline constexpr std::uint8_t kSequenceHeaderCode = 0xB3;
+inline constexpr std::uint8_t kLowestStreamId = 0xBC;  // below: not a PES
+
+inline constexpr std::uint8_t kVideoStreamId = 0xE0;
+inline constexpr std::uint8_t kFirstMpegAudioId = 0xC0;
+inline constexpr std::uint8_t kLastMpegAudioId = 0xC9;
+inline constexpr std::uint8_t kPrivateStream1Id = 0xBD;
+
+// Pack header: start code (4), SCR (6), mux rate (3), stuffing byte (1).
+inline constexpr std::size_t kPackHeaderSize = 14;
+inline constexpr std::size_t kScrOffset = 4;
+inline constexpr std::size_t kScrSize = 6;
+inline constexpr std::size_t kMuxRateOffset = 10;
+inline constexpr std::size_t kStuffingOffset = 13;
+inline constexpr std::uint8_t kMuxRateBytes[3] = {0x01, 0x89, 0xC3};  // 25200
+inline constexpr std::uint8_t kStuffingByte = 0x00;
+
+// System header: start code (4), header_length (2), then header_length bytes:
+// a fixed part of 6 and 3 bytes per stream.
+inline constexpr std::size_t kSystemHeaderPrefixSize = 6;
+inline constexpr std::size_t kSystemHeaderFixedSize = 6;
+inline constexpr std::size_t kSystemHeaderEntrySize = 3;
+inline constexpr std::uint8_t kRateBoundBytes[3] = {0x80, 0xC4, 0xE1};
+inline constexpr std::uint8_t kVideoBoundByte = 0xE1;
+inline constexpr std::uint8_t kRestrictionByte = 0x7F;
+inline constexpr std::uint8_t kVideoBufferBytes[2] = {0xE2, 0x00};
+inline constexpr std::uint8_t kAudioBufferBytes[2] = {0xC0, 0x40};
+
+// PES packet: start code (4), PES_packet_length (2), flags (2), header data
+// length (1), then optional fields.
+inline constexpr std::size_t kPesPrefixSize = 6;
+inline constexpr std::size_t kPesFixedHeaderSize = 9;
+inline constexpr std::uint8_t kPesFlagsPlain = 0x80;
+inline constexpr std::uint8_t kPesFlagsAligned = 0x84;  // data_alignment set
+inline constexpr std::uint8_t kPesFlagsWithPts = 0x80;
+inline constexpr std::uint8_t kPesFlagsNoPts = 0x00;
+inline constexpr std::uint8_t kPesMarkerMask = 0xC0;     // '10' in byte 6
+inline constexpr std::uint8_t kPesMarkerBits = 0x80;
+inline constexpr std::uint8_t kPtsDtsFlagsShift = 6;     // in byte 7
+inline constexpr std::size_t kPtsSize = 5;
+inline constexpr std::uint8_t kPtsOnlyPrefix = 0x2;      // '0010'
+inline constexpr std::uint8_t kPtsWithDtsPrefix = 0x3;   // '0011'
+inline constexpr std::uint8_t kDtsPrefix = 0x1;          // '0001'
+
+// AC-3 in private stream 1 carries a 4-byte sub-stream header first.
+inline constexpr std::size_t kSubstreamHeaderSize = 4;
+inline constexpr std::uint8_t kSubstreamHeaderBytes[4] = {0x80, 0x02, 0x00, 0x01};
+
+// 2048 bytes at 25200 * 50 bytes/s take 146.29 ticks of the 90 kHz clock.
+inline constexpr std::uint64_t kMinScrStep = 146;
+inline constexpr double kClockHz = 90000.0;
+
+inline constexpr std::size_t kDefaultProblemLimit = 20;
+
+}  // namespace ps_check

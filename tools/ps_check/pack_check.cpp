@@ -1,0 +1,129 @@
+#include "pack_check.h"
+
+#include <algorithm>
+
+#include "constants.h"
+#include "format.h"
+#include "pes_header.h"
+#include "stream_ids.h"
+
+namespace ps_check {
+
+namespace {
+
+constexpr std::uint8_t kStuffingLengthMask = 0x07;
+constexpr std::size_t kPtsHeaderDataLength = kPtsSize;
+
+void check_pack_header(Bytes pack, PackInfo& info, Findings& findings) {
+  info.scr = decode_scr(pack, kScrOffset);
+  if (!info.scr)
+    findings.push_back({"bad SCR prefix or marker bits", hex_bytes(pack, kScrOffset, kScrSize)});
+  else if (info.scr->extension != 0)
+    findings.push_back({"SCR extension is not 0", std::to_string(info.scr->extension)});
+  if (!matches(pack, kMuxRateOffset, kMuxRateBytes))
+    findings.push_back({"bad program_mux_rate bytes", hex_bytes(pack, kMuxRateOffset, 3)});
+  if (pack[kStuffingOffset] != kStuffingByte)
+    findings.push_back({"bad pack_stuffing_length byte", hex_byte(pack[kStuffingOffset])});
+}
+
+void check_pes_flags(const PesHeader& header, Findings& findings) {
+  if (header.flags1 != kPesFlagsPlain && header.flags1 != kPesFlagsAligned)
+    findings.push_back({"bad PES flags byte 6", hex_byte(header.flags1)});
+  const std::uint8_t id = header.prefix.stream_id;
+  if (header.flags2 == kPesFlagsWithPts) {
+    if (header.header_data_length != kPtsHeaderDataLength)
+      findings.push_back({"PES header with PTS is not 5 bytes long",
+                          "header_data_length " + std::to_string(header.header_data_length)});
+  } else if (header.flags2 == kPesFlagsNoPts) {
+    if (header.header_data_length != 0)
+      findings.push_back({"PES header without PTS is not empty",
+                          "header_data_length " + std::to_string(header.header_data_length)});
+    if (is_audio_id(id))
+      findings.push_back({"audio pack without PTS", "stream " + hex_byte(id)});
+  } else {
+    findings.push_back({"bad PES flags byte 7", hex_byte(header.flags2)});
+  }
+}
+
+// Moves `pes.payload_offset` past the AC-3 sub-stream header when present.
+void skip_substream_header(Bytes pack, std::size_t end, PackPes& pes, Findings& findings) {
+  if (pes.stream_id != kPrivateStream1Id) return;
+  if (!matches(pack.first(end), pes.payload_offset, kSubstreamHeaderBytes)) {
+    findings.push_back({"bad AC-3 sub-stream header",
+                        hex_bytes(pack.first(end), pes.payload_offset, kSubstreamHeaderSize)});
+    return;
+  }
+  pes.payload_offset += kSubstreamHeaderSize;
+}
+
+void check_alignment(const PackPes& pes, Findings& findings) {
+  if (pes.aligned && !pes.starts_with_sequence)
+    findings.push_back({"data_alignment flag without a sequence header",
+                        "stream " + hex_byte(pes.stream_id)});
+  if (pes.starts_with_sequence && !pes.aligned)
+    findings.push_back({"sequence header not flagged data_alignment",
+                        "flags " + hex_byte(pes.flags)});
+}
+
+std::optional<PackPes> check_pes(Bytes pack, std::size_t offset, Findings& findings) {
+  const auto prefix = read_pes_prefix(pack, offset);
+  if (!prefix) {
+    findings.push_back({"no PES packet after the pack header", hex_bytes(pack, offset, 4)});
+    return std::nullopt;
+  }
+  if (!is_recorded_id(prefix->stream_id))
+    findings.push_back({"unexpected stream id", hex_byte(prefix->stream_id)});
+  const std::size_t declared_end = offset + prefix->total_size();
+  if (declared_end != pack.size())
+    findings.push_back({"PES packet does not end at the pack end",
+                        "PES_packet_length " + std::to_string(prefix->packet_length) +
+                            " ends at byte " + std::to_string(declared_end)});
+  const std::size_t end = std::min(declared_end, pack.size());
+  const auto header = parse_pes_header(pack.subspan(offset, end - offset), findings);
+  if (!header) {
+    findings.push_back({"PES header does not fit its packet",
+                        "PES_packet_length " + std::to_string(prefix->packet_length)});
+    return std::nullopt;
+  }
+  PackPes pes;
+  pes.stream_id = prefix->stream_id;
+  pes.pts = header->pts;
+  pes.payload_offset = offset + header->payload_offset;
+  if (header->has_optional_header) {
+    check_pes_flags(*header, findings);
+    skip_substream_header(pack, end, pes, findings);
+  }
+  pes.payload_size = end - std::min(end, pes.payload_offset);
+  if (!header->has_optional_header) return pes;
+  pes.flags = header->flags1;
+  pes.aligned = header->flags1 == kPesFlagsAligned;
+  pes.starts_with_sequence = pes.stream_id == kVideoStreamId &&
+                             has_start_code(pack.first(end), pes.payload_offset,
+                                            kSequenceHeaderCode);
+  check_alignment(pes, findings);
+  return pes;
+}
+
+}  // namespace
+
+PackInfo check_pack(Bytes pack, Findings& findings) {
+  PackInfo info;
+  if (pack.size() < kPackHeaderSize || !has_start_code(pack, 0, kPackStartCode)) {
+    findings.push_back({"bad pack start code", hex_bytes(pack, 0, 4)});
+    return info;
+  }
+  info.has_pack_header = true;
+  check_pack_header(pack, info, findings);
+
+  std::size_t offset = kPackHeaderSize + (pack[kStuffingOffset] & kStuffingLengthMask);
+  if (has_start_code(pack, offset, kSystemHeaderStartCode)) {
+    info.has_system_header = true;
+    info.system_header = parse_system_header(pack, offset, findings);
+    if (!info.system_header) return info;
+    offset += info.system_header->size;
+  }
+  info.pes = check_pes(pack, offset, findings);
+  return info;
+}
+
+}  // namespace ps_check

@@ -1,0 +1,37 @@
+// Rules that hold inside every single 2048-byte pack of a recording.
+// Rules linking packs (SCR order, first pack, file starts) are in
+// recording_check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "bytes.h"
+#include "problems.h"
+#include "system_header.h"
+#include "timestamps.h"
+
+namespace ps_check {
+
+struct PackPes {
+  std::uint8_t stream_id = 0;
+  std::uint8_t flags = 0;              // PES byte 6
+  bool aligned = false;                // PES byte 6 is 0x84
+  bool starts_with_sequence = false;   // payload begins 00 00 01 b3
+  std::optional<std::uint64_t> pts;
+  std::size_t payload_offset = 0;      // elementary stream bytes, in the pack
+  std::size_t payload_size = 0;
+};
+
+struct PackInfo {
+  bool has_pack_header = false;  // 00 00 01 ba at byte 0
+  std::optional<Scr> scr;
+  bool has_system_header = false;  // 00 00 01 bb follows the pack header
+  std::optional<SystemHeader> system_header;
+  std::optional<PackPes> pes;
+};
+
+PackInfo check_pack(Bytes pack, Findings& findings);
+
+}  // namespace ps_check
