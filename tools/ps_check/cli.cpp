@@ -1,0 +1,99 @@
+#include "cli.h"
+
+#include <fstream>
+
+#include "demux.h"
+#include "format.h"
+#include "options.h"
+#include "pes_file_check.h"
+#include "problems.h"
+#include "program_files.h"
+#include "recording_check.h"
+#include "summary.h"
+
+namespace ps_check {
+
+namespace {
+
+int read_failed(const ReadFailure& failure, std::ostream& err) {
+  err << "ps_check: cannot read " << failure.path << ": " << failure.error << '\n';
+  return kExitUsage;
+}
+
+int verdict_status(const ProblemLog& log) {
+  return log.count() == 0 ? kExitOk : kExitProblems;
+}
+
+int run_program_stream(const Options& options, std::ostream& out, std::ostream& err) {
+  ProblemLog log;
+  RecordingChecker checker(log);
+  if (const auto failure = check_program_files(options.files, checker))
+    return read_failed(*failure, err);
+  checker.finish(options.expect_streams);
+  print_problems(out, log);
+  if (!options.quiet) print_recording_summary(out, checker.stats());
+  out << recording_final_line(checker.stats(), log.count()) << '\n';
+  return verdict_status(log);
+}
+
+int run_pes(const Options& options, std::ostream& out, std::ostream& err) {
+  ProblemLog log;
+  std::vector<PesFileStats> stats;
+  if (const auto failure = check_pes_files(options.files, log, stats))
+    return read_failed(*failure, err);
+  print_problems(out, log);
+  if (!options.quiet) print_pes_summary(out, stats);
+  out << pes_final_line(stats, log.count()) << '\n';
+  return verdict_status(log);
+}
+
+int run_demux(const Options& options, std::ostream& out, std::ostream& err) {
+  std::ofstream output(options.output, std::ios::binary | std::ios::trunc);
+  if (!output) {
+    err << "ps_check: cannot write " << options.output << '\n';
+    return kExitUsage;
+  }
+  ProblemLog log;
+  RecordingChecker checker(log);
+  Demuxer demuxer(options.demux_stream_id, output);
+  if (const auto failure = check_program_files(options.files, checker, std::ref(demuxer)))
+    return read_failed(*failure, err);
+  output.flush();
+  if (!output) {
+    err << "ps_check: cannot write " << options.output << '\n';
+    return kExitUsage;
+  }
+  checker.finish(std::nullopt);
+  if (demuxer.packs() == 0)
+    log.add({"", "", "no pack of the stream to demux", hex_byte(demuxer.stream_id())});
+  print_problems(out, log);
+  out << verdict(log.count()) << "demux " << hex_byte(demuxer.stream_id()) << ": "
+      << count_of(demuxer.packs(), "pack") << ", " << demuxer.bytes() << " bytes to "
+      << options.output << '\n';
+  return verdict_status(log);
+}
+
+}  // namespace
+
+int run_ps_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const ParsedOptions parsed = parse_options(args);
+  if (!parsed.options) {
+    err << "ps_check: " << parsed.error << '\n' << kUsage;
+    return kExitUsage;
+  }
+  const Options& options = *parsed.options;
+  switch (options.mode) {
+    case Mode::help:
+      out << kUsage;
+      return kExitOk;
+    case Mode::pes:
+      return run_pes(options, out, err);
+    case Mode::demux:
+      return run_demux(options, out, err);
+    case Mode::program_stream:
+      break;
+  }
+  return run_program_stream(options, out, err);
+}
+
+}  // namespace ps_check

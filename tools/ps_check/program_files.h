@@ -1,0 +1,28 @@
+// Reads program stream files pack by pack into a RecordingChecker.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "pack_check.h"
+#include "recording_check.h"
+
+namespace ps_check {
+
+struct ReadFailure {
+  std::string path;
+  std::string error;
+};
+
+// Sees each whole pack after it was checked.
+using PackVisitor = std::function<void(Bytes pack, const PackInfo& info)>;
+
+// Stops at the first file that cannot be opened or read.
+std::optional<ReadFailure> check_program_files(const std::vector<std::string>& paths,
+                                               RecordingChecker& checker,
+                                               const PackVisitor& visit = {});
+
+}  // namespace ps_check

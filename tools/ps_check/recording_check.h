@@ -1,0 +1,67 @@
+// Rules linking the packs of a recording, across all its files in the order
+// given: where the system header is, SCR order, how each file starts, audio
+// PTS order. Also gathers the summary's numbers.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "pack_check.h"
+#include "problems.h"
+#include "stream_stats.h"
+
+namespace ps_check {
+
+struct FileStats {
+  std::string name;
+  std::uint64_t packs = 0;
+  std::uint64_t bytes = 0;
+  StreamMap streams;
+};
+
+struct RecordingStats {
+  std::vector<FileStats> files;
+  std::uint64_t packs = 0;
+  std::optional<std::uint64_t> first_scr;
+  std::optional<std::uint64_t> last_scr;
+  StreamMap streams;
+};
+
+class RecordingChecker {
+ public:
+  explicit RecordingChecker(ProblemLog& log) : log_(log) {}
+
+  // Call before the file's packs; end_file after them.
+  void begin_file(std::string name);
+  // `pack` is one whole 2048-byte pack; the result is valid until the next call.
+  const PackInfo& add_pack(Bytes pack);
+  void end_file(std::uint64_t trailing_bytes);
+  void finish(std::optional<std::size_t> expected_streams);
+
+  const RecordingStats& stats() const { return stats_; }
+
+ private:
+  void report(std::string what, std::string seen);
+  void check_system_header_place();
+  void check_listed(std::uint8_t stream_id);
+  void check_scr();
+  void check_file_start();
+  void check_audio_pts(const PackPes& pes);
+  void count(const PackPes& pes);
+  FileStats& file() { return stats_.files.back(); }
+
+  ProblemLog& log_;
+  RecordingStats stats_;
+  PackInfo pack_;
+  std::optional<std::uint64_t> previous_scr_;
+  std::optional<std::vector<std::uint8_t>> listed_streams_;
+  std::set<std::uint8_t> unlisted_reported_;
+  std::map<std::uint8_t, std::uint64_t> previous_audio_pts_;
+};
+
+}  // namespace ps_check
