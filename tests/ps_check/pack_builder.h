@@ -1,0 +1,54 @@
+// Builds program stream packs and PES packets byte by byte for the tests,
+// written apart from the checker so the two cannot share a mistake.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace psc_test {
+
+using ByteVec = std::vector<std::uint8_t>;
+
+inline constexpr std::size_t kPack = 2048;
+inline constexpr std::uint8_t kVideo = 0xE0;
+inline constexpr std::uint8_t kAudio = 0xC0;
+inline constexpr std::uint8_t kAc3 = 0xBD;
+inline constexpr std::uint64_t kScrStep = 147;  // a little over 2048 bytes' time
+
+ByteVec scr_field(std::uint64_t base, std::uint32_t extension = 0);
+ByteVec pts_field(std::uint64_t pts, std::uint8_t prefix = 0x2);
+
+struct PackPlan {
+  std::uint64_t scr = 0;
+  std::vector<std::uint8_t> system_header_streams;  // empty: no system header
+  std::uint8_t stream_id = kVideo;
+  std::optional<std::uint64_t> pts;
+  bool aligned = false;        // PES flags byte 0x84 instead of 0x80
+  bool sequence_header = false;  // payload begins 00 00 01 b3
+};
+
+struct BuiltPack {
+  ByteVec bytes;    // exactly 2048
+  ByteVec payload;  // the elementary stream bytes inside
+};
+
+BuiltPack build(const PackPlan& plan);
+ByteVec build_pack(const PackPlan& plan);
+
+// A first pack: system header for video, c0 and bd; sequence header.
+PackPlan first_video_pack(std::uint64_t scr);
+PackPlan audio_pack(std::uint64_t scr, std::uint8_t id, std::uint64_t pts);
+PackPlan plain_video_pack(std::uint64_t scr);  // no PTS, no sequence header
+
+// video(seq) c0 bd video: a small recording without defects.
+std::vector<PackPlan> valid_recording_plans();
+ByteVec join(const std::vector<PackPlan>& plans);
+
+// A PES packet as in a --pes file: 0x80 flags, PTS if given, `payload` bytes.
+ByteVec pes_packet(std::uint8_t id, std::optional<std::uint64_t> pts, std::size_t payload);
+
+void append(ByteVec& to, const ByteVec& more);
+
+}  // namespace psc_test

@@ -1,0 +1,120 @@
+// Recordings without defects pass, and the numbers gathered for the summary
+// match what was built.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "check_helpers.h"
+#include "pack_builder.h"
+
+namespace psc_test {
+namespace {
+
+std::uint64_t payload_of(const std::vector<PackPlan>& plans, std::uint8_t id) {
+  std::uint64_t bytes = 0;
+  for (const PackPlan& plan : plans)
+    if (plan.stream_id == id) bytes += build(plan).payload.size();
+  return bytes;
+}
+
+TEST(ValidRecording, PassesWithItsNumbers) {
+  const auto plans = valid_recording_plans();
+  const CheckResult result = check_recording({{"rec.vob", join(plans)}});
+  EXPECT_EQ(joined(result.problems), "");
+  EXPECT_EQ(result.stats.packs, 4u);
+  ASSERT_EQ(result.stats.files.size(), 1u);
+  EXPECT_EQ(result.stats.files[0].bytes, 4 * kPack);
+  EXPECT_EQ(result.stats.first_scr, 1000u);
+  EXPECT_EQ(result.stats.last_scr, 1000 + 3 * kScrStep);
+  ASSERT_EQ(result.stats.streams.size(), 3u);
+  const auto& video = result.stats.streams.at(kVideo);
+  EXPECT_EQ(video.packs, 2u);
+  EXPECT_EQ(video.pts_count, 1u);
+  EXPECT_EQ(video.first_pts, 18000u);
+  EXPECT_EQ(video.payload_bytes, payload_of(plans, kVideo));
+  // The AC-3 sub-stream header is not elementary stream payload.
+  EXPECT_EQ(result.stats.streams.at(kAc3).payload_bytes, payload_of(plans, kAc3));
+  EXPECT_EQ(result.stats.streams.at(kAc3).payload_bytes, 2048u - 14 - 14 - 4);
+  EXPECT_EQ(result.stats.streams.at(kAudio).non_rising_pts, 0u);
+}
+
+struct ValidCase {
+  const char* name;
+  std::function<std::vector<MemoryFile>()> make;
+  std::uint64_t packs;
+};
+
+// gtest names the case instead of dumping its bytes.
+void PrintTo(const ValidCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<PackPlan> edited(const std::function<void(std::vector<PackPlan>&)>& edit) {
+  auto plans = valid_recording_plans();
+  edit(plans);
+  return plans;
+}
+
+constexpr std::uint64_t kNext = 1000 + 4 * kScrStep;  // SCR after the valid recording
+
+std::vector<ValidCase> valid_cases() {
+  return {
+      {"three_packs_video_and_one_audio",
+       [] {
+         PackPlan first = first_video_pack(0);
+         first.system_header_streams = {kVideo, kAudio};
+         return std::vector<MemoryFile>{
+             {"rec.vob", join({first, audio_pack(146, kAudio, 18000), plain_video_pack(292)})}};
+       },
+       3},
+      {"scr_step_of_exactly_146",
+       [] {
+         return std::vector<MemoryFile>{{"rec.vob", join(edited([](auto& s) {
+                                            for (std::size_t i = 0; i < s.size(); ++i)
+                                              s[i].scr = 5000 + 146 * i;
+                                          }))}};
+       },
+       4},
+      {"video_pts_going_back_for_b_frames",
+       [] {
+         return std::vector<MemoryFile>{{"rec.vob", join(edited([](auto& s) {
+                                            PackPlan b_frame = plain_video_pack(kNext);
+                                            b_frame.pts = 9000;
+                                            s.push_back(b_frame);
+                                          }))}};
+       },
+       5},
+      {"two_files_each_starting_with_a_sequence_header",
+       [] {
+         PackPlan second = first_video_pack(kNext);
+         second.system_header_streams.clear();
+         return std::vector<MemoryFile>{
+             {"a.vob", join(valid_recording_plans())},
+             {"b.vob", join({second, audio_pack(kNext + kScrStep, kAudio, 20000)})}};
+       },
+       6},
+  };
+}
+
+class ValidVariant : public testing::TestWithParam<ValidCase> {};
+
+TEST_P(ValidVariant, Passes) {
+  const CheckResult result = check_recording(GetParam().make());
+  EXPECT_EQ(joined(result.problems), "");
+  EXPECT_EQ(result.stats.packs, GetParam().packs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ValidVariant, testing::ValuesIn(valid_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExpectStreams, CountsDistinctStreamIds) {
+  const std::vector<MemoryFile> files = {{"rec.vob", join(valid_recording_plans())}};
+  EXPECT_EQ(check_recording(files, 3).problem_count, 0u);
+  EXPECT_EQ(joined(check_recording(files, 2).problems),
+            "recording: number of streams differs from --expect-streams "
+            "(3 seen, 2 expected)\n");
+}
+
+}  // namespace
+}  // namespace psc_test
