@@ -41,6 +41,11 @@ class CStream {
   void status(char* text, int capacity);
 
   void fill_pack(pack_buffer& pack);
+  // At the orderly end of a program stream: the bytes from the read position to the end of the
+  // audio frame in progress (0 at a frame boundary or when the frames cannot be followed), and a
+  // pack that carries up to tail_left of them followed by a padding stream.
+  int32_t bytes_to_frame_end();
+  void fill_audio_tail(pack_buffer& pack, int32_t& tail_left);
   int32_t write_pes(uint8_t* out);
   int32_t write_raw_audio(uint8_t* out);
 
@@ -61,6 +66,9 @@ class CStream {
   bool take_ready_unit();
   // Releases the finished unit and takes the next; true when the time base was moved at a wrap.
   bool take_next_unit();
+  double next_audio_pts() const;
+  uint8_t* begin_audio_packet(pack_buffer& pack, int& free);
+  void copy_audio_payload(uint8_t* out, int n);
   void take_first_audio_unit(uint8_t* scratch, int scratch_size);
   void update_audio_rate(int32_t previous_length);
   void update_ac3_rate();

@@ -22,13 +22,18 @@ constexpr int kFrameWords[38][3] = {
 };
 }  // namespace
 
-std::optional<double> ac3_ticks_per_byte(const uint8_t* bytes, int count) {
-  if (count < kAc3SyncInfoSize || bytes[0] != kSyncWord0 || bytes[1] != kSyncWord1) return std::nullopt;
+int ac3_frame_bytes(const uint8_t* bytes, int count) {
+  if (count < kAc3SyncInfoSize || bytes[0] != kSyncWord0 || bytes[1] != kSyncWord1) return 0;
   int fscod = bytes[4] >> 6;
   int frmsizecod = bytes[4] & 0x3F;
   int bsid = bytes[5] >> 3;
-  if (fscod >= 3 || frmsizecod >= 38 || bsid > kMaxAc3Bsid) return std::nullopt;
-  double frame_ticks = kSamplesPerFrame * kTicksPerSecond / kSampleRates[fscod];
-  double frame_bytes = kFrameWords[frmsizecod][fscod] * kBytesPerWord;
+  if (fscod >= 3 || frmsizecod >= 38 || bsid > kMaxAc3Bsid) return 0;
+  return kFrameWords[frmsizecod][fscod] * kBytesPerWord;
+}
+
+std::optional<double> ac3_ticks_per_byte(const uint8_t* bytes, int count) {
+  int frame_bytes = ac3_frame_bytes(bytes, count);
+  if (frame_bytes == 0) return std::nullopt;
+  double frame_ticks = kSamplesPerFrame * kTicksPerSecond / kSampleRates[bytes[4] >> 6];
   return frame_ticks / frame_bytes;
 }

@@ -10,3 +10,6 @@ inline constexpr double kDefaultAc3TicksPerByte = 45.0 / 28.0;
 // 90 kHz ticks per byte of the stream whose sync frame begins at bytes, or nothing when the bytes
 // do not begin an AC-3 sync frame.
 std::optional<double> ac3_ticks_per_byte(const uint8_t* bytes, int count);
+
+// Bytes of the AC-3 sync frame that begins at bytes, or 0 when none begins there.
+int ac3_frame_bytes(const uint8_t* bytes, int count);

@@ -73,34 +73,41 @@ void CStream::update_audio_rate(int32_t previous_length) {
   }
 }
 
-void CStream::fill_audio(pack_buffer& pack) {
+// The interpolated output time of the next payload byte.
+double CStream::next_audio_pts() const {
+  return ticks_per_byte * (unit.len - unit_left) + unit_pts - pts_offset;
+}
+
+// Writes the audio PES header at the pack's cursor with the time of the next payload byte and
+// asks for the pack's SCR; returns where the payload goes and how much room it has.
+uint8_t* CStream::begin_audio_packet(pack_buffer& pack, int& free) {
   uint8_t* header = pack.bytes + pack.cursor;
   const int room = kPackSize - pack.cursor;
   write_pes_header(header, sid, kPtsOnlyFlags, kPtsFieldSize);
   fill_pes_len(header, room - kPesLengthFieldEnd);
   uint8_t* out = header + kPesHeaderWithPtsSize;
-  int free = room - kPesHeaderWithPtsSize;
+  free = room - kPesHeaderWithPtsSize;
   if (first_fill) take_first_audio_unit(out, free);
   if (sid == stream_id::private_stream_1) {
     std::memcpy(out, kAc3SubstreamHeader, sizeof kAc3SubstreamHeader);
     out += sizeof kAc3SubstreamHeader;
     free -= static_cast<int>(sizeof kAc3SubstreamHeader);
   }
-
-  double pts = ticks_per_byte * (unit.len - unit_left) + unit_pts - pts_offset;
+  double pts = next_audio_pts();
   fill_pes_pts(header, pts);
   pack.scr = pts - kAudioScrLead;
-  audio_seconds += sid == stream_id::private_stream_1 ? free / kAc3FrameBytes * kAc3FrameSeconds
-                                                      : free / kMpegFrameBytes * kMpegFrameSeconds;
-  drift = audio_seconds - pts / kTicksPerSecond;
+  return out;
+}
 
-  while (free > 0) {
-    int n = free < unit_left ? free : unit_left;
-    buffer->CopyBuffer(read_pos, out, n);
-    read_pos += n;
-    out += n;
-    unit_left -= n;
-    free -= n;
+// Copies n payload bytes, taking the next units as the current one is used up.
+void CStream::copy_audio_payload(uint8_t* out, int n) {
+  while (n > 0) {
+    int chunk = n < unit_left ? n : unit_left;
+    buffer->CopyBuffer(read_pos, out, chunk);
+    read_pos += chunk;
+    out += chunk;
+    unit_left -= chunk;
+    n -= chunk;
     if (unit_left > 0) continue;
 
     int32_t previous_length = unit.len;
@@ -109,5 +116,15 @@ void CStream::fill_audio(pack_buffer& pack) {
     unit_pts = unit.pts;
     if (!wrapped) update_audio_rate(previous_length);
   }
+}
+
+void CStream::fill_audio(pack_buffer& pack) {
+  int free = 0;
+  uint8_t* out = begin_audio_packet(pack, free);
+  double pts = next_audio_pts();
+  audio_seconds += sid == stream_id::private_stream_1 ? free / kAc3FrameBytes * kAc3FrameSeconds
+                                                      : free / kMpegFrameBytes * kMpegFrameSeconds;
+  drift = audio_seconds - pts / kTicksPerSecond;
+  copy_audio_payload(out, free);
   pack.cursor = kPackSize;
 }

@@ -30,6 +30,32 @@ int select_stream(const std::vector<pack_buffer>& packs, int previous) {
   return selected < 0 ? previous : selected;
 }
 
+// Writes a pack with the SCR rule: never below its own due time, and at least one pack time after
+// the previous pack.
+void write_pack(FILE* output, pack_buffer& pack, double& last_scr, int64_t& bytes_in_file) {
+  if (pack.scr > last_scr) last_scr = pack.scr;
+  fill_pack_scr(pack.bytes, last_scr);
+  last_scr += kPackTime;
+  checked_write(output, pack.bytes, static_cast<size_t>(pack.length), kWriteFailed);
+  bytes_in_file += pack.length;
+  pack.cursor = kPackHeaderSize;
+  pack.length = kPackSize;
+}
+
+// The recording ends with whole audio frames: each audio stream's pending pack (already filled)
+// goes out, then the rest of the frame it ends in.
+void complete_audio_frames(const std::vector<std::unique_ptr<CStream>>& channels, std::vector<pack_buffer>& packs,
+                           FILE* output, double& last_scr, int64_t& bytes_in_file) {
+  for (size_t i = 1; i < channels.size(); ++i) {
+    write_pack(output, packs[i], last_scr, bytes_in_file);
+    int32_t tail = channels[i]->bytes_to_frame_end();
+    while (tail > 0) {
+      channels[i]->fill_audio_tail(packs[i], tail);
+      write_pack(output, packs[i], last_scr, bytes_in_file);
+    }
+  }
+}
+
 std::vector<pack_buffer> make_packs(int count) {
   std::vector<pack_buffer> packs(static_cast<size_t>(count));
   for (pack_buffer& pack : packs) init_pack_header(pack);
@@ -73,19 +99,16 @@ void generate_mux_stream(const loop_parameters& params) {
     selected = select_stream(packs, selected);
     pack_buffer& pack = packs[static_cast<size_t>(selected)];
     const bool at_sequence_header = selected == kVideoIndex && pack.unit_kind == unit_sequence_header;
-    if (at_sequence_header && stop_requested.load()) session.finish(channels, {output});
+    if (at_sequence_header && stop_requested.load()) {
+      complete_audio_frames(channels, packs, output, last_scr, bytes_in_file);
+      session.finish(channels, {output});
+    }
     if (at_sequence_header && next_file_requested.load()) {
       output = open_output_file(output, output_basename, output_extension, file_counter);
       next_file_requested.store(0);
       bytes_in_file = 0;
     }
-    if (pack.scr > last_scr) last_scr = pack.scr;
-    fill_pack_scr(pack.bytes, last_scr);
-    last_scr += kPackTime;
-    checked_write(output, pack.bytes, static_cast<size_t>(pack.length), kWriteFailed);
-    bytes_in_file += pack.length;
-    pack.cursor = kPackHeaderSize;
-    pack.length = kPackSize;
+    write_pack(output, pack, last_scr, bytes_in_file);
     channels[static_cast<size_t>(selected)]->fill_pack(pack);
     session.tick(channels);
   }

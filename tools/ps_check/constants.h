@@ -19,6 +19,7 @@ inline constexpr std::uint8_t kVideoStreamId = 0xE0;
 inline constexpr std::uint8_t kFirstMpegAudioId = 0xC0;
 inline constexpr std::uint8_t kLastMpegAudioId = 0xC9;
 inline constexpr std::uint8_t kPrivateStream1Id = 0xBD;
+inline constexpr std::uint8_t kPaddingStreamId = 0xBE;
 
 // Pack header: start code (4), SCR (6), mux rate (3), stuffing byte (1).
 inline constexpr std::size_t kPackHeaderSize = 14;

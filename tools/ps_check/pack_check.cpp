@@ -65,6 +65,14 @@ void check_alignment(const PackPes& pes, Findings& findings) {
                         "flags " + hex_byte(pes.flags)});
 }
 
+// An audio packet may be followed by a padding stream packet that fills the pack: the recorder
+// writes one after the last audio frame of a recording.
+bool ends_with_padding(Bytes pack, std::size_t offset, std::uint8_t stream_id) {
+  if (!is_audio_id(stream_id) || offset >= pack.size()) return false;
+  const auto padding = read_pes_prefix(pack, offset);
+  return padding && padding->stream_id == kPaddingStreamId && offset + padding->total_size() == pack.size();
+}
+
 std::optional<PackPes> check_pes(Bytes pack, std::size_t offset, Findings& findings) {
   const auto prefix = read_pes_prefix(pack, offset);
   if (!prefix) {
@@ -74,7 +82,7 @@ std::optional<PackPes> check_pes(Bytes pack, std::size_t offset, Findings& findi
   if (!is_recorded_id(prefix->stream_id))
     findings.push_back({"unexpected stream id", hex_byte(prefix->stream_id)});
   const std::size_t declared_end = offset + prefix->total_size();
-  if (declared_end != pack.size())
+  if (declared_end != pack.size() && !ends_with_padding(pack, declared_end, prefix->stream_id))
     findings.push_back({"PES packet does not end at the pack end",
                         "PES_packet_length " + std::to_string(prefix->packet_length) +
                             " ends at byte " + std::to_string(declared_end)});
