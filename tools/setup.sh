@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian packages quorix needs: "build" for building and the demo, "test" also for
+# the test suite (ffmpeg, dvdauthor and network namespaces for the end-to-end tests).
+set -euo pipefail
+what=${1:-test}
+packages=(cmake ninja-build g++ make)
+if [ "$what" = test ]; then
+  packages+=(libgtest-dev libgmock-dev ffmpeg dvdauthor iproute2 util-linux procps)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update
+$sudo apt-get install -y --no-install-recommends "${missing[@]}"
