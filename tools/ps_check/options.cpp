@@ -5,12 +5,13 @@
 namespace ps_check {
 
 const char* const kUsage =
-    "usage: ps_check [--quiet] [--expect-streams N] FILE...\n"
+    "usage: ps_check [--quiet] [--expect-streams N] [--continuation] FILE...\n"
     "       ps_check --pes [--quiet] FILE...\n"
     "       ps_check --demux SID FILE... -o OUT\n"
     "Checks program stream recordings (files in recording order), or with --pes\n"
     "files of back-to-back PES packets; --demux writes the payload of stream SID\n"
-    "(hex, e.g. e0, c0, bd) to OUT. Packs and packets count from 0.\n"
+    "(hex, e.g. e0, c0, bd) to OUT. Packs and packets count from 0. --continuation:\n"
+    "the files continue a recording, so the first pack carries no system header.\n"
     "Exit status: 0 no problem, 1 problems found, 2 usage error or unreadable file.\n";
 
 namespace {
@@ -47,6 +48,8 @@ class Parser {
       help_ = true;
     else if (arg == "--quiet" || arg == "-q")
       options_.quiet = true;
+    else if (arg == "--continuation")
+      options_.continuation = true;
     else if (arg == "--pes")
       set_mode(Mode::pes);
     else if (arg == "--expect-streams")

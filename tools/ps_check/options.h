@@ -14,6 +14,7 @@ enum class Mode { program_stream, pes, demux, help };
 struct Options {
   Mode mode = Mode::program_stream;
   bool quiet = false;
+  bool continuation = false;  // the files continue a recording: no system header expected
   std::optional<std::size_t> expect_streams;
   std::uint8_t demux_stream_id = 0;
   std::string output;

@@ -56,7 +56,7 @@ void RecordingChecker::report(std::string what, std::string seen) {
 }
 
 void RecordingChecker::check_system_header_place() {
-  const bool first = stats_.packs == 0;
+  const bool first = stats_.packs == 0 && !continuation_;
   if (first && pack_.has_pack_header && !pack_.has_system_header)
     report("first pack of the recording has no system header", "");
   if (!first && pack_.has_system_header)

@@ -34,7 +34,8 @@ struct RecordingStats {
 
 class RecordingChecker {
  public:
-  explicit RecordingChecker(ProblemLog& log) : log_(log) {}
+  // continuation: the files continue a recording whose first file (with the system header) is not given.
+  explicit RecordingChecker(ProblemLog& log, bool continuation = false) : log_(log), continuation_(continuation) {}
 
   // Call before the file's packs; end_file after them.
   void begin_file(std::string name);
@@ -56,6 +57,7 @@ class RecordingChecker {
   FileStats& file() { return stats_.files.back(); }
 
   ProblemLog& log_;
+  bool continuation_;
   RecordingStats stats_;
   PackInfo pack_;
   std::optional<std::uint64_t> previous_scr_;
