@@ -114,9 +114,9 @@ SimProcess::~SimProcess() {
   }
 }
 
-int SimProcess::stop() {
+int SimProcess::stop(int signal) {
   if (pid_ <= 0) return -1;
-  ::kill(pid_, SIGTERM);
+  ::kill(pid_, signal);
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }

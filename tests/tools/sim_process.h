@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -37,8 +39,9 @@ class SimProcess {
   std::uint16_t control_port() const { return control_port_; }
   const TempDir& dir() const { return dir_; }
 
-  // SIGTERM, then the exit status (128 + signal if it was killed).
-  int stop();
+  // Sends `signal` (SIGTERM by default), then returns the exit status
+  // (128 + signal number if it was killed).
+  int stop(int signal = SIGTERM);
   std::string event_log() const;
   // Returns as soon as the event log contains `text`, false at the limit.
   bool wait_for_log(const std::string& text,

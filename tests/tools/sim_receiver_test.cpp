@@ -3,10 +3,12 @@
 // own reading of the sample transport stream.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <numeric>
 #include <string>
@@ -534,7 +536,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLine{"missing_file", {"--ts", "/nonexistent/quorix.ts", "--port", "0"}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SimShutdown, SigtermWithBusySessionsEndsWithStatusZero) {
+class SimShutdown : public testing::TestWithParam<int> {};
+
+TEST_P(SimShutdown, SignalWithBusySessionsEndsWithStatusZero) {
   SimProcess sim({"--speed", "1", "--loop", "--control-port", "0"});
   const TestFd unread = connect_tcp(sim.stream_port());
   send_text(unread.get(), stream_request(kVideoPid));
@@ -547,9 +551,97 @@ TEST(SimShutdown, SigtermWithBusySessionsEndsWithStatusZero) {
   send_text(control.get(), "GET /half");
   ASSERT_TRUE(wait_readable(udp.fd.get(), std::chrono::seconds(20)));
 
-  EXPECT_EQ(sim.stop(), 0);
+  EXPECT_EQ(sim.stop(GetParam()), 0);
   for (const int fd : {unread.get(), half_request.get(), udp_control.get()}) {
     EXPECT_TRUE(read_until_closed(fd).closed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SimShutdown, testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return std::string(info.param == SIGINT ? "sigint" : "sigterm"); });
+
+// ---------------------------------------------------- odd transport streams
+
+constexpr std::size_t kTsPacket = 188;
+
+struct FileEdit {
+  const char* name;
+  // Makes the file to serve from the sample; `clean` gets the same file
+  // without what a reader has to skip, for the tests' own reassembly.
+  void (*edit)(Bytes& served, Bytes& clean);
+  const char* log_line;  // expected in the event log
+};
+
+void PrintTo(const FileEdit& c, std::ostream* os) { *os << c.name; }
+
+void start_inside_pes_packets(Bytes& served, Bytes& clean) {
+  constexpr std::size_t kDroppedPackets = 20;  // inside the first I-frame
+  served.erase(served.begin(), served.begin() + kDroppedPackets * kTsPacket);
+  clean = served;
+}
+
+void junk_between_packets(Bytes& served, Bytes& clean) {
+  clean = served;
+  const Bytes junk = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+  served.insert(served.begin() + 1000 * kTsPacket, junk.begin(), junk.end());
+}
+
+void partial_packet_at_end(Bytes& served, Bytes& clean) {
+  clean = served;
+  served.insert(served.end(), served.begin(), served.begin() + 100);
+}
+
+void without_pcr(Bytes& served, Bytes& clean) {
+  constexpr std::uint8_t kAdaptationField = 0x20;
+  constexpr std::uint8_t kPcrFlag = 0x10;
+  for (std::size_t at = 0; at + kTsPacket <= served.size(); at += kTsPacket) {
+    if ((served[at + 3] & kAdaptationField) != 0 && served[at + 4] > 0) {
+      served[at + 5] = static_cast<std::uint8_t>(served[at + 5] & ~kPcrFlag);
+    }
+  }
+  clean = served;
+}
+
+class SimOddFile : public testing::TestWithParam<FileEdit> {};
+
+TEST_P(SimOddFile, ServesWhatAReaderOfTheCleanFileFinds) {
+  Bytes served = read_binary_file(QUORIX_SAMPLE_TS);
+  Bytes clean;
+  GetParam().edit(served, clean);
+  TempDir dir;
+  const std::string path = dir.file("odd.ts");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(served.data()), static_cast<std::streamsize>(served.size()));
+  }
+  const auto want = reassemble_pids(clean);
+  SimProcess sim({"--speed", "0"}, path);
+  for (const auto pid : {kVideoPid, kMp2Pid, kAc3Pid}) {
+    const Received got = fetch(sim.stream_port(), stream_request(pid));
+    EXPECT_EQ(difference(got.bytes, want.at(pid).bytes), "") << hex_name(pid);
+    ASSERT_GE(got.bytes.size(), 3u);
+    EXPECT_EQ(Bytes(got.bytes.begin(), got.bytes.begin() + 3), (Bytes{0x00, 0x00, 0x01}));
+  }
+  EXPECT_NE(sim.event_log().find(GetParam().log_line), std::string::npos) << sim.event_log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimOddFile,
+    testing::Values(FileEdit{"starts_inside_pes_packets", start_inside_pes_packets, "pacing by the PCR"},
+                    FileEdit{"junk_between_packets", junk_between_packets, "skipped 7 bytes"},
+                    FileEdit{"partial_packet_at_end", partial_packet_at_end, "skipped 100 bytes"},
+                    FileEdit{"without_pcr", without_pcr, "pacing by DTS/PTS"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimOddFile, CutFileReallyStartsInsideAVideoPesPacket) {
+  Bytes served = read_binary_file(QUORIX_SAMPLE_TS);
+  Bytes clean;
+  start_inside_pes_packets(served, clean);
+  for (std::size_t at = 0; at + kTsPacket <= served.size(); at += kTsPacket) {
+    const unsigned pid = ((served[at + 1] & 0x1fu) << 8) | served[at + 2];
+    if (pid != kVideoPid) continue;
+    EXPECT_EQ(served[at + 1] & 0x40, 0) << "first video packet must not start a PES packet";
+    break;
   }
 }
 

@@ -48,7 +48,9 @@ PacketView view_packet(std::span<const std::uint8_t> packet) {
   return view;
 }
 
-bool in_sync_at(std::span<const std::uint8_t> file, std::size_t at) {
+// A stray 0x47 must not count as a packet start: after lost sync, the next
+// packet start is a sync byte with another one a packet further on.
+bool sync_confirmed_at(std::span<const std::uint8_t> file, std::size_t at) {
   if (file[at] != kTsSyncByte) return false;
   const std::size_t next = at + kTsPacketSize;
   return next >= file.size() || file[next] == kTsSyncByte;
@@ -56,7 +58,8 @@ bool in_sync_at(std::span<const std::uint8_t> file, std::size_t at) {
 
 // Returns the offset of the next packet start at or after `from`.
 std::size_t resync(std::span<const std::uint8_t> file, std::size_t from) {
-  while (from < file.size() && !in_sync_at(file, from)) ++from;
+  if (from < file.size() && file[from] == kTsSyncByte) return from;  // still in sync
+  while (from < file.size() && !sync_confirmed_at(file, from)) ++from;
   return from;
 }
 
