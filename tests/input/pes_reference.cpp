@@ -1,0 +1,75 @@
+#include "pes_reference.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace rx {
+namespace {
+constexpr std::uint8_t kSyncByte = 0x47;
+constexpr std::uint8_t kUnitStartBit = 0x40;
+constexpr std::uint8_t kAdaptationBit = 0x20;
+constexpr std::uint8_t kPayloadBit = 0x10;
+constexpr std::size_t kHeaderBytes = 4;
+}  // namespace
+
+std::map<int, Bytes> reassemble_pes(std::span<const std::uint8_t> ts) {
+  std::map<int, Bytes> streams;
+  for (std::size_t at = 0; at + kTsPacketBytes <= ts.size(); at += kTsPacketBytes) {
+    const auto packet = ts.subspan(at, kTsPacketBytes);
+    if (packet[0] != kSyncByte) {
+      ADD_FAILURE() << "no sync byte at offset " << at;
+      break;
+    }
+    const int pid = ((packet[1] & 0x1f) << 8) | packet[2];
+    const bool unit_start = (packet[1] & kUnitStartBit) != 0;
+    if ((packet[3] & kPayloadBit) == 0) continue;
+    std::size_t payload = kHeaderBytes;
+    if ((packet[3] & kAdaptationBit) != 0) payload += 1 + packet[kHeaderBytes];
+    if (payload >= kTsPacketBytes) continue;
+    auto found = streams.find(pid);
+    if (found == streams.end()) {
+      if (!unit_start) continue;
+      found = streams.emplace(pid, Bytes{}).first;
+    }
+    found->second.insert(found->second.end(), packet.begin() + static_cast<std::ptrdiff_t>(payload), packet.end());
+  }
+  return streams;
+}
+
+Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const Bytes& sample_pes(int pid) {
+  static std::once_flag once;
+  static std::map<int, Bytes> streams;
+  std::call_once(once, [] { streams = reassemble_pes(read_file(QUORIX_SAMPLE_TS)); });
+  static const Bytes none;
+  const auto found = streams.find(pid);
+  return found == streams.end() ? none : found->second;
+}
+
+::testing::AssertionResult same_bytes(const Bytes& actual, const Bytes& reference, std::size_t offset) {
+  if (offset > reference.size() || actual.size() > reference.size() - offset) {
+    return ::testing::AssertionFailure() << actual.size() << " bytes from reference position " << offset
+                                         << " run past the reference's " << reference.size() << " bytes";
+  }
+  const auto start = reference.begin() + static_cast<std::ptrdiff_t>(offset);
+  const auto [a, r] = std::mismatch(actual.begin(), actual.end(), start);
+  if (a == actual.end()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "first difference at reference position " << offset + (a - actual.begin())
+                                       << " of " << actual.size() << " compared bytes: got 0x" << std::hex
+                                       << int{*a} << ", expected 0x" << int{*r};
+}
+
+std::size_t find_start_code(const Bytes& bytes, std::uint8_t code) {
+  const std::uint8_t pattern[] = {0x00, 0x00, 0x01, code};
+  return static_cast<std::size_t>(
+      std::search(bytes.begin(), bytes.end(), std::begin(pattern), std::end(pattern)) - bytes.begin());
+}
+
+}  // namespace rx

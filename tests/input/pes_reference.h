@@ -1,0 +1,35 @@
+#pragma once
+// An independent TS -> PES reassembly, the yardstick the received bytes are compared with. It
+// shares no code with the recorder or the simulated receiver.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace rx {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::size_t kTsPacketBytes = 188;
+
+// The payload bytes of every PID, from the first packet of that PID with payload_unit_start set
+// on, adaptation fields left out. Packets must be back to back (no resynchronisation).
+std::map<int, Bytes> reassemble_pes(std::span<const std::uint8_t> ts);
+
+// The reassembled PES of one PID of the sample file (read once per process).
+const Bytes& sample_pes(int pid);
+
+Bytes read_file(const std::string& path);
+
+// Success when actual equals reference[offset, offset + actual.size()); otherwise names the first
+// differing position (as a reference position) or the overrun.
+::testing::AssertionResult same_bytes(const Bytes& actual, const Bytes& reference, std::size_t offset);
+
+// Position of the first 00 00 01 <code> in bytes, or bytes.size().
+std::size_t find_start_code(const Bytes& bytes, std::uint8_t code);
+
+}  // namespace rx
