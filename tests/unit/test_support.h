@@ -1,0 +1,51 @@
+#pragma once
+// Small helpers shared by the unit tests: polling for a condition that another thread brings
+// about, counting the process's threads, and building the regex of a fatal message.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace pes {
+
+// Polls until pred() holds; false after the limit. The limit only bounds a hang: a correct
+// program satisfies pred long before it.
+template <typename Pred>
+bool wait_until(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Number of threads of this process, from /proc/self/task.
+inline int thread_count() {
+  int n = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') ++n;
+    }
+    closedir(dir);
+  }
+  return n;
+}
+
+// Regex for the end of a dying process's standard error: the given lines, exactly, as the last
+// ones written ("\n" separates lines inside text).
+inline std::string last_lines(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (std::string("\\.[]{}()*+?^$|").find(c) != std::string::npos) escaped += '\\';
+    escaped += c;
+  }
+  return "(^|\n)" + escaped + "\n$";
+}
+
+// Threads exist in most of these tests; a death test's child must start from a fresh process.
+inline void use_threadsafe_death_tests() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+}  // namespace pes
