@@ -1,0 +1,121 @@
+// A channel receiving one PID as datagrams from quorix-sim (stream bytes followed by a 4-byte
+// big-endian sequence number): the buffer and the raw log must hold the stream bytes only, the
+// faults the simulator injects must show as they should.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "channel_helpers.h"
+#include "input/cstream.h"
+#include "pes_reference.h"
+#include "scratch_dir.h"
+#include "sim_process.h"
+
+namespace rx {
+namespace {
+
+constexpr std::size_t kDatagramPayload = 1316;  // the simulator's default stream bytes per datagram
+
+struct udp_case {
+  const char* name;
+  int32_t kind;
+  int pid;
+  uint64_t drop_every;   // --udp-drop-every, 0 = off
+  uint64_t short_every;  // --udp-short-every, 0 = off
+};
+void PrintTo(const udp_case& c, std::ostream* out) { *out << c.name; }
+
+// Only streams that fit their buffer: a full buffer would let the kernel drop datagrams.
+// The MPEG audio stream passes the end of the ring run by less than a datagram buffer, so its
+// last datagrams take the reader's side-buffer path.
+const udp_case kUdpCases[] = {
+    {"mpeg_audio", kind_audio, 0x200, 0, 0},
+    {"video", kind_video, 0x1ff, 0, 0},
+    {"video_drop_every_50", kind_video, 0x1ff, 50, 0},
+    {"mpeg_audio_drop_every_7", kind_audio, 0x200, 7, 0},
+    {"mpeg_audio_short_every_3", kind_audio, 0x200, 0, 3},
+    {"video_short_every_5", kind_video, 0x1ff, 0, 5},
+};
+
+bool dropped(uint64_t sequence, uint64_t every) { return every > 0 && (sequence + 1) % every == 0; }
+
+// What arrives: the stream cut into datagrams, without the dropped ones (the simulator drops
+// sequence numbers N-1, 2N-1, ...), and the "pl" value after the last one that arrives.
+struct delivery {
+  Bytes bytes;
+  int lost = 0;
+};
+delivery expected_delivery(const Bytes& stream, uint64_t drop_every) {
+  delivery d;
+  int drops = 0;
+  for (uint64_t seq = 0; seq * kDatagramPayload < stream.size(); ++seq) {
+    if (dropped(seq, drop_every)) {
+      ++drops;
+      continue;
+    }
+    const auto from = stream.begin() + static_cast<std::ptrdiff_t>(seq * kDatagramPayload);
+    const auto to = stream.begin() + static_cast<std::ptrdiff_t>(std::min(stream.size(), (seq + 1) * kDatagramPayload));
+    d.bytes.insert(d.bytes.end(), from, to);
+    d.lost = -drops;  // every datagram missing before this one lowers the count by one
+  }
+  return d;
+}
+
+std::vector<std::string> sim_options(const udp_case& c) {
+  std::vector<std::string> options = {"--speed", "0"};
+  if (c.drop_every > 0) options.insert(options.end(), {"--udp-drop-every", std::to_string(c.drop_every)});
+  if (c.short_every > 0) options.insert(options.end(), {"--udp-short-every", std::to_string(c.short_every)});
+  return options;
+}
+
+class UdpReception : public ::testing::TestWithParam<udp_case> {};
+
+TEST_P(UdpReception, BufferLogAndLossCountFollowTheDatagrams) {
+  const udp_case& c = GetParam();
+  const delivery expected = expected_delivery(sample_pes(c.pid), c.drop_every);
+  ASSERT_GT(expected.bytes.size(), 100000u);
+  if (c.drop_every > 0) {
+    ASSERT_LT(expected.lost, 0) << "the case drops nothing";
+  }
+  ScratchDir dir;
+  SimProcess sim(dir.path(), sim_options(c));
+  ASSERT_GT(sim.stream_port(), 0) << "quorix-sim did not come up";
+  const int udp_port = free_udp_port();
+  ASSERT_GT(udp_port, 1023);
+
+  const int number = live_channels;
+  auto stream = std::make_unique<CStream>(c.kind, "127.0.0.1", c.pid, sim.stream_port(), udp_port, true, true, false);
+  ASSERT_NE(stream->udp_sock, 0) << "no datagram delivery asked for";
+
+  const stream_pos first = first_held_position(*stream);
+  if (c.kind == kind_video) {
+    EXPECT_EQ(static_cast<std::size_t>(first), find_start_code(expected.bytes, 0xb3)) << "first sequence header";
+  }
+  const int64_t expected_fill = static_cast<int64_t>(expected.bytes.size()) - first;
+  ASSERT_LT(expected_fill, stream->buffer->capacity());
+  const int32_t fill = wait_for_fill(*stream, expected_fill);
+  ASSERT_EQ(fill, expected_fill);
+  EXPECT_TRUE(same_bytes(buffer_bytes(*stream, first, fill), expected.bytes, static_cast<std::size_t>(first)));
+
+  const std::string line = status_line(*stream);
+  const auto fields = parse_status(line);
+  ASSERT_TRUE(fields.has_value()) << line;
+  EXPECT_EQ(fields->lost, expected.lost) << line;
+
+  const int64_t committed = first + stream->buffer->GetFillLevel();
+  stream.reset();
+  const Bytes log = read_file(dir.path() + "/log." + std::to_string(number));
+  EXPECT_EQ(static_cast<int64_t>(log.size()), committed) << "the log must hold the stream bytes only";
+  EXPECT_TRUE(same_bytes(log, expected.bytes, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Datagrams, UdpReception, ::testing::ValuesIn(kUdpCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rx
