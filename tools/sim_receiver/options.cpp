@@ -38,7 +38,7 @@ std::optional<double> parse_number(std::string_view text, double min, double max
 }
 
 // Each handler stores its value and returns false when the value is bad.
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;
   bool takes_value;
   std::function<bool(Options&, std::string_view)> apply;
@@ -63,8 +63,8 @@ bool set_optional_count(std::optional<std::uint64_t>& target, std::string_view t
   return true;
 }
 
-const std::vector<OptionSpec>& option_specs() {
-  static const std::vector<OptionSpec> specs = {
+const std::vector<OptionRule>& option_rules() {
+  static const std::vector<OptionRule> rules = {
       {"ts", true, [](Options& o, std::string_view v) { o.ts_path = v; return !v.empty(); }},
       {"bind", true,
        [](Options& o, std::string_view v) {
@@ -91,7 +91,11 @@ const std::vector<OptionSpec>& option_specs() {
          if (speed) o.speed = *speed;
          return speed.has_value();
        }},
-      {"loop", false, [](Options& o, std::string_view) { return o.loop = true; }},
+      {"loop", false,
+       [](Options& o, std::string_view) {
+         o.loop = true;
+         return true;
+       }},
       {"pts-shift", true,
        [](Options& o, std::string_view v) {
          if (!set_count(o.pts_shift, v, 0)) return false;
@@ -123,12 +127,12 @@ const std::vector<OptionSpec>& option_specs() {
       {"udp-short-every", true,
        [](Options& o, std::string_view v) { return set_count(o.udp_short_every, v, 1); }},
   };
-  return specs;
+  return rules;
 }
 
-const OptionSpec* find_spec(std::string_view name) {
-  for (const auto& spec : option_specs()) {
-    if (spec.name == name) return &spec;
+const OptionRule* find_rule(std::string_view name) {
+  for (const auto& rule : option_rules()) {
+    if (rule.name == name) return &rule;
   }
   return nullptr;
 }
@@ -154,13 +158,13 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
       inline_value = arg.substr(eq + 1);
       arg = arg.substr(0, eq);
     }
-    const OptionSpec* spec = find_spec(arg);
-    if (spec == nullptr) {
+    const OptionRule* rule = find_rule(arg);
+    if (rule == nullptr) {
       result.error = "unknown option --" + std::string(arg);
       return result;
     }
     std::string_view value;
-    if (spec->takes_value) {
+    if (rule->takes_value) {
       if (inline_value) {
         value = *inline_value;
       } else if (i + 1 < argc) {
@@ -173,7 +177,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
       result.error = "option --" + std::string(arg) + " takes no value";
       return result;
     }
-    if (!spec->apply(options, value)) {
+    if (!rule->apply(options, value)) {
       result.error = "bad value '" + std::string(value) + "' for --" + std::string(arg);
       return result;
     }

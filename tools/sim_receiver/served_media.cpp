@@ -135,17 +135,17 @@ ServedMedia ServedMedia::load(const std::string& path, EventLog& log) {
 }
 
 ServedMedia ServedMedia::from_bytes(std::span<const std::uint8_t> file, EventLog& log) {
-  const TransportStreamContent content = parse_transport_stream(file);
+  TransportStreamContent content = parse_transport_stream(file);
   if (content.skipped_bytes > 0) {
     log.write("skipped " + std::to_string(content.skipped_bytes) + " bytes out of sync");
   }
   ServedMedia media;
-  for (const auto& [pid, payload] : content.pes_pids) {
+  for (auto& [pid, payload] : content.pes_pids) {
     ServedStream stream;
     stream.pid = pid;
     stream.stream_id = payload.bytes[kStreamIdAt];
-    stream.bytes = payload.bytes;
     stream.packets = split_packets(payload);
+    stream.bytes = std::move(payload.bytes);  // the PES starts stay for the clock
     media.streams_.emplace(pid, std::move(stream));
   }
   if (media.streams_.empty()) throw std::runtime_error("no PES found in the transport stream");
