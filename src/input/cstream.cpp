@@ -42,6 +42,14 @@ CStream::~CStream() {
   delete buffer;
 }
 
+int32_t CStream::copy_from_unit(uint8_t* out, int32_t room) {
+  int32_t n = room < unit_left ? room : unit_left;
+  buffer->CopyBuffer(read_pos, out, n);
+  read_pos += n;
+  unit_left -= n;
+  return n;
+}
+
 double CStream::first_pts() {
   xelem first = list->getelem();
   if (first.kind != unit_sequence_header) {

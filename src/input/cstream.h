@@ -61,6 +61,8 @@ class CStream {
  private:
   void fill_video(pack_buffer& pack);
   void fill_audio(pack_buffer& pack);
+  // Copies up to room bytes of the current unit from the read position; returns how many.
+  int32_t copy_from_unit(uint8_t* out, int32_t room);
   // Separate-stream and raw modes: releases the finished unit and takes the next once one more is
   // indexed; false when nothing is ready.
   bool take_ready_unit();

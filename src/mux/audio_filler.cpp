@@ -102,11 +102,8 @@ uint8_t* CStream::begin_audio_packet(pack_buffer& pack, int& free) {
 // Copies n payload bytes, taking the next units as the current one is used up.
 void CStream::copy_audio_payload(uint8_t* out, int n) {
   while (n > 0) {
-    int chunk = n < unit_left ? n : unit_left;
-    buffer->CopyBuffer(read_pos, out, chunk);
-    read_pos += chunk;
+    int chunk = copy_from_unit(out, n);
     out += chunk;
-    unit_left -= chunk;
     n -= chunk;
     if (unit_left > 0) continue;
 

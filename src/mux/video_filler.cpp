@@ -70,11 +70,8 @@ void CStream::fill_video(pack_buffer& pack) {
   }
 
   while (free > 0) {
-    int n = free < unit_left ? free : unit_left;
-    buffer->CopyBuffer(read_pos, out, n);
-    read_pos += n;
+    int n = copy_from_unit(out, free);
     out += n;
-    unit_left -= n;
     free -= n;
     if (unit_left > 0) continue;
 

@@ -52,10 +52,7 @@ int32_t CStream::write_pes(uint8_t* out) {
     limit -= kPtsFieldSize;
     header_size = kPesHeaderWithPtsSize;
   }
-  int n = std::min(limit - kPesFixedHeaderSize, unit_left);
-  buffer->CopyBuffer(read_pos, out + header_size, n);
-  unit_left -= n;
-  read_pos += n;
+  int n = copy_from_unit(out + header_size, limit - kPesFixedHeaderSize);
   int size = header_size + n;
   fill_pes_len(out, size - kPesLengthFieldEnd);
   return size;

@@ -14,9 +14,5 @@ int32_t CStream::write_raw_audio(uint8_t* out) {
     first_fill = false;
     if (sid != stream_id::private_stream_1) skip_to_audio_frame(out, std::min(kMaxChunk, unit_left));
   }
-  int n = std::min(kMaxChunk, unit_left);
-  buffer->CopyBuffer(read_pos, out, n);
-  unit_left -= n;
-  read_pos += n;
-  return n;
+  return copy_from_unit(out, kMaxChunk);
 }
