@@ -1,0 +1,319 @@
+// Audio pack filling over hand-built PES: the packet layout, the units dropped before the start,
+// the MPEG audio frame search, and the interpolated PTS of every packet's first payload byte.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fed_stream.h"
+#include "mux/ac3_frame.h"
+
+namespace quorix_test {
+namespace {
+
+constexpr double kBase = 1000000;           // a received PTS of kBase comes out as 18001
+constexpr double kOffset = kBase - 18001;
+constexpr uint64_t kWrap = uint64_t{1} << 33;
+
+using audio_unit = timed_payload;
+
+// AC-3 payload of whole sync frames: 0B 77, crc1, fscod/frmsizecod, bsid 8, then filler.
+bytes ac3_frames(int count, uint8_t code_byte, size_t frame_bytes, uint8_t seed) {
+  bytes out;
+  for (int i = 0; i < count; ++i) {
+    append(out, {0x0B, 0x77, 0x5A, 0x5A, code_byte, 0x40});
+    append(out, filler(frame_bytes - 6, static_cast<uint8_t>(seed + i)));
+  }
+  return out;
+}
+
+class audio_stream {
+ public:
+  audio_stream(uint8_t sid, std::vector<audio_unit> units, double offset = kOffset) : units_(std::move(units)) {
+    fed_ = std::make_unique<fed_stream>(kind_audio, audio_pes_stream(sid, units_));
+    fed_->stream().set_time_base(offset);
+  }
+  CStream& channel() { return fed_->stream(); }
+  pack_buffer next() { return filled_pack(channel()); }
+  const audio_unit& unit(size_t i) const { return units_[i]; }
+  // Received time of a payload byte, assuming every unit's bytes play evenly until the next PTS.
+  double true_time(size_t unit_index, size_t byte_in_unit) const {
+    const audio_unit& u = units_[unit_index];
+    double step = static_cast<double>(units_[unit_index + 1].pts) - static_cast<double>(u.pts);
+    return static_cast<double>(u.pts) + step * static_cast<double>(byte_in_unit) / static_cast<double>(u.payload.size());
+  }
+
+ private:
+  std::vector<audio_unit> units_;
+  std::unique_ptr<fed_stream> fed_;
+};
+
+struct audio_packet {
+  pes_view pes;
+  bytes payload;  // after the sub-stream header for 0xBD
+};
+
+audio_packet check_audio_packet(const pack_buffer& pack, uint8_t sid) {
+  audio_packet out;
+  out.pes = parse_pes(pack.bytes + 14, 2034);
+  EXPECT_EQ(pack.cursor, 2048);
+  EXPECT_TRUE(out.pes.start_code);
+  EXPECT_EQ(out.pes.sid, sid);
+  EXPECT_EQ(out.pes.length, 2028);
+  EXPECT_EQ(out.pes.flags1, 0x80);
+  EXPECT_EQ(out.pes.flags2, 0x80);
+  EXPECT_EQ(out.pes.header_data_length, 5);
+  EXPECT_TRUE(out.pes.pts.has_value());
+  EXPECT_TRUE(out.pes.pts_field_ok);
+  out.payload = out.pes.payload;
+  if (sid == 0xBD) {
+    EXPECT_EQ(hex(out.payload.data(), 4), "80 02 00 01");
+    out.payload.erase(out.payload.begin(), out.payload.begin() + 4);
+    EXPECT_EQ(out.payload.size(), 2016u);
+  } else {
+    EXPECT_EQ(out.payload.size(), 2020u);
+  }
+  return out;
+}
+
+bytes payload_stream(const audio_stream& s, size_t count, size_t skip_first = 0) {
+  bytes out;
+  for (size_t i = 0; i < count; ++i) append(out, slice(s.unit(i).payload, i == 0 ? skip_first : 0, s.unit(i).payload.size()));
+  return out;
+}
+
+// --- first fill: units before the start dropped, then the frame search ---
+
+struct first_case {
+  const char* name;
+  std::vector<double> leading;  // received PTS - offset of the first units
+  size_t junk;                  // bytes before the frame start, in every unit
+  size_t first_kept;
+};
+
+class AudioFirstPacket : public testing::TestWithParam<first_case> {};
+
+TEST_P(AudioFirstPacket, DropsEarlyUnitsAndStartsAtTheFrame) {
+  const first_case& c = GetParam();
+  std::vector<audio_unit> units;
+  double pts = 0;
+  for (double relative : c.leading) {
+    pts = kOffset + relative;
+    units.push_back({mpeg_audio_payload(1000, c.junk, static_cast<uint8_t>(units.size())), static_cast<uint64_t>(pts)});
+  }
+  for (int i = 0; i < 4; ++i) {
+    pts += 3000;
+    units.push_back({mpeg_audio_payload(1000, c.junk, static_cast<uint8_t>(units.size())), static_cast<uint64_t>(pts)});
+  }
+  audio_stream s(0xC0, units);
+  pack_buffer pack = s.next();
+  audio_packet p = check_audio_packet(pack, 0xC0);
+  const double expected_pts = static_cast<double>(s.unit(c.first_kept).pts) + 3.75 * static_cast<double>(c.junk) - kOffset;
+  EXPECT_EQ(p.pes.pts, static_cast<uint64_t>(std::floor(expected_pts)));
+  EXPECT_DOUBLE_EQ(pack.scr, expected_pts - 4500);
+  bytes expected;
+  for (size_t i = c.first_kept; i < units.size(); ++i) append(expected, slice(units[i].payload, i == c.first_kept ? c.junk : 0, 1000));
+  EXPECT_TRUE(p.payload == slice(expected, 0, 2020)) << hex(p.payload.data(), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, AudioFirstPacket,
+    testing::Values(first_case{"kept_at_18001", {18001}, 0, 0},
+                    first_case{"dropped_at_18000", {18000, 21000}, 0, 1},
+                    first_case{"all_early_dropped", {0, 17999, 18000, 18001}, 0, 3},
+                    first_case{"three_bytes_before_frame", {18001}, 3, 0},
+                    first_case{"two_bytes_before_frame_after_drop", {18000, 21000}, 2, 1}),
+    [](const testing::TestParamInfo<first_case>& info) { return std::string(info.param.name); });
+
+// --- MPEG audio rate: the step to the next PTS belongs to the previous unit's bytes ---
+
+TEST(AudioFill, MpegPtsFollowTheBytesWithUnitsOfVaryingSize) {
+  const size_t sizes[] = {1000, 3000, 1500};
+  std::vector<audio_unit> units;
+  double pts = kBase;
+  for (int i = 0; i < 12; ++i) {
+    size_t size = sizes[i % 3];
+    units.push_back({mpeg_audio_payload(size, 0, static_cast<uint8_t>(i)), static_cast<uint64_t>(pts)});
+    pts += 3.0 * static_cast<double>(size);  // 3 ticks per byte, 240 kbit/s
+  }
+  audio_stream s(0xC0, units);
+  const bytes all = payload_stream(s, units.size());
+  uint64_t previous = 0;
+  for (int k = 0; k < 9; ++k) {
+    SCOPED_TRACE("pack " + std::to_string(k));
+    pack_buffer pack = s.next();
+    audio_packet p = check_audio_packet(pack, 0xC0);
+    const double expected = 18001 + 3.0 * 2020 * k;  // time of the pack's first byte
+    EXPECT_EQ(p.pes.pts, static_cast<uint64_t>(expected));
+    EXPECT_DOUBLE_EQ(pack.scr, expected - 4500);
+    if (k > 0) {
+      EXPECT_GT(*p.pes.pts, previous);
+    }
+    previous = p.pes.pts.value_or(0);
+    EXPECT_TRUE(p.payload == slice(all, 2020 * static_cast<size_t>(k), 2020 * static_cast<size_t>(k + 1)));
+  }
+}
+
+struct audio_gap_case {
+  const char* name;
+  double step;  // from unit 2 to unit 3; the others are 3000 apart
+  const char* message;
+};
+
+class AudioPtsGap : public testing::TestWithParam<audio_gap_case> {};
+
+TEST_P(AudioPtsGap, WarnsBeyond50000TicksAndFollowsTheNewPts) {
+  const audio_gap_case& c = GetParam();
+  std::vector<audio_unit> units;
+  double pts = kBase + 100000;
+  for (int i = 0; i < 10; ++i) {
+    units.push_back({mpeg_audio_payload(1000, 0, static_cast<uint8_t>(i)), static_cast<uint64_t>(pts)});
+    pts += i == 2 ? c.step : 3000;
+  }
+  audio_stream s(0xC0, units);
+  testing::internal::CaptureStderr();
+  std::vector<pack_buffer> packs;
+  for (int k = 0; k < 4; ++k) packs.push_back(s.next());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+  if (*c.message == '\0') return;
+  // A gap leaves the rate at 3 ticks per byte: every packet carries its first byte's own time.
+  for (size_t k = 0; k < packs.size(); ++k) {
+    SCOPED_TRACE("pack " + std::to_string(k));
+    audio_packet p = check_audio_packet(packs[k], 0xC0);
+    size_t offset = 2020 * k;
+    double expected = static_cast<double>(units[offset / 1000].pts) + 3.0 * static_cast<double>(offset % 1000) - kOffset;
+    EXPECT_EQ(p.pes.pts, static_cast<uint64_t>(expected));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, AudioPtsGap,
+    testing::Values(audio_gap_case{"step_50000", 50000, ""},
+                    audio_gap_case{"step_50001", 50001, "audio pts gap =        0.6\n"},
+                    audio_gap_case{"step_93000", 93000, "audio pts gap =        1.0\n"},
+                    audio_gap_case{"back_60000", -60000, "audio pts gap =        0.7\n"}),
+    [](const testing::TestParamInfo<audio_gap_case>& info) { return std::string(info.param.name); });
+
+TEST(AudioFill, PtsWrapKeepsOutputRisingWithoutGapMessage) {
+  const double first = static_cast<double>(kWrap) - 20000;
+  const double offset = first - 18001;  // above 2^32
+  std::vector<audio_unit> units;
+  for (int i = 0; i < 14; ++i) {
+    units.push_back({mpeg_audio_payload(1000, 0, static_cast<uint8_t>(i)),
+                     static_cast<uint64_t>(first + 3000.0 * i) % kWrap});
+  }
+  ASSERT_LT(units[7].pts, 200000u);  // unit 7 wrapped
+  audio_stream s(0xC0, units, offset);
+  testing::internal::CaptureStderr();
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE("pack " + std::to_string(k));
+    audio_packet p = check_audio_packet(s.next(), 0xC0);
+    EXPECT_EQ(p.pes.pts, static_cast<uint64_t>(18001 + 3 * 2020 * k));
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_DOUBLE_EQ(s.channel().pts_offset, offset - static_cast<double>(kWrap));
+}
+
+// --- AC-3 ---
+
+TEST(AudioFill, Ac3PacketCarriesSubstreamHeaderAndUnitBytesFromTheFirst) {
+  std::vector<audio_unit> units;
+  for (int i = 0; i < 5; ++i) {
+    // 448 kbit/s at 48 kHz (frmsizecod 30): 1792-byte frames of 2880 ticks.
+    units.push_back({ac3_frames(1, 0x1E, 1792, static_cast<uint8_t>(10 * i)), static_cast<uint64_t>(kBase + 2880.0 * i)});
+  }
+  audio_stream s(0xBD, units);
+  const bytes all = payload_stream(s, units.size());
+  pack_buffer first = s.next();
+  audio_packet p1 = check_audio_packet(first, 0xBD);
+  EXPECT_EQ(p1.pes.pts, 18001u);
+  EXPECT_DOUBLE_EQ(first.scr, 18001 - 4500);
+  EXPECT_TRUE(p1.payload == slice(all, 0, 2016));
+  pack_buffer second = s.next();
+  audio_packet p2 = check_audio_packet(second, 0xBD);
+  // 2016 bytes on: byte 224 of unit 1, 224 * 2880 / 1792 = 360 ticks after its PTS.
+  EXPECT_NEAR(static_cast<double>(p2.pes.pts.value_or(0)), 18001 + 2880 + 360, 1.0);
+  EXPECT_NEAR(second.scr, 18001 + 2880 + 360 - 4500, 1e-6);
+  EXPECT_TRUE(p2.payload == slice(all, 2016, 4032));
+}
+
+TEST(AudioFill, Ac3RateComesFromTheSyncFrameWithSeveralFramesPerPes) {
+  // 640 kbit/s at 48 kHz (frmsizecod 36): 2560-byte frames of 2880 ticks, 1.125 ticks per byte,
+  // where the 448 kbit/s default would give 1.607.
+  const int frames_per_pes[] = {3, 1, 2};
+  std::vector<audio_unit> units;
+  double pts = kBase;
+  for (int i = 0; i < 12; ++i) {
+    int frames = frames_per_pes[i % 3];
+    units.push_back({ac3_frames(frames, 0x24, 2560, static_cast<uint8_t>(7 * i)), static_cast<uint64_t>(pts)});
+    pts += 2880.0 * frames;
+  }
+  audio_stream s(0xBD, units);
+  const bytes all = payload_stream(s, units.size());
+  uint64_t previous = 0;
+  for (int k = 0; k < 20; ++k) {
+    SCOPED_TRACE("pack " + std::to_string(k));
+    audio_packet p = check_audio_packet(s.next(), 0xBD);
+    size_t offset = 2016 * static_cast<size_t>(k);
+    size_t unit = 0;
+    while (offset >= units[unit].payload.size()) offset -= units[unit++].payload.size();
+    const double true_time = s.true_time(unit, offset) - kOffset;
+    ASSERT_TRUE(p.pes.pts.has_value());
+    EXPECT_LE(std::fabs(static_cast<double>(*p.pes.pts) - true_time), 2880.0);
+    EXPECT_EQ(*p.pes.pts, static_cast<uint64_t>(std::floor(true_time)));
+    if (k > 0) {
+      EXPECT_GT(*p.pes.pts, previous);
+    }
+    previous = *p.pes.pts;
+    EXPECT_TRUE(p.payload == slice(all, 2016 * static_cast<size_t>(k), 2016 * static_cast<size_t>(k + 1)));
+  }
+}
+
+struct ac3_case {
+  const char* name;
+  bytes sync_info;
+  int count;
+  std::optional<double> ticks_per_byte;
+};
+
+class Ac3TicksPerByte : public testing::TestWithParam<ac3_case> {};
+
+TEST_P(Ac3TicksPerByte, FromFrameDurationAndSize) {
+  const ac3_case& c = GetParam();
+  std::optional<double> got = ac3_ticks_per_byte(c.sync_info.data(), c.count);
+  ASSERT_EQ(got.has_value(), c.ticks_per_byte.has_value());
+  if (got) {
+    EXPECT_DOUBLE_EQ(*got, *c.ticks_per_byte);
+  }
+}
+
+// Frame sizes from the frmsizecod table of ATSC A/52 (in 16-bit words); 1536 samples per frame.
+constexpr double k48 = 1536 * 90000.0 / 48000, k441 = 1536 * 90000.0 / 44100, k32 = 1536 * 90000.0 / 32000;
+bytes sync(uint8_t code_byte, uint8_t bsid_byte = 0x40) { return {0x0B, 0x77, 0x12, 0x34, code_byte, bsid_byte}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, Ac3TicksPerByte,
+    testing::Values(ac3_case{"k48_448", sync(0x1E), 6, 45.0 / 28.0},
+                    ac3_case{"k48_640", sync(0x24), 6, 1.125},
+                    ac3_case{"k48_32", sync(0x00), 6, k48 / (64 * 2)},
+                    ac3_case{"k48_192", sync(0x15), 6, k48 / (384 * 2)},
+                    ac3_case{"k441_448_even", sync(0x5E), 6, k441 / (975 * 2)},
+                    ac3_case{"k441_448_odd", sync(0x5F), 6, k441 / (976 * 2)},
+                    ac3_case{"k441_32_odd", sync(0x41), 6, k441 / (70 * 2)},
+                    ac3_case{"k32_448", sync(0x9E), 6, k32 / (1344 * 2)},
+                    ac3_case{"k32_640_odd", sync(0xA5), 6, k32 / (1920 * 2)},
+                    ac3_case{"bsid_10_accepted", sync(0x24, 0x50), 6, 1.125},
+                    ac3_case{"reserved_fscod", sync(0xDE), 6, std::nullopt},
+                    ac3_case{"frmsizecod_38", sync(0x26), 6, std::nullopt},
+                    ac3_case{"frmsizecod_63", sync(0x3F), 6, std::nullopt},
+                    ac3_case{"bsid_11", sync(0x24, 0x58), 6, std::nullopt},
+                    ac3_case{"eac3_bsid_16", sync(0x24, 0x80), 6, std::nullopt},
+                    ac3_case{"bad_sync_0b78", {0x0B, 0x78, 0x12, 0x34, 0x24, 0x40}, 6, std::nullopt},
+                    ac3_case{"swapped_sync", {0x77, 0x0B, 0x12, 0x34, 0x24, 0x40}, 6, std::nullopt},
+                    ac3_case{"five_bytes", sync(0x24), 5, std::nullopt}),
+    [](const testing::TestParamInfo<ac3_case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorix_test

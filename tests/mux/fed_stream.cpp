@@ -1,0 +1,189 @@
+#include "fed_stream.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "mux/pack_header.h"
+
+namespace quorix_test {
+
+namespace {
+constexpr int32_t kBufferBytes = 4 << 20;
+// Once everything is fed, one byte now and then: the scanner waits for the header after the last
+// unit, and a wait that sees no new byte for about three seconds ends the process.
+constexpr uint8_t kTrickleByte = 0xFF;
+constexpr auto kTricklePeriod = std::chrono::milliseconds(20);
+}  // namespace
+
+bytes filler(size_t n, uint8_t seed) {
+  bytes out(n);
+  // Values 1..255; a 0xFF is always followed by 13, so no MPEG audio frame start either.
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>((seed + 13 * i) % 255 + 1);
+  return out;
+}
+
+bytes video_unit(uint8_t code, size_t size, uint8_t seed) {
+  bytes out = {0x00, 0x00, 0x01, code};
+  append(out, filler(size - 4, seed));
+  return out;
+}
+
+namespace {
+void put_pts(bytes& out, uint64_t pts) {
+  out.push_back(static_cast<uint8_t>(0x21 | ((pts >> 29) & 0x0E)));
+  out.push_back(static_cast<uint8_t>(pts >> 22));
+  out.push_back(static_cast<uint8_t>(((pts >> 14) & 0xFE) | 0x01));
+  out.push_back(static_cast<uint8_t>(pts >> 7));
+  out.push_back(static_cast<uint8_t>(((pts << 1) & 0xFE) | 0x01));
+}
+
+bytes header(uint8_t sid, std::optional<uint64_t> pts, size_t declared_length) {
+  bytes out = {0x00, 0x00, 0x01, sid, static_cast<uint8_t>(declared_length >> 8),
+               static_cast<uint8_t>(declared_length), 0x80, static_cast<uint8_t>(pts ? 0x80 : 0x00),
+               static_cast<uint8_t>(pts ? 5 : 0)};
+  if (pts) put_pts(out, *pts);
+  return out;
+}
+}  // namespace
+
+bytes pes_packet(uint8_t sid, std::optional<uint64_t> pts, const bytes& payload) {
+  size_t length = 3 + (pts ? 5 : 0) + payload.size();
+  bytes out = header(sid, pts, length > 0xFFFF ? 0 : length);
+  append(out, payload);
+  return out;
+}
+
+bytes pes_header_only(uint8_t sid, uint64_t pts, int declared_length, const bytes& payload) {
+  bytes out = header(sid, pts, static_cast<size_t>(declared_length));
+  append(out, payload);
+  return out;
+}
+
+bytes mpeg_audio_payload(size_t size, size_t junk, uint8_t seed) {
+  bytes out(junk, 0x11);
+  append(out, {0xFF, 0xFC});
+  append(out, filler(size - junk - 2, seed));
+  return out;
+}
+
+bytes audio_pes_stream(uint8_t sid, const std::vector<timed_payload>& units) {
+  bytes stream;
+  for (const timed_payload& u : units) append(stream, pes_packet(sid, u.pts, u.payload));
+  append(stream, pes_header_only(sid, (units.back().pts + 3000) % (uint64_t{1} << 33), 9000, filler(100, 1)));
+  return stream;
+}
+
+bytes slice(const bytes& from, size_t begin, size_t end) {
+  return bytes(from.begin() + static_cast<std::ptrdiff_t>(begin), from.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+bytes join(std::initializer_list<bytes> parts) {
+  bytes out;
+  for (const bytes& part : parts) append(out, part);
+  return out;
+}
+
+void append(bytes& to, const bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+std::string hex(const uint8_t* p, size_t n) {
+  std::string out;
+  char text[4];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(text, sizeof text, i == 0 ? "%02X" : " %02X", p[i]);
+    out += text;
+  }
+  return out;
+}
+
+uint64_t read_pts(const uint8_t* f) {
+  return (static_cast<uint64_t>(f[0] & 0x0E) << 29) | (static_cast<uint64_t>(f[1]) << 22) |
+         (static_cast<uint64_t>(f[2] >> 1) << 15) | (static_cast<uint64_t>(f[3]) << 7) |
+         static_cast<uint64_t>(f[4] >> 1);
+}
+
+bool pts_markers_ok(const uint8_t* f) { return (f[0] & 0xF1) == 0x21 && (f[2] & 1) && (f[4] & 1); }
+
+pes_view parse_pes(const uint8_t* p, size_t available) {
+  pes_view v;
+  if (available < 9) return v;
+  v.start_code = p[0] == 0 && p[1] == 0 && p[2] == 1;
+  v.sid = p[3];
+  v.length = p[4] * 256 + p[5];
+  v.flags1 = p[6];
+  v.flags2 = p[7];
+  v.header_data_length = p[8];
+  if ((v.flags2 & 0x80) && available >= 14) {
+    v.pts = read_pts(p + 9);
+    v.pts_field_ok = pts_markers_ok(p + 9);
+  }
+  size_t begin = 9 + v.header_data_length;
+  if (begin <= available) v.payload.assign(p + begin, p + available);
+  return v;
+}
+
+pack_buffer fresh_pack() {
+  pack_buffer pack;
+  std::memset(pack.bytes, 0xEE, sizeof pack.bytes);
+  init_pack_header(pack);
+  return pack;
+}
+
+pack_buffer filled_pack(CStream& stream, int system_header_bytes) {
+  pack_buffer pack = fresh_pack();
+  pack.cursor += system_header_bytes;
+  stream.fill_pack(pack);
+  return pack;
+}
+
+fed_stream::fed_stream(int32_t kind, bytes initial) : buffer_(new CBuffer(kBufferBytes)), pending_(std::move(initial)) {
+  writer_ = std::thread([this] { write_loop(); });
+  stream_ = std::make_unique<CStream>(kind, buffer_);
+}
+
+fed_stream::~fed_stream() {
+  stop_.store(true);
+  writer_.join();
+  stream_.reset();  // stops and joins the scanner, then deletes the buffer
+}
+
+void fed_stream::feed(const bytes& more) {
+  std::lock_guard lock(mutex_);
+  append(pending_, more);
+}
+
+bool fed_stream::take_pending(bytes& chunk) {
+  std::lock_guard lock(mutex_);
+  chunk.swap(pending_);
+  pending_.clear();
+  return !chunk.empty();
+}
+
+void fed_stream::write_loop() {
+  bytes chunk;
+  while (!stop_.load()) {
+    if (!take_pending(chunk)) {
+      std::this_thread::sleep_for(kTricklePeriod);
+      if (take_pending(chunk) == false) chunk.assign(1, kTrickleByte);
+    }
+    size_t done = 0;
+    while (done < chunk.size() && !stop_.load()) {
+      uint8_t* w = nullptr;
+      int32_t room = buffer_->GetFreeSpace(&w);
+      if (room == 0) {
+        buffer_->WaitForFreeSpace();
+        continue;
+      }
+      size_t n = std::min(chunk.size() - done, static_cast<size_t>(room));
+      std::memcpy(w, chunk.data() + done, n);
+      buffer_->CommitWrite(static_cast<int32_t>(n));
+      done += n;
+    }
+  }
+}
+
+void fed_stream::wait_for_units(int n) {
+  while (stream_->list->count() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace quorix_test

@@ -1,0 +1,91 @@
+#pragma once
+// Hand-built PES streams and a channel that receives them from memory: a writer thread moves the
+// bytes into the channel's buffer as a reader thread would, so the real scanner indexes them.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input/cstream.h"
+#include "mux/pack_buffer.h"
+
+namespace quorix_test {
+
+using bytes = std::vector<uint8_t>;
+
+// n bytes without zeros (so no start code) and without an MPEG audio frame start.
+bytes filler(size_t n, uint8_t seed);
+// A video access unit: the start code 00 00 01 code, then filler up to size bytes.
+bytes video_unit(uint8_t code, size_t size, uint8_t seed);
+// A PES packet with the given payload; PES_packet_length 0 (unbounded) when it does not fit.
+bytes pes_packet(uint8_t sid, std::optional<uint64_t> pts, const bytes& payload);
+// A PES header with a PTS that declares declared_length, followed by only `payload`.
+bytes pes_header_only(uint8_t sid, uint64_t pts, int declared_length, const bytes& payload);
+
+// MPEG audio payload: `junk` bytes (0x11), a frame start FF FC, then filler up to size bytes.
+bytes mpeg_audio_payload(size_t size, size_t junk, uint8_t seed);
+
+struct timed_payload {
+  bytes payload;
+  uint64_t pts;
+};
+// One audio PES packet per payload, then a header that declares 9000 bytes (only 100 follow), so
+// the scanner indexes the last payload and then waits.
+bytes audio_pes_stream(uint8_t sid, const std::vector<timed_payload>& units);
+
+bytes slice(const bytes& from, size_t begin, size_t end);
+bytes join(std::initializer_list<bytes> parts);
+void append(bytes& to, const bytes& from);
+std::string hex(const uint8_t* p, size_t n);
+
+// The 33-bit value of a five-byte PTS field ('0010' prefix and marker bits checked separately).
+uint64_t read_pts(const uint8_t* field);
+bool pts_markers_ok(const uint8_t* field);
+
+// A PES packet as found in a pack or an output chunk.
+struct pes_view {
+  bool start_code = false;  // 00 00 01 at the start
+  uint8_t sid = 0;
+  int length = 0;           // PES_packet_length
+  uint8_t flags1 = 0, flags2 = 0, header_data_length = 0;
+  std::optional<uint64_t> pts;
+  bool pts_field_ok = true;
+  bytes payload;            // after the header, up to the end of the given bytes
+};
+pes_view parse_pes(const uint8_t* p, size_t available);
+
+// An empty pack as the multiplexer prepares it, its bytes set to 0xEE first so that bytes the
+// filling leaves alone show.
+pack_buffer fresh_pack();
+pack_buffer filled_pack(CStream& stream, int system_header_bytes = 0);
+
+class fed_stream {
+ public:
+  // Starts the writer with `initial` and then the channel (which waits for the first unit).
+  fed_stream(int32_t kind, bytes initial);
+  ~fed_stream();
+  fed_stream(const fed_stream&) = delete;
+  fed_stream& operator=(const fed_stream&) = delete;
+
+  void feed(const bytes& more);
+  CStream& stream() { return *stream_; }
+  // Waits until the scanner has indexed n units (it indexes a unit once the next header is in).
+  void wait_for_units(int n);
+
+ private:
+  void write_loop();
+  bool take_pending(bytes& chunk);
+
+  CBuffer* buffer_;
+  std::mutex mutex_;
+  bytes pending_;
+  std::atomic<bool> stop_{false};
+  std::thread writer_;
+  std::unique_ptr<CStream> stream_;
+};
+
+}  // namespace quorix_test

@@ -1,0 +1,312 @@
+// Video pack filling over hand-built PES: where units begin in packs, which PTS a packet carries,
+// and the SCR each pack asks for. The scanner indexes one unit per PES packet, from the first
+// start code of its payload up to the next video PES header.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fed_stream.h"
+#include "mux/pack_header.h"
+#include "mux/system_header.h"
+
+namespace quorix_test {
+namespace {
+
+constexpr uint8_t kSequence = 0xB3, kGop = 0xB8, kPicture = 0x00;
+constexpr uint64_t kP0 = 900000;
+// Time base as the multiplexer sets it: first PTS - 18000 - 1, so the first PTS comes out as 18001.
+constexpr double kOffset = kP0 - 18001.0;
+// 2048 bytes at 1,260,000 bytes per second, in 90 kHz ticks.
+constexpr double kPackTicks = 2048.0 * 90000.0 / 1260000.0;
+constexpr int kPayloadWithPts = 2048 - 14 - 14;     // 2020
+constexpr int kPayloadWithoutPts = 2048 - 14 - 9;  // 2025
+constexpr uint64_t kWrap = uint64_t{1} << 33;
+
+struct unit_spec {
+  uint8_t code;
+  size_t size;
+  std::optional<uint64_t> pts;
+};
+
+// A video stream of one PES packet per unit, then a closing packet that lets the last unit count.
+class video_stream {
+ public:
+  explicit video_stream(const std::vector<unit_spec>& specs, double offset = kOffset) {
+    bytes stream;
+    uint64_t last_pts = 0;
+    for (size_t i = 0; i < specs.size(); ++i) {
+      units_.push_back(video_unit(specs[i].code, specs[i].size, static_cast<uint8_t>(17 * i + 3)));
+      append(stream, pes_packet(0xE0, specs[i].pts, units_.back()));
+      if (specs[i].pts) last_pts = *specs[i].pts;
+    }
+    append(stream, pes_packet(0xE0, (last_pts + 3600) % kWrap, video_unit(kPicture, 40, 99)));
+    fed_ = std::make_unique<fed_stream>(kind_video, std::move(stream));
+    fed_->stream().set_time_base(offset);
+  }
+  CStream& channel() { return fed_->stream(); }
+  const bytes& unit(size_t i) const { return units_[i]; }
+  pack_buffer next(int system_header_bytes = 0) { return filled_pack(channel(), system_header_bytes); }
+
+ private:
+  std::vector<bytes> units_;
+  std::unique_ptr<fed_stream> fed_;
+};
+
+// The PES packet of a video pack, checked field by field against what the pack must hold.
+void expect_video_packet(const pack_buffer& pack, std::optional<uint64_t> pts, bool sequence_start,
+                         const bytes& payload, int cursor = 14) {
+  EXPECT_EQ(pack.cursor, 2048);
+  EXPECT_EQ(pack.length, 2048);
+  pes_view v = parse_pes(pack.bytes + cursor, static_cast<size_t>(2048 - cursor));
+  EXPECT_TRUE(v.start_code) << hex(pack.bytes + cursor, 4);
+  EXPECT_EQ(v.sid, 0xE0);
+  EXPECT_EQ(v.length, 2048 - cursor - 6);
+  EXPECT_EQ(v.flags1, sequence_start ? 0x84 : 0x80);
+  if (pts) {
+    EXPECT_EQ(v.flags2, 0x80);
+    EXPECT_EQ(v.header_data_length, 5);
+    EXPECT_EQ(v.pts, pts);
+    EXPECT_TRUE(v.pts_field_ok) << hex(pack.bytes + cursor + 9, 5);
+  } else {
+    EXPECT_EQ(v.flags2, 0x00);
+    EXPECT_EQ(v.header_data_length, 0);
+  }
+  ASSERT_EQ(v.payload.size(), payload.size());
+  EXPECT_TRUE(v.payload == payload) << "payload differs";
+}
+
+bytes zeros(size_t n) { return bytes(n, 0); }
+
+TEST(VideoFill, FirstPackStartsTheSequenceHeaderUnitAndNextPackAdvancesScrByOnePackTime) {
+  video_stream s({{kSequence, 3000, kP0}, {kPicture, 3000, kP0 + 3600}, {kPicture, 3000, kP0 + 7200}});
+  pack_buffer first = s.next();
+  EXPECT_EQ(first.unit_kind, 1);
+  EXPECT_DOUBLE_EQ(first.scr, kP0 - kOffset - 18000);
+  expect_video_packet(first, 18001, true, slice(s.unit(0), 0, kPayloadWithPts));
+  // Filling leaves the pack header as init_pack_header wrote it.
+  pack_buffer header_only = fresh_pack();
+  EXPECT_EQ(hex(first.bytes, 14), hex(header_only.bytes, 14));
+
+  // The rest of unit 0, then unit 1 begins with 1045 bytes left: its PTS goes in, the 980 bytes
+  // already copied move five bytes on.
+  pack_buffer second = s.next();
+  EXPECT_EQ(second.unit_kind, 0);
+  EXPECT_DOUBLE_EQ(second.scr, first.scr + kPackTicks);
+  expect_video_packet(second, 21601, false, join({slice(s.unit(0), 2020, 3000), slice(s.unit(1), 0, 1040)}));
+}
+
+TEST(VideoFill, SystemHeaderShortensTheFirstPacket) {
+  system_header header;
+  begin_system_header(header, 3);
+  add_audio_entry(header, 0xBD);
+  add_audio_entry(header, 0xC0);
+  ASSERT_EQ(header.length, 21);
+  video_stream s({{kSequence, 3000, kP0}, {kPicture, 3000, kP0 + 3600}});
+  pack_buffer pack = fresh_pack();
+  std::memcpy(pack.bytes + 14, header.bytes, 21);
+  pack.cursor = 35;
+  s.channel().fill_pack(pack);
+  EXPECT_EQ(hex(pack.bytes + 14, 21), hex(header.bytes, 21));
+  expect_video_packet(pack, 18001, true, slice(s.unit(0), 0, 2048 - 35 - 14), 35);
+}
+
+// A unit that begins in the second pack, `tail` bytes before its end; the second pack began in
+// the middle of unit 0, so its packet had no PTS yet.
+enum class outcome {
+  next_packet_without_pts,  // unit begins the third packet, which has no PTS
+  zeros_then_pts,           // the tail becomes zeros; the third packet begins the unit with its PTS
+  pts_inserted,             // the second packet gets the unit's PTS, tail - 5 bytes of the unit follow
+  new_sequence_pack,        // tail zeros; the third pack begins the sequence header with SCR from its PTS
+};
+
+struct tail_case {
+  const char* name;
+  uint8_t code;
+  int tail;
+  outcome expected;
+};
+
+class VideoUnitNearPacketEnd : public testing::TestWithParam<tail_case> {};
+
+TEST_P(VideoUnitNearPacketEnd, BeginsWhereTheRuleSays) {
+  const tail_case& c = GetParam();
+  const size_t first_size = kPayloadWithPts + kPayloadWithoutPts - c.tail;
+  video_stream s({{kSequence, first_size, kP0}, {c.code, 5000, kP0 + 3600}, {kPicture, 3000, kP0 + 7200}});
+  const bytes& u0 = s.unit(0);
+  const bytes& u1 = s.unit(1);
+  pack_buffer p1 = s.next();
+  expect_video_packet(p1, 18001, true, slice(u0, 0, kPayloadWithPts));
+  pack_buffer p2 = s.next();
+  pack_buffer p3 = s.next();
+  EXPECT_EQ(p2.unit_kind, 0);
+  EXPECT_DOUBLE_EQ(p2.scr, 1 + kPackTicks);
+  const bytes rest_of_u0 = slice(u0, kPayloadWithPts, first_size);
+  const size_t tail = static_cast<size_t>(c.tail);
+  switch (c.expected) {
+    case outcome::next_packet_without_pts:
+      expect_video_packet(p2, std::nullopt, false, rest_of_u0);
+      expect_video_packet(p3, std::nullopt, false, slice(u1, 0, kPayloadWithoutPts));
+      EXPECT_EQ(p3.unit_kind, 0);
+      EXPECT_DOUBLE_EQ(p3.scr, 1 + 2 * kPackTicks);
+      break;
+    case outcome::zeros_then_pts:
+      expect_video_packet(p2, std::nullopt, false, join({rest_of_u0, zeros(tail)}));
+      expect_video_packet(p3, 21601, false, slice(u1, 0, kPayloadWithPts));
+      EXPECT_EQ(p3.unit_kind, 0);
+      EXPECT_DOUBLE_EQ(p3.scr, 1 + 2 * kPackTicks);
+      break;
+    case outcome::pts_inserted:
+      expect_video_packet(p2, 21601, false, join({rest_of_u0, slice(u1, 0, tail - 5)}));
+      expect_video_packet(p3, std::nullopt, false, slice(u1, tail - 5, tail - 5 + kPayloadWithoutPts));
+      EXPECT_DOUBLE_EQ(p3.scr, 1 + 2 * kPackTicks);
+      break;
+    case outcome::new_sequence_pack:
+      expect_video_packet(p2, std::nullopt, false, join({rest_of_u0, zeros(tail)}));
+      expect_video_packet(p3, 21601, true, slice(u1, 0, kPayloadWithPts));
+      EXPECT_EQ(p3.unit_kind, 1);
+      EXPECT_DOUBLE_EQ(p3.scr, kP0 + 3600 - kOffset - 18000);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, VideoUnitNearPacketEnd,
+    testing::Values(tail_case{"picture_at_0", kPicture, 0, outcome::next_packet_without_pts},
+                    tail_case{"gop_at_0", kGop, 0, outcome::next_packet_without_pts},
+                    tail_case{"picture_at_1", kPicture, 1, outcome::zeros_then_pts},
+                    tail_case{"picture_at_29", kPicture, 29, outcome::zeros_then_pts},
+                    tail_case{"gop_at_29", kGop, 29, outcome::zeros_then_pts},
+                    tail_case{"picture_at_30", kPicture, 30, outcome::pts_inserted},
+                    tail_case{"gop_at_30", kGop, 30, outcome::pts_inserted},
+                    tail_case{"picture_at_31", kPicture, 31, outcome::pts_inserted},
+                    tail_case{"picture_at_1000", kPicture, 1000, outcome::pts_inserted},
+                    tail_case{"sequence_at_0", kSequence, 0, outcome::new_sequence_pack},
+                    tail_case{"sequence_at_29", kSequence, 29, outcome::new_sequence_pack},
+                    tail_case{"sequence_at_30", kSequence, 30, outcome::new_sequence_pack},
+                    tail_case{"sequence_at_1000", kSequence, 1000, outcome::new_sequence_pack}),
+    [](const testing::TestParamInfo<tail_case>& info) { return std::string(info.param.name); });
+
+TEST(VideoFill, OnlyTheFirstUnitBeginningInAPacketGivesItsPts) {
+  video_stream s({{kSequence, 2100, kP0},
+                  {kPicture, 100, kP0 + 3600},
+                  {kPicture, 100, kP0 + 7200},
+                  {kPicture, 5000, kP0 + 10800}});
+  s.next();
+  pack_buffer p2 = s.next();
+  expect_video_packet(p2, 21601, false,
+                      join({slice(s.unit(0), 2020, 2100), s.unit(1), s.unit(2), slice(s.unit(3), 0, 1740)}));
+}
+
+struct gap_case {
+  const char* name;
+  double delta;  // PTS step from the first sequence header to the second
+  const char* message;
+};
+
+class VideoSequenceHeaderGap : public testing::TestWithParam<gap_case> {};
+
+TEST_P(VideoSequenceHeaderGap, WarnsBeyondOneSecondAndRebasesScr) {
+  const gap_case& c = GetParam();
+  const uint64_t p0 = 9000000;
+  const double offset = p0 - 18001.0;
+  const uint64_t p1 = static_cast<uint64_t>(p0 + c.delta);
+  video_stream s({{kSequence, 500, p0}, {kSequence, 3000, p1}, {kPicture, 3000, p1 + 3600}}, offset);
+  testing::internal::CaptureStderr();
+  pack_buffer p1_pack = s.next();
+  pack_buffer p2_pack = s.next();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+  // The sequence header beginning after 500 bytes zeroes the rest of the first packet.
+  expect_video_packet(p1_pack, 18001, true, join({s.unit(0), zeros(kPayloadWithPts - 500)}));
+  EXPECT_EQ(p2_pack.unit_kind, 1);
+  EXPECT_DOUBLE_EQ(p2_pack.scr, p1 - offset - 18000);
+  expect_video_packet(p2_pack, p1 - p0 + 18001, true, slice(s.unit(1), 0, kPayloadWithPts));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, VideoSequenceHeaderGap,
+    testing::Values(gap_case{"normal_step", 3600, ""}, gap_case{"exactly_one_second", 90000, ""},
+                    gap_case{"just_over_one_second", 90001, "video pts gap =        1.0 s\n"},
+                    gap_case{"two_seconds", 180000, "video pts gap =        2.0 s\n"},
+                    gap_case{"hundred_seconds", 9000000, "video pts gap =      100.0 s\n"},
+                    gap_case{"backwards", -18000, ""}),
+    [](const testing::TestParamInfo<gap_case>& info) { return std::string(info.param.name); });
+
+TEST(VideoSequenceHeaderGapBackwards, WarnsAboutAJumpBackAndRebases) {
+  const uint64_t p0 = 9000000;
+  const double offset = p0 - 18001.0;
+  video_stream s({{kSequence, 500, p0}, {kSequence, 3000, p0 - 90001}, {kPicture, 3000, p0 - 90001 + 3600}}, offset);
+  testing::internal::CaptureStderr();
+  s.next();
+  pack_buffer p2 = s.next();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "video pts gap =        1.0 s\n");
+  EXPECT_EQ(p2.unit_kind, 1);
+  EXPECT_DOUBLE_EQ(p2.scr, -90001 + 1.0);
+}
+
+TEST(VideoFill, PtsWrapMovesTheTimeBaseSoOutputKeepsRising) {
+  const uint64_t p0 = kWrap - 5000;
+  const double offset = p0 - 18001.0;  // above 2^32
+  video_stream s({{kSequence, 2100, p0},
+                  {kPicture, 2000, p0 + 3600},
+                  {kPicture, 3000, (p0 + 7200) % kWrap},   // 2200: wrapped
+                  {kSequence, 3000, (p0 + 10800) % kWrap},
+                  {kPicture, 3000, (p0 + 14400) % kWrap}},
+                 offset);
+  pack_buffer p1 = s.next();
+  pack_buffer p2 = s.next();
+  pack_buffer p3 = s.next();
+  pack_buffer p4 = s.next();
+  pack_buffer p5 = s.next();
+  expect_video_packet(p1, 18001, true, slice(s.unit(0), 0, 2020));
+  expect_video_packet(p2, 21601, false, join({slice(s.unit(0), 2020, 2100), slice(s.unit(1), 0, 1940)}));
+  expect_video_packet(p3, 25201, false, join({slice(s.unit(1), 1940, 2000), slice(s.unit(2), 0, 1960)}));
+  expect_video_packet(p4, std::nullopt, false, join({slice(s.unit(2), 1960, 3000), zeros(2025 - 1040)}));
+  expect_video_packet(p5, 28801, true, slice(s.unit(3), 0, 2020));
+  EXPECT_DOUBLE_EQ(p4.scr, 1 + 3 * kPackTicks);
+  EXPECT_DOUBLE_EQ(p5.scr, 10801);
+  EXPECT_DOUBLE_EQ(s.channel().pts_offset, offset - static_cast<double>(kWrap));
+}
+
+// BUG (src/mux/video_filler.cpp, fill_video, the PTS insertion for a unit that begins in a packet
+// without PTS): a unit whose PES header carried no PTS is indexed with pts -1, and filling writes
+// fill_pes_pts(header, -1 - pts_offset), which clamps to a PTS of 0. Such units are common: the
+// continuation PES packets of a picture split over several packets carry no PTS, and their first
+// slice start code begins a unit. A packet must not get a PTS the stream never had.
+TEST(VideoFill, UnitReceivedWithoutPtsGetsNoMadeUpPts) {
+  video_stream s({{kSequence, 2100, kP0}, {kPicture, 500, std::nullopt}, {kPicture, 3000, kP0 + 7200}});
+  s.next();
+  pack_buffer p2 = s.next();
+  pes_view v = parse_pes(p2.bytes + 14, 2034);
+  EXPECT_EQ(v.flags2, 0x00) << "PTS written: " << (v.pts ? std::to_string(*v.pts) : "none");
+  expect_video_packet(p2, std::nullopt, false,
+                      join({slice(s.unit(0), 2020, 2100), s.unit(1), slice(s.unit(2), 0, 2025 - 80 - 500)}));
+}
+
+// BUG (src/mux/video_filler.cpp, take_next_unit): the wrap test "unit.pts < 200000 && pts_offset >
+// 2^32" takes the pts -1 of a unit received without PTS for a wrapped PTS and moves the time base
+// by 2^33 although nothing wrapped. The next sequence header then asks for an SCR 2^33 too high
+// (and prints a "video pts gap" of 95443.8 s); the multiplexer never selects packs with an SCR of
+// 2^33 or more, so the video stops being written.
+TEST(VideoFill, UnitWithoutPtsIsNoWrap) {
+  const uint64_t p0 = kWrap - 1000000;
+  const double offset = p0 - 18001.0;  // above 2^32, as for any recording that starts late in the PTS range
+  video_stream s({{kSequence, 2100, p0}, {kPicture, 500, std::nullopt}, {kSequence, 3000, p0 + 7200},
+                  {kPicture, 3000, p0 + 10800}},
+                 offset);
+  testing::internal::CaptureStderr();
+  s.next();
+  s.next();
+  pack_buffer p3 = s.next();
+  std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(messages.find("video pts gap"), std::string::npos) << messages;
+  EXPECT_EQ(p3.unit_kind, 1);
+  EXPECT_DOUBLE_EQ(p3.scr, 7201);
+  EXPECT_DOUBLE_EQ(s.channel().pts_offset, offset);
+}
+
+}  // namespace
+}  // namespace quorix_test
