@@ -1,0 +1,218 @@
+// Naming, skipping, closing and opening the files of an output series. Every test works in a
+// directory of its own and names files by absolute path.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/run_settings.h"
+#include "output/output_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string regex_escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string("\\.[]{}()*+?^$|").find(c) != std::string::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+class OutputFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quorix_output_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    base_ = dir_ + "/vts_01_";
+    loop_files = false;
+  }
+  void TearDown() override {
+    loop_files = false;
+    fs::remove_all(dir_);
+  }
+
+  std::string name(int n) const { return base_ + std::to_string(n) + ".vob"; }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static void write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // Opens the next file and writes text into it through the stream, unflushed.
+  FILE* next(FILE* previous, int& counter, const std::string& text) {
+    FILE* f = open_output_file(previous, base_.c_str(), "vob", counter);
+    EXPECT_NE(f, nullptr);
+    if (f != nullptr) std::fputs(text.c_str(), f);
+    return f;
+  }
+
+  std::string dir_;
+  std::string base_;
+};
+
+TEST_F(OutputFile, NumbersFromTheCounterAndClosesThePreviousFile) {
+  int counter = 1;
+  testing::internal::CaptureStderr();
+  FILE* f = next(nullptr, counter, "first");
+  EXPECT_EQ(counter, 2);
+  EXPECT_TRUE(fs::is_regular_file(name(1)));
+  f = next(f, counter, "second");
+  EXPECT_EQ(counter, 3);
+  // The first file was closed: what the stream held reached it.
+  EXPECT_EQ(read(name(1)), "first");
+  close_output_file(f);
+  EXPECT_EQ(read(name(2)), "second");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"vts_01_1.vob", "vts_01_2.vob"}));
+}
+
+TEST_F(OutputFile, SkipsExistingNamesAndLeavesThemAlone) {
+  write(name(1), "old one");
+  write(name(2), "old two");
+  int counter = 1;
+  testing::internal::CaptureStderr();
+  FILE* f = next(nullptr, counter, "new");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "file " + name(1) + " exists, trying next\nfile " + name(2) + " exists, trying next\n");
+  EXPECT_EQ(counter, 4);
+  close_output_file(f);
+  EXPECT_EQ(read(name(3)), "new");
+  EXPECT_EQ(read(name(1)), "old one");
+  EXPECT_EQ(read(name(2)), "old two");
+}
+
+TEST_F(OutputFile, DirectoryWithTheNextNameIsSkippedLikeAFile) {
+  fs::create_directory(name(1));
+  int counter = 1;
+  testing::internal::CaptureStderr();
+  FILE* f = next(nullptr, counter, "x");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "file " + name(1) + " exists, trying next\n");
+  EXPECT_EQ(counter, 3);
+  close_output_file(f);
+  EXPECT_EQ(read(name(2)), "x");
+}
+
+struct loop_case {
+  const char* name;
+  int start;
+  std::vector<int> names;
+};
+
+class OutputFileLoop : public OutputFile, public testing::WithParamInterface<loop_case> {};
+
+TEST_P(OutputFileLoop, AlternatesBetweenTwoNamesAndTruncates) {
+  const loop_case& c = GetParam();
+  loop_files = true;
+  for (int n : c.names) write(name(n), "stale contents");
+  int counter = c.start;
+  testing::internal::CaptureStderr();
+  FILE* f = nullptr;
+  for (size_t i = 0; i < c.names.size(); ++i) {
+    f = next(f, counter, "round " + std::to_string(i));
+  }
+  close_output_file(f);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // Each name holds what the last round that used it wrote: every open truncated the file.
+  for (size_t i = 0; i < c.names.size(); ++i) {
+    size_t last = i;
+    for (size_t j = i; j < c.names.size(); ++j) {
+      if (c.names[j] == c.names[i]) last = j;
+    }
+    EXPECT_EQ(read(name(c.names[i])), "round " + std::to_string(last)) << "file " << c.names[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Series, OutputFileLoop,
+                         testing::Values(loop_case{"from_1", 1, {1, 2, 1}}, loop_case{"from_0", 0, {0, 2, 1, 2}}),
+                         [](const testing::TestParamInfo<loop_case>& info) { return std::string(info.param.name); });
+
+TEST_F(OutputFile, DashMeansStandardOutputAndClosesNothing) {
+  FILE* previous = std::fopen(name(7).c_str(), "w");
+  ASSERT_NE(previous, nullptr);
+  const int fd = fileno(previous);
+  int counter = 5;
+  FILE* f = open_output_file(previous, "-", "vob", counter);
+  EXPECT_EQ(f, stdout);
+  EXPECT_EQ(counter, 5);
+  const bool still_open = fcntl(fd, F_GETFD) != -1;
+  EXPECT_TRUE(still_open);
+  if (still_open) {
+    EXPECT_GE(std::fputs("kept", previous), 0);
+    EXPECT_EQ(std::fclose(previous), 0);
+    EXPECT_EQ(read(name(7)), "kept");
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"vts_01_7.vob"});
+}
+
+TEST_F(OutputFile, LongestNameThatFitsIsUsedWhole) {
+  // 255 characters and the terminating zero: exactly the capacity.
+  const std::string base = dir_ + "/" + std::string(255 - 5 - dir_.size() - 1, 'n');
+  int counter = 1;
+  FILE* f = open_output_file(nullptr, base.c_str(), "vob", counter);
+  ASSERT_NE(f, nullptr);
+  close_output_file(f);
+  EXPECT_TRUE(fs::is_regular_file(base + "1.vob"));
+  EXPECT_EQ((base + "1.vob").size(), 255u);
+}
+
+// The death tests run the test again in a child process ("threadsafe"), SetUp included: the child
+// finds the parent's directory in the environment, so both expect the same names.
+class OutputFileDeath : public testing::Test {
+ protected:
+  static constexpr const char* kDirVariable = "QUORIX_OUTPUT_DEATH_DIR";
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (const char* inherited = std::getenv(kDirVariable)) {
+      dir_ = inherited;
+      return;
+    }
+    char pattern[] = "/tmp/quorix_output_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    owner_ = true;
+    setenv(kDirVariable, pattern, 1);
+  }
+  void TearDown() override {
+    if (!owner_) return;
+    unsetenv(kDirVariable);
+    fs::remove_all(dir_);
+  }
+  bool empty() const { return fs::is_empty(dir_); }
+
+  std::string dir_;
+  bool owner_ = false;
+};
+
+TEST_F(OutputFileDeath, UnopenableNameEndsTheProcess) {
+  const std::string base = dir_ + "/missing/vts_01_";
+  int counter = 1;
+  EXPECT_EXIT(open_output_file(nullptr, base.c_str(), "vob", counter), testing::ExitedWithCode(1),
+              "^" + regex_escape("cannot open " + base + "1.vob\ncannot open output file\n") + "$");
+}
+
+TEST_F(OutputFileDeath, NameBeyondTheCapacityEndsTheProcessAndIsNeverCut) {
+  const std::string base = dir_ + "/" + std::string(256 - 5 - dir_.size() - 1, 'n');
+  int counter = 1;
+  EXPECT_EXIT(open_output_file(nullptr, base.c_str(), "vob", counter), testing::ExitedWithCode(1),
+              "^" + regex_escape("output file name too long: " + base + "1.vob\n") + "$");
+  EXPECT_TRUE(empty()) << "a file with a cut name was created";
+}
+
+}  // namespace
