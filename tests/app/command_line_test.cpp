@@ -1,0 +1,315 @@
+// The command line through the binary: every error ends the process with status 255 and its exact
+// message before anything else happens, and the failures of the first connection end it with
+// status 1. Each run happens in a directory of its own, which must stay empty.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct run_result {
+  int status = -1;  // exit status, or 1000 + signal number
+  std::string out;
+  std::string err;
+};
+
+// Runs the program (looked up in PATH unless it has a slash) with cwd set in the child only.
+run_result run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  run_result r;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&r.out, &r.err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  return r;
+}
+
+class scratch_dir {
+ public:
+  scratch_dir() {
+    char pattern[] = "/tmp/quorix_app_XXXXXX";
+    if (mkdtemp(pattern) != nullptr) path_ = pattern;
+  }
+  ~scratch_dir() {
+    if (!path_.empty()) fs::remove_all(path_);
+  }
+  const std::string& path() const { return path_; }
+  bool empty() const { return fs::is_empty(path_); }
+
+ private:
+  std::string path_;
+};
+
+// A TCP port on 127.0.0.1 with a listener that nobody should connect to.
+class quiet_listener {
+ public:
+  quiet_listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 8) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+      port_ = ntohs(a.sin_port);
+    }
+  }
+  ~quiet_listener() { close(fd_); }
+  int port() const { return port_; }
+  bool connected() const {
+    int c = accept(fd_, nullptr, nullptr);
+    if (c >= 0) close(c);
+    return c >= 0;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+const std::string H = "run 'quorix -h' for usage information\n";
+const std::string kNoPid = "need at least one pid\n" + H;
+std::string unknown(const std::string& option) { return "unknown option '" + option + "'\n" + H; }
+
+// The usage text after its banner and the empty line that ends the banner.
+const char* const kUsageLines[] = {
+    "------- mandatory options: ---------",
+    "-p <pid1> <pid2> <pidn> video and audio pids to receive [none]",
+    "",
+    "------- basic options: -------------",
+    "-host <host>   hostname or ip address [receiver]",
+    "-port <port>   port number [31338]",
+    "-o <path>      path/basename of output files [vts_01_]",
+    "-o -           output to stdout",
+    "-e <extension> extension of output files [vob]",
+    "-m <minutes>   number of minutes to record [24 h]",
+    "-s <megabyte>  maximum size per recorded file [2000] 0 = no break",
+    "-q             be quiet",
+    "",
+    "------- advanced options: ----------",
+    "-pes           write PES (1 video, n audio)",
+    "               streams in different files",
+    "-raw           write raw audio frames",
+    "-log           writes raw input stream to \"log.n\"",
+    "-nos           No stop of sectionsd",
+    "-core          generate core dump if error exit",
+    "-debug         generate debug information",
+    "-loop          Looping output files basename1/2",
+    "-udp [uport]   UDP Streaming, (experimental)[30000]",
+    "-nort          Disable Real Time Scheduling for read threads",
+    "",
+    "------- handled signals: -----------",
+    "SIGUSR2        force write to next file",
+    "",
+    "values in square brackets indicate default settings if available",
+};
+constexpr const char* kUsage = "<usage>";
+
+struct cli_case {
+  const char* name;
+  std::vector<std::string> args;  // "{port}" stands for the port of a listener that must stay unused
+  std::string err;                // exact standard error, or kUsage
+  int status;
+};
+
+void expect_usage(const std::string& err) {
+  std::string tail;
+  for (const char* line : kUsageLines) tail += std::string(line) + "\n";
+  ASSERT_GT(err.size(), tail.size() + 2) << err;
+  EXPECT_EQ(err.substr(err.size() - tail.size()), tail);
+  const std::string banner = err.substr(0, err.size() - tail.size());
+  EXPECT_GE(banner.size(), 3u);
+  EXPECT_EQ(banner.substr(banner.size() - 2), "\n\n") << "banner and empty line: " << banner;
+  EXPECT_EQ(banner.find("\n\n"), banner.size() - 2) << "one banner block: " << banner;
+  for (const char* hidden : {"-b ", "-n ", "-1ptspergop", "-nonfos"}) {
+    EXPECT_EQ(err.find(hidden), std::string::npos) << hidden;
+  }
+}
+
+class CommandLineErrors : public testing::TestWithParam<cli_case> {};
+
+TEST_P(CommandLineErrors, EndBeforeAnythingElseHappens) {
+  const cli_case& c = GetParam();
+  scratch_dir dir;
+  ASSERT_FALSE(dir.path().empty());
+  quiet_listener listener;
+  ASSERT_NE(listener.port(), 0);
+  std::vector<std::string> args = c.args;
+  for (std::string& a : args) {
+    if (a == "{port}") a = std::to_string(listener.port());
+  }
+  run_result r = run(QUORIX_BINARY, args, dir.path());
+  EXPECT_EQ(r.status, c.status);
+  if (c.err == kUsage) {
+    expect_usage(r.err);
+  } else {
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(dir.empty()) << "files were created";
+  EXPECT_FALSE(listener.connected()) << "a connection was made";
+}
+
+// -nos and the listener as the receiver: a recording would connect to it.
+std::vector<std::string> at_listener(std::vector<std::string> rest) {
+  std::vector<std::string> out = {"-nos", "-host", "127.0.0.1", "-port", "{port}"};
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineErrors,
+    testing::Values(
+        cli_case{"no_arguments", {}, kNoPid, 255},
+        cli_case{"p_without_pids", {"-p"}, kNoPid, 255},
+        cli_case{"p_followed_by_option", {"-p", "-q"}, kNoPid, 255},
+        cli_case{"second_p_restarts_the_list", {"-p", "1ff", "2a0", "-p"}, kNoPid, 255},
+        cli_case{"eleventh_pid", {"-p", "1", "2", "3", "4", "5", "6", "7", "8", "9", "a", "b"}, unknown("b"), 255},
+        cli_case{"ten_pids_then_missing_extension", {"-p", "1", "2", "3", "4", "5", "6", "7", "8", "9", "a", "-e"},
+                 "need extension for -e\n", 255},
+        cli_case{"udp_below_1024_not_taken", {"-p", "1ff", "-udp", "80"}, unknown("80"), 255},
+        cli_case{"udp_1023_not_taken", {"-p", "1ff", "-udp", "1023"}, unknown("1023"), 255},
+        cli_case{"udp_1024_taken", {"-udp", "1024"}, kNoPid, 255},
+        cli_case{"udp_last", {"-udp"}, kNoPid, 255},
+        cli_case{"unknown_option", {"-p", "1ff", "-x"}, unknown("-x"), 255},
+        cli_case{"ox_is_unknown", {"-ox"}, unknown("-ox"), 255},
+        cli_case{"lone_dash", {"-p", "1ff", "-"}, unknown("-"), 255},
+        cli_case{"h_after_unknown", {"-x", "-h"}, unknown("-x"), 255},
+        cli_case{"unknown_after_h", {"-h", "-x"}, kUsage, 255},
+        cli_case{"h", {"-h"}, kUsage, 255},
+        cli_case{"h_with_pid", {"-p", "1ff", "-h"}, kUsage, 255},
+        cli_case{"host_last", {"-p", "1ff", "-host"}, "need argument for -host\n", 255},
+        cli_case{"port_last", {"-p", "1ff", "-port"}, "need argument for -port\n", 255},
+        cli_case{"o_last", {"-p", "1ff", "-o"}, "need filename for -o\n", 255},
+        cli_case{"e_last", {"-p", "1ff", "-e"}, "need extension for -e\n", 255},
+        cli_case{"m_last", {"-p", "1ff", "-m"}, "need number of minutes for -m\n", 255},
+        cli_case{"s_last", {"-p", "1ff", "-s"}, "need max size in MB argument for -s\n", 255},
+        cli_case{"b_last", {"-p", "1ff", "-b"}, "need argument for -b\n", 255},
+        cli_case{"n_last", {"-p", "1ff", "-n"}, "need argument for -n\n", 255},
+        cli_case{"argument_missing_without_pid", {"-o"}, "need filename for -o\n", 255},
+        cli_case{"s_4_ignored_then_no_pid", {"-s", "4"}, "min file size 5 MB ignoring -s\n" + kNoPid, 255},
+        cli_case{"s_4_then_s_last", {"-p", "1ff", "-s", "4", "-s"},
+                 "min file size 5 MB ignoring -s\nneed max size in MB argument for -s\n", 255},
+        cli_case{"o_takes_an_option_like_name", {"-o", "-q"}, kNoPid, 255},
+        cli_case{"o_takes_p", {"-o", "-p", "1ff"}, unknown("1ff"), 255},
+        cli_case{"host_takes_h", {"-host", "-h"}, kNoPid, 255},
+        cli_case{"port_takes_p", {"-port", "-p", "1ff"}, unknown("1ff"), 255},
+        cli_case{"e_takes_x", {"-e", "-x"}, kNoPid, 255},
+        cli_case{"m_takes_x", {"-m", "-x"}, kNoPid, 255},
+        cli_case{"s_takes_x", {"-s", "-x"}, kNoPid, 255},
+        cli_case{"b_takes_h", {"-b", "-h"}, kNoPid, 255},
+        cli_case{"n_takes_p", {"-n", "-p", "1ff"}, unknown("1ff"), 255},
+        cli_case{"ignored_options_accepted", {"-p", "1ff", "-1ptspergop", "-nonfos", "-b", "3", "-n", "4", "-x"},
+                 unknown("-x"), 255},
+        cli_case{"flags_then_unknown", {"-p", "1ff", "-log", "-pes", "-raw", "-q", "-debug", "-loop", "-nort", "-core", "-y"},
+                 unknown("-y"), 255},
+        cli_case{"error_with_reachable_receiver", at_listener({"-p", "1ff", "-m"}), "need number of minutes for -m\n",
+                 255},
+        cli_case{"usage_with_reachable_receiver", at_listener({"-p", "1ff", "-h"}), kUsage, 255},
+        cli_case{"unknown_with_reachable_receiver", at_listener({"-p", "1ff", "-log", "-z"}), unknown("-z"), 255}),
+    [](const testing::TestParamInfo<cli_case>& info) { return std::string(info.param.name); });
+
+// --- the first connection fails: status 1 and the exact message ---
+
+TEST(RunFailure, UnresolvableHost) {
+  scratch_dir dir;
+  run_result r = run(QUORIX_BINARY, {"-nos", "-host", "nonexistent.invalid", "-p", "1ff"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "unable to lookup hostname\n");
+  EXPECT_TRUE(dir.empty());
+}
+
+struct refused_case {
+  const char* name;
+  std::vector<std::string> mode;
+};
+
+class RunFailureRefused : public testing::TestWithParam<refused_case> {};
+
+TEST_P(RunFailureRefused, StreamPortWithoutListener) {
+  // Bound but not listening: a connection to it is refused, and no other process can take it.
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  scratch_dir dir;
+  std::vector<std::string> args = {"-nos", "-host", "127.0.0.1", "-port", std::to_string(ntohs(a.sin_port)), "-p", "1ff"};
+  args.insert(args.end(), GetParam().mode.begin(), GetParam().mode.end());
+  run_result r = run(QUORIX_BINARY, args, dir.path());
+  close(fd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "error to connect to socket\n");
+  EXPECT_TRUE(dir.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RunFailureRefused,
+                         testing::Values(refused_case{"mux", {}}, refused_case{"pes", {"-pes"}},
+                                         refused_case{"raw", {"-raw"}}),
+                         [](const testing::TestParamInfo<refused_case>& info) { return std::string(info.param.name); });
+
+TEST(RunFailure, SectionDaemonRequestWithoutReceiverInPrivateNetwork) {
+  scratch_dir dir;
+  run_result probe = run("unshare", {"-rn", "sh", "-c", "ip link set lo up"}, dir.path());
+  if (probe.status != 0) GTEST_SKIP() << "no private network namespace here: " << probe.err;
+  // Without -nos the control request to port 80 comes first; nothing listens there.
+  run_result r = run("unshare", {"-rn", "sh", "-c", "ip link set lo up; exec \"$0\" -host 127.0.0.1 -p 1ff", QUORIX_BINARY},
+                     dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "error to connect to socket\n");
+  EXPECT_TRUE(dir.empty());
+}
+
+}  // namespace

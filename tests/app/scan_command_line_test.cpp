@@ -1,0 +1,158 @@
+// The settings a successful scan leaves behind, checked in this process: every field of the loop
+// parameters, the output mode and the process-wide settings, against the defaults plus what the
+// case changes. Nothing may go to standard error unless the case says so.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/run_settings.h"
+
+namespace {
+
+struct settings {
+  std::vector<int> pids;
+  std::string host = "receiver";
+  int port = 31338;
+  int udp_port = 0;
+  bool log = false;
+  bool debug = false;
+  int64_t max_file_bytes = 1070596095;  // 0x3FFFFFFF less 3 MiB of margin
+  bool quiet = false;
+  int max_seconds = 86400;
+  int mode = 0;
+  std::string basename = "vts_01_";
+  std::string extension = "vob";
+  bool realtime = true;
+  bool no_stop = false;
+  bool core = false;
+  bool loop = false;
+};
+
+void reset_process_settings() {
+  std::strcpy(output_basename, "vts_01_");
+  std::strcpy(output_extension, "vob");
+  realtime_read = true;
+  no_stop_sectionsd = false;
+  core_on_fatal = false;
+  loop_files = false;
+}
+
+struct scan_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::function<void(settings&)> change;
+  std::string err = "";
+};
+
+class ScanCommandLine : public testing::TestWithParam<scan_case> {
+ protected:
+  void SetUp() override { reset_process_settings(); }
+  void TearDown() override { reset_process_settings(); }
+};
+
+TEST_P(ScanCommandLine, SetsWhatTheOptionsSay) {
+  const scan_case& c = GetParam();
+  std::vector<std::string> storage = {"quorix"};
+  storage.insert(storage.end(), c.args.begin(), c.args.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  settings expected;
+  c.change(expected);
+  command_line cl;
+  testing::internal::CaptureStderr();
+  const bool run = scan_command_line(static_cast<int>(storage.size()), argv.data(), cl);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+  ASSERT_TRUE(run);
+
+  const loop_parameters& p = cl.params;
+  EXPECT_EQ(std::vector<int>(p.pid_list, p.pid_list + p.pid_count), expected.pids);
+  EXPECT_EQ(std::string(p.host_name), expected.host);
+  EXPECT_EQ(p.stream_port, expected.port);
+  EXPECT_EQ(p.udp_port, expected.udp_port);
+  EXPECT_EQ(p.log_input, expected.log);
+  EXPECT_EQ(p.debug_output, expected.debug);
+  EXPECT_EQ(p.max_file_bytes, expected.max_file_bytes);
+  EXPECT_EQ(p.quiet, expected.quiet);
+  EXPECT_EQ(p.max_seconds, expected.max_seconds);
+  EXPECT_EQ(cl.output_mode, expected.mode);
+  EXPECT_EQ(std::string(output_basename), expected.basename);
+  EXPECT_EQ(std::string(output_extension), expected.extension);
+  EXPECT_EQ(realtime_read, expected.realtime);
+  EXPECT_EQ(no_stop_sectionsd, expected.no_stop);
+  EXPECT_EQ(core_on_fatal, expected.core);
+  EXPECT_EQ(loop_files, expected.loop);
+}
+
+const std::string k229(229, 'b');
+const std::string k230(230, 'c');
+const std::string k19(19, 'e');
+const std::string k20(20, 'f');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScanCommandLine,
+    testing::Values(
+        scan_case{"two_pids_quiet", {"-p", "1ff", "2a0", "-q"}, [](settings& s) { s.pids = {0x1ff, 0x2a0}; s.quiet = true; }},
+        scan_case{"hex_prefix", {"-p", "0x1ff", "1FF"}, [](settings& s) { s.pids = {0x1ff, 0x1ff}; }},
+        scan_case{"second_p_restarts", {"-p", "1ff", "2a0", "-p", "3ff"}, [](settings& s) { s.pids = {0x3ff}; }},
+        scan_case{"ten_pids", {"-p", "1", "2", "3", "4", "5", "6", "7", "8", "9", "a"},
+                  [](settings& s) { s.pids = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}; }},
+        scan_case{"udp_port", {"-p", "1", "-udp", "4000"}, [](settings& s) { s.pids = {1}; s.udp_port = 4000; }},
+        scan_case{"udp_1024", {"-udp", "1024", "-p", "1"}, [](settings& s) { s.pids = {1}; s.udp_port = 1024; }},
+        scan_case{"udp_last", {"-p", "1", "-udp"}, [](settings& s) { s.pids = {1}; s.udp_port = 30000; }},
+        scan_case{"udp_before_option", {"-p", "1", "-udp", "-q"},
+                  [](settings& s) { s.pids = {1}; s.udp_port = 30000; s.quiet = true; }},
+        scan_case{"s_0_no_break", {"-p", "1", "-s", "0"}, [](settings& s) { s.pids = {1}; s.max_file_bytes = 1099508482048; }},
+        scan_case{"s_5", {"-p", "1", "-s", "5"}, [](settings& s) { s.pids = {1}; s.max_file_bytes = 2097152; }},
+        scan_case{"s_2000", {"-p", "1", "-s", "2000"},
+                  [](settings& s) { s.pids = {1}; s.max_file_bytes = 2000LL * 1048576 - 3145728; }},
+        scan_case{"s_4_keeps_default", {"-p", "1", "-s", "4"}, [](settings& s) { s.pids = {1}; },
+                  "min file size 5 MB ignoring -s\n"},
+        scan_case{"s_4_keeps_previous", {"-p", "1", "-s", "10", "-s", "4"},
+                  [](settings& s) { s.pids = {1}; s.max_file_bytes = 10LL * 1048576 - 3145728; },
+                  "min file size 5 MB ignoring -s\n"},
+        scan_case{"s_negative_ignored", {"-p", "1", "-s", "-5"}, [](settings& s) { s.pids = {1}; },
+                  "min file size 5 MB ignoring -s\n"},
+        scan_case{"m_2", {"-p", "1", "-m", "2"}, [](settings& s) { s.pids = {1}; s.max_seconds = 120; }},
+        scan_case{"o_229_taken", {"-p", "1", "-o", k229}, [](settings& s) { s.pids = {1}; s.basename = k229; }},
+        scan_case{"o_230_ignored", {"-p", "1", "-o", "first_", "-o", k230}, [](settings& s) { s.pids = {1}; s.basename = "first_"; }},
+        scan_case{"o_dash", {"-o", "-", "-p", "1"}, [](settings& s) { s.pids = {1}; s.basename = "-"; }},
+        scan_case{"e_19_taken", {"-p", "1", "-e", k19}, [](settings& s) { s.pids = {1}; s.extension = k19; }},
+        scan_case{"e_20_ignored", {"-p", "1", "-e", k20}, [](settings& s) { s.pids = {1}; }},
+        scan_case{"pes", {"-p", "1", "-pes"}, [](settings& s) { s.pids = {1}; s.mode = 1; }},
+        scan_case{"pes_then_raw", {"-p", "1", "-pes", "-raw"}, [](settings& s) { s.pids = {1}; s.mode = 2; }},
+        scan_case{"raw_then_pes", {"-p", "1", "-raw", "-pes"}, [](settings& s) { s.pids = {1}; s.mode = 1; }},
+        scan_case{"host_and_port", {"-host", "box.lan", "-port", "8001", "-p", "1"},
+                  [](settings& s) { s.pids = {1}; s.host = "box.lan"; s.port = 8001; }},
+        scan_case{"port_like_atoi", {"-p", "1", "-port", " 12x"}, [](settings& s) { s.pids = {1}; s.port = 12; }},
+        scan_case{"port_letters", {"-p", "1", "-port", "abc"}, [](settings& s) { s.pids = {1}; s.port = 0; }},
+        scan_case{"port_negative", {"-p", "1", "-port", "-7"}, [](settings& s) { s.pids = {1}; s.port = -7; }},
+        scan_case{"m_like_atoi", {"-p", "1", "-m", "\t3min"}, [](settings& s) { s.pids = {1}; s.max_seconds = 180; }},
+        scan_case{"every_flag", {"-p", "1", "-log", "-debug", "-nos", "-core", "-loop", "-nort", "-1ptspergop", "-nonfos", "-b", "7", "-n", "8"},
+                  [](settings& s) {
+                    s.pids = {1};
+                    s.log = s.debug = s.no_stop = s.core = s.loop = true;
+                    s.realtime = false;
+                  }}),
+    [](const testing::TestParamInfo<scan_case>& info) { return std::string(info.param.name); });
+
+TEST(ReadNumber, ReadsLikeAtoiAndSaturates) {
+  const struct {
+    const char* text;
+    int value;
+  } cases[] = {
+      {"12", 12},           {" 12x", 12},        {"\t+5", 5},          {"abc", 0},
+      {"", 0},              {"-7", -7},          {"- 5", 0},           {"1 2", 1},
+      {"2147483647", INT_MAX}, {"2147483648", INT_MAX}, {"99999999999", INT_MAX},
+      {"-2147483648", INT_MIN}, {"-99999999999", INT_MIN},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_number(c.text), c.value) << '"' << c.text << '"';
+}
+
+}  // namespace
