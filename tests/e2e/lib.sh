@@ -94,3 +94,18 @@ gop_sizes() {
   ffprobe -v error -select_streams v -show_entries frame=key_frame -of default=nw=1:nk=1 "$1" |
     awk '{ if ($1 == 1) { if (c) printf "%d ", c; c = 0 } c++ } END { print c }'
 }
+
+# pes_payloads FILE: the payload bytes of a file of back-to-back PES packets (ps_check --pes has
+# checked the packet structure), for decoding private stream 1, which ffmpeg cannot read as PES
+# without a sub-stream header.
+pes_payloads() {
+  local file=$1 size offset=0 header
+  size=$(stat -c %s "$file")
+  while [ "$offset" -lt "$size" ]; do
+    header=($(od -An -tu1 -j "$offset" -N 9 "$file"))
+    local length=$(( header[4] * 256 + header[5] )) data_length=${header[8]}
+    dd if="$file" iflag=skip_bytes,count_bytes skip=$((offset + 9 + data_length)) \
+      count=$((length - 3 - data_length)) status=none
+    offset=$((offset + 6 + length))
+  done
+}

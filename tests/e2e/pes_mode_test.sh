@@ -4,8 +4,9 @@ source "$(dirname "$0")/lib.sh"
 
 # The MPEG audio PID arrives with stream id 0xC3 and is written as 0xC0.
 start_sim sim --speed 4 --loop --stream-id 200=c3
-record 4 -host 127.0.0.1 -port "$SIM_PORT" -nos -q -pes -p 1ff 200 201
+record 4 -host 127.0.0.1 -port "$SIM_PORT" -nos -q -log -pes -p 1ff 200 201
 expect_status 0
+[ "$(od -An -tx1 -N 4 log.1 | tr -d ' \n')" = 000001c3 ] || fail "the audio did not arrive as 0xC3"
 [ "$(ls | grep -c '\.vob$')" -eq 3 ] || fail "files: $(ls)"
 want_ids=(e0 c0 bd)
 want_codecs=(mpeg2video mp2 ac3)
@@ -15,7 +16,13 @@ for i in 0 1 2; do
   "$PS_CHECK" --pes "$f" > check.txt || fail "$f: $(cat check.txt)"
   grep -q "stream ${want_ids[$i]}:" check.txt || fail "$f should hold stream ${want_ids[$i]}: $(cat check.txt)"
   [ "$(codecs "$f")" = "${want_codecs[$i]} " ] || fail "$f: ffprobe sees $(codecs "$f")"
-  decodes_clean "$f"
+  if [ "${want_ids[$i]}" = bd ]; then
+    pes_payloads "$f" > ac3.es
+    [ "$(od -An -tx1 -N 2 ac3.es | tr -d ' \n')" = 0b77 ] || fail "AC-3 payload does not begin with a sync frame"
+    decodes_clean ac3.es
+  else
+    decodes_clean "$f"
+  fi
 done
 pass "three series of back-to-back PES packets with ids e0, c0, bd"
 # The video series begins with a sequence header right after the first PES header (with PTS).

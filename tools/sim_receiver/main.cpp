@@ -58,6 +58,7 @@ sim::SessionSettings session_settings(const sim::Options& options) {
   settings.udp_faults = {options.udp_drop_every, options.udp_reorder_every,
                          options.udp_short_every};
   settings.bind_address = options.bind_address;
+  settings.stream_id_overrides = options.stream_id_overrides;
   return settings;
 }
 

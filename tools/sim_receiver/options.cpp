@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -94,6 +95,21 @@ const std::vector<OptionRule>& option_rules() {
       {"loop", false,
        [](Options& o, std::string_view) {
          o.loop = true;
+         return true;
+       }},
+      {"stream-id", true,
+       [](Options& o, std::string_view v) {
+         // PID=ID, both hexadecimal: serve that PID's PES packets under another stream id.
+         const auto equals = v.find('=');
+         if (equals == std::string_view::npos) return false;
+         unsigned pid = 0, id = 0;
+         const std::string pid_text(v.substr(0, equals)), id_text(v.substr(equals + 1));
+         char* end = nullptr;
+         pid = static_cast<unsigned>(std::strtoul(pid_text.c_str(), &end, 16));
+         if (pid_text.empty() || *end != '\0' || pid > 0x1FFF) return false;
+         id = static_cast<unsigned>(std::strtoul(id_text.c_str(), &end, 16));
+         if (id_text.empty() || *end != '\0' || id < 0xBC || id > 0xFF) return false;
+         o.stream_id_overrides[static_cast<std::uint16_t>(pid)] = static_cast<std::uint8_t>(id);
          return true;
        }},
       {"pts-shift", true,
@@ -201,6 +217,7 @@ std::string usage_text(std::string_view program) {
       "  --speed F                1 = real time, 4 = four times as fast, 0 = as fast as read\n"
       "  --loop                   repeat the file for ever with rising time stamps\n"
       "  --pts-shift TICKS        add TICKS (mod 2^33) to every PTS and DTS\n"
+      "  --stream-id PID=ID       serve PID (hex) with PES stream id ID (hex); repeatable\n"
       "  --close-after-seconds S  close each stream connection S seconds after its request\n"
       "  --close-after-bytes N    close each stream connection after N stream bytes\n"
       "  --stall-after-bytes N    stop sending after N stream bytes, keep the connection\n"

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@ struct Options {
   std::uint64_t udp_drop_every = 0;
   std::uint64_t udp_reorder_every = 0;
   std::uint64_t udp_short_every = 0;
+  std::map<std::uint16_t, std::uint8_t> stream_id_overrides;  // PID -> stream id served
 };
 
 struct ParsedOptions {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,7 @@ struct SessionSettings {
   std::size_t udp_payload = 0;
   UdpFaults udp_faults;
   std::string bind_address;
+  std::map<std::uint16_t, std::uint8_t> stream_id_overrides;
 };
 
 }  // namespace sim

@@ -16,7 +16,10 @@
 #include "udp_stream_sink.h"
 
 namespace sim {
+
 namespace {
+constexpr std::size_t kStreamIdOffset = 3;  // after the 00 00 01 start code prefix
+
 
 constexpr std::size_t kMaxRequestBytes = 1024;
 constexpr std::chrono::milliseconds kRequestTimeout{3000};
@@ -148,6 +151,11 @@ Outcome StreamSession::stream(const ServedStream& served, StreamSink& sink,
   if (budget.exhausted(stream_bytes_sent_)) return end_of_budget(sink, budget.stall);
   std::vector<std::uint8_t> packet_bytes;
   std::uint64_t shift = settings_.pts_shift % kTimestampModulus;
+  std::optional<std::uint8_t> stream_id;
+  if (const auto found = settings_.stream_id_overrides.find(served.pid);
+      found != settings_.stream_id_overrides.end()) {
+    stream_id = found->second;
+  }
   std::int64_t round_clock = 0;
   for (;;) {
     for (const auto& packet : served.packets) {
@@ -161,6 +169,7 @@ Outcome StreamSession::stream(const ServedStream& served, StreamSink& sink,
       const auto original = served.packet_bytes(packet);
       packet_bytes.assign(original.begin(), original.end());
       shift_timestamps(packet_bytes, packet.timestamps, shift);
+      if (stream_id) packet_bytes[kStreamIdOffset] = *stream_id;
       const std::size_t take = budget.allowed(stream_bytes_sent_, packet_bytes.size());
       const Outcome sent = sink.write(std::span(packet_bytes).first(take));
       if (sent != Outcome::kOk) return sent;
