@@ -1,6 +1,7 @@
 #include "pes_reference.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -61,9 +62,10 @@ const Bytes& sample_pes(int pid) {
   const auto start = reference.begin() + static_cast<std::ptrdiff_t>(offset);
   const auto [a, r] = std::mismatch(actual.begin(), actual.end(), start);
   if (a == actual.end()) return ::testing::AssertionSuccess();
+  char values[40];
+  std::snprintf(values, sizeof values, "got 0x%02x, expected 0x%02x", unsigned{*a}, unsigned{*r});
   return ::testing::AssertionFailure() << "first difference at reference position " << offset + (a - actual.begin())
-                                       << " of " << actual.size() << " compared bytes: got 0x" << std::hex
-                                       << int{*a} << ", expected 0x" << int{*r};
+                                       << " of " << actual.size() << " compared bytes: " << values;
 }
 
 std::size_t find_start_code(const Bytes& bytes, std::uint8_t code) {

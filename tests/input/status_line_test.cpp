@@ -2,12 +2,12 @@
 // "rt:%04d bf:%05d dd:%5.1f pd:%6d rb:%4d pl:%4d", its counters reset by each call, and the
 // capacity it refuses.
 #include <gtest/gtest.h>
+#include <regex.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -38,8 +38,17 @@ const status_case kStatusCases[] = {
     {"video_long", kind_video, 0x1ff, true},
 };
 
-const std::regex kShortForm("^rt:[0-9]{4,}$");
-const std::regex kLongForm("^rt:[0-9]{4,} bf:[0-9]{5,} dd:[ -]*[0-9]+\\.[0-9] pd:[ -]*[0-9]+ rb:[ ]*[0-9]+ pl:[ -]*[0-9]+$");
+constexpr const char* kShortForm = "^rt:[0-9]{4,}$";
+constexpr const char* kLongForm =
+    "^rt:[0-9]{4,} bf:[0-9]{5,} dd:[ -]*[0-9]+\\.[0-9] pd:[ -]*[0-9]+ rb:[ ]*[0-9]+ pl:[ -]*[0-9]+$";
+
+bool matches(const std::string& text, const char* pattern) {
+  regex_t compiled;
+  if (regcomp(&compiled, pattern, REG_EXTENDED | REG_NOSUB) != 0) return false;
+  const bool found = regexec(&compiled, text.c_str(), 0, nullptr, 0) == 0;
+  regfree(&compiled);
+  return found;
+}
 
 // The long line of a channel with all counters at 0, nothing padded, nothing lost.
 std::string quiet_long_line(int32_t fill) {
@@ -73,9 +82,9 @@ TEST_P(StatusLine, FormRatesAndFillLevel) {
 
   const std::string first = status_line(*stream);
   if (!c.debug) {
-    EXPECT_TRUE(std::regex_match(first, kShortForm)) << first;
+    EXPECT_TRUE(matches(first, kShortForm)) << first;
   } else {
-    EXPECT_TRUE(std::regex_match(first, kLongForm)) << first;
+    EXPECT_TRUE(matches(first, kLongForm)) << first;
     const auto fields = parse_status(first);
     ASSERT_TRUE(fields.has_value()) << first;
     EXPECT_GT(fields->max_read, 0) << first;

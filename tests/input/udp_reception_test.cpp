@@ -31,8 +31,8 @@ struct udp_case {
 void PrintTo(const udp_case& c, std::ostream* out) { *out << c.name; }
 
 // Only streams that fit their buffer: a full buffer would let the kernel drop datagrams.
-// The MPEG audio stream passes the end of the ring run by less than a datagram buffer, so its
-// last datagrams take the reader's side-buffer path.
+// The MPEG audio stream comes within a datagram buffer of the ring's end, so its last datagrams
+// take the reader's side-buffer path (each fits the free run whole).
 const udp_case kUdpCases[] = {
     {"mpeg_audio", kind_audio, 0x200, 0, 0},
     {"video", kind_video, 0x1ff, 0, 0},
@@ -116,6 +116,39 @@ TEST_P(UdpReception, BufferLogAndLossCountFollowTheDatagrams) {
 
 INSTANTIATE_TEST_SUITE_P(Datagrams, UdpReception, ::testing::ValuesIn(kUdpCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Datagrams larger than the free run left at the ring's end go through the reader's side buffer
+// and into the ring in parts: the part that did not fit must follow, after a release, across the
+// ring's end, with no byte lost or repeated. AC-3 fills the buffer; the check ends with the
+// datagram that was in progress (later ones may be dropped by the kernel while the ring is full).
+TEST(UdpLargeDatagrams, DatagramPartlyMovedContinuesAcrossTheRingEnd) {
+  constexpr int kAc3Pid = 0x201;
+  constexpr int64_t kPayload = 30000;
+  const Bytes& reference = sample_pes(kAc3Pid);
+  ScratchDir dir;
+  SimProcess sim(dir.path(), {"--speed", "0", "--udp-payload", std::to_string(kPayload)});
+  ASSERT_GT(sim.stream_port(), 0) << "quorix-sim did not come up";
+  const int udp_port = free_udp_port();
+  ASSERT_GT(udp_port, 1023);
+  auto stream = std::make_unique<CStream>(kind_audio, "127.0.0.1", kAc3Pid, sim.stream_port(), udp_port, false, true,
+                                          false);
+  const int32_t full = stream->buffer->capacity() - 1;
+  const int64_t datagram_end = (full + kPayload - 1) / kPayload * kPayload;
+  ASSERT_GT(datagram_end, full) << "the last datagram must not fit";
+  ASSERT_LE(static_cast<std::size_t>(datagram_end), reference.size());
+  ASSERT_EQ(wait_for_fill(*stream, full), full);
+  EXPECT_TRUE(same_bytes(buffer_bytes(*stream, 0, full), reference, 0));
+
+  stream_pos held_from = 0;
+  for (int i = 0; i < 50 && held_from <= datagram_end - full; ++i) {
+    held_from = stream->list->getelem().pos;
+    stream->list->release();  // the buffer now starts at the released unit's start
+  }
+  ASSERT_GT(held_from, datagram_end - full) << "too little released";
+  const int32_t rest = static_cast<int32_t>(datagram_end - held_from);
+  ASSERT_GE(wait_for_fill(*stream, rest), rest);
+  EXPECT_TRUE(same_bytes(buffer_bytes(*stream, held_from, rest), reference, static_cast<std::size_t>(held_from)));
+}
 
 }  // namespace
 }  // namespace rx
