@@ -23,7 +23,8 @@ struct CheckResult {
 };
 
 CheckResult check_recording(const std::vector<MemoryFile>& files,
-                            std::optional<std::size_t> expect_streams = std::nullopt);
+                            std::optional<std::size_t> expect_streams = std::nullopt,
+                            bool continuation = false);
 
 std::string joined(const std::vector<std::string>& lines);
 

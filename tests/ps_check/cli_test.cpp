@@ -185,7 +185,7 @@ TEST_F(Cli, UsageErrorsAreStatusTwo) {
 TEST_F(Cli, HelpGoesToStdout) {
   const CliRun r = run({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: ps_check [--quiet] [--expect-streams N] FILE...\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind("usage: ps_check [--quiet] [--expect-streams N] [--continuation] FILE...\n", 0), 0u);
 }
 
 TEST_F(Cli, DashDashEndsOptions) {

@@ -116,5 +116,40 @@ TEST(ExpectStreams, CountsDistinctStreamIds) {
             "(3 seen, 2 expected)\n");
 }
 
+// The last pack of a stream's audio may end in a padding stream packet that fills the pack.
+ByteVec padded(PackPlan plan, std::size_t pes_end) {
+  ByteVec pack = build_pack(plan);
+  const std::size_t pes_length = pes_end - 14 - 6;
+  pack[14 + 4] = static_cast<std::uint8_t>(pes_length >> 8);
+  pack[14 + 5] = static_cast<std::uint8_t>(pes_length);
+  const std::size_t padding_length = kPack - pes_end - 6;
+  const ByteVec padding_header = {0x00, 0x00, 0x01, 0xBE, static_cast<std::uint8_t>(padding_length >> 8),
+                                  static_cast<std::uint8_t>(padding_length)};
+  std::copy(padding_header.begin(), padding_header.end(), pack.begin() + static_cast<long>(pes_end));
+  std::fill(pack.begin() + static_cast<long>(pes_end) + 6, pack.end(), 0xFF);
+  return pack;
+}
+
+TEST(Padding, FollowsAnAudioPacketToThePackEnd) {
+  ByteVec bytes = join(valid_recording_plans());
+  append(bytes, padded(audio_pack(kNext, kAudio, 30000), 300));
+  EXPECT_EQ(joined(check_recording({{"rec.vob", bytes}}).problems), "");
+}
+
+TEST(Padding, AfterAVideoPacketIsAProblem) {
+  ByteVec bytes = join(valid_recording_plans());
+  append(bytes, padded(plain_video_pack(kNext), 300));
+  EXPECT_NE(joined(check_recording({{"rec.vob", bytes}}).problems).find("does not end at the pack end"),
+            std::string::npos);
+}
+
+TEST(Continuation, FilesWithoutTheFirstNeedNoSystemHeader) {
+  PackPlan first = first_video_pack(kNext);
+  first.system_header_streams.clear();
+  const std::vector<MemoryFile> later = {{"b.vob", join({first, audio_pack(kNext + kScrStep, kAudio, 20000)})}};
+  EXPECT_EQ(joined(check_recording(later, std::nullopt, true).problems), "");
+  EXPECT_NE(joined(check_recording(later).problems).find("has no system header"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace psc_test
