@@ -66,6 +66,7 @@ class CStream {
   // Separate-stream and raw modes: releases the finished unit and takes the next once one more is
   // indexed; false when nothing is ready.
   bool take_ready_unit();
+  void rebase_video_scr();
   // Releases the finished unit and takes the next; true when the time base was moved at a wrap.
   bool take_next_unit();
   double next_audio_pts() const;
@@ -100,6 +101,7 @@ class CStream {
   int32_t padding = 0;
   timeval last_status{};
   double video_scr = 0;
+  bool video_scr_rebased = false;  // video_scr was just set from a sequence header's PTS
   int32_t pack_unit_kind = 0;
   bool pts_pending = false;
   int32_t unit_count = 0;

@@ -110,8 +110,13 @@ void CStream::copy_audio_payload(uint8_t* out, int n) {
     int32_t previous_length = unit.len;
     bool wrapped = take_next_unit();
     prev_unit_pts = unit_pts;
-    unit_pts = unit.pts;
-    if (!wrapped) update_audio_rate(previous_length);
+    if (has_pts(unit)) {
+      unit_pts = unit.pts;
+      if (!wrapped) update_audio_rate(previous_length);
+    } else {
+      // No PTS received: the unit follows on from the previous one at the current rate.
+      unit_pts = prev_unit_pts + ticks_per_byte * previous_length;
+    }
   }
 }
 

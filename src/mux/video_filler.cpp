@@ -31,12 +31,25 @@ bool CStream::take_next_unit() {
   unit = list->getelem();
   read_pos = unit.pos;
   unit_left = unit.len;
-  // A received PTS that wrapped past 2^33 while the time base is still in the upper half.
-  if (unit.pts < kWrapDetectionTicks && pts_offset > kWrapOffsetThreshold) {
+  // A received PTS that wrapped past 2^33 while the time base is still in the upper half (a unit
+  // received without PTS says nothing about a wrap).
+  if (has_pts(unit) && unit.pts < kWrapDetectionTicks && pts_offset > kWrapOffsetThreshold) {
     pts_offset -= kTimestampWrap;
     return true;
   }
   return false;
+}
+
+// A sequence-header unit brings the running SCR back to 200 ms before its PTS; one received
+// without PTS leaves the SCR running on.
+void CStream::rebase_video_scr() {
+  if (!has_pts(unit)) return;
+  double scr = unit.pts - pts_offset - kVideoScrLead;
+  double gap = std::fabs(scr - video_scr);
+  if (gap > kGapWarningTicks) std::fprintf(stderr, "video pts gap = %10.1f s\n", gap / kTicksPerSecond);
+  video_scr = scr;
+  video_scr_rebased = true;
+  drift = video_scr / kTicksPerSecond - unit_count / kNominalFrameRate;
 }
 
 void CStream::fill_video(pack_buffer& pack) {
@@ -47,10 +60,12 @@ void CStream::fill_video(pack_buffer& pack) {
     read_pos = unit.pos;
     unit_left = unit.len;
     video_scr = unit.pts - pts_offset - kVideoScrLead;
+    video_scr_rebased = true;
     pack_unit_kind = unit.kind;
     pts_pending = true;
   }
-  if (pack_unit_kind == unit_other) video_scr += kPackTime;
+  if (pack_unit_kind == unit_other || !video_scr_rebased) video_scr += kPackTime;
+  video_scr_rebased = false;
   pack.scr = video_scr;
   pack.unit_kind = pack_unit_kind;
   pack_unit_kind = unit_other;
@@ -62,12 +77,15 @@ void CStream::fill_video(pack_buffer& pack) {
   if (pack.unit_kind == unit_sequence_header) header[kPesFlagsOffset] |= kDataAlignmentIndicator;
   uint8_t* out = header + kPesFixedHeaderSize;
   int free = room - kPesFixedHeaderSize;
-  if (pts_pending) {
-    pts_pending = false;
+  if (pts_pending && has_pts(unit)) {
     fill_pes_pts(header, unit.pts - pts_offset);
     out += kPtsFieldSize;
     free -= kPtsFieldSize;
   }
+  // The PTS of a packet belongs to the first unit that begins in it: after a unit received
+  // without PTS no later unit's PTS may be written here.
+  bool pts_closed = pts_pending && !has_pts(unit);
+  pts_pending = false;
 
   while (free > 0) {
     int n = copy_from_unit(out, free);
@@ -78,11 +96,7 @@ void CStream::fill_video(pack_buffer& pack) {
     ++unit_count;
     take_next_unit();
     if (unit.kind == unit_sequence_header) {
-      double scr = unit.pts - pts_offset - kVideoScrLead;
-      double gap = std::fabs(scr - video_scr);
-      if (gap > kGapWarningTicks) std::fprintf(stderr, "video pts gap = %10.1f s\n", gap / kTicksPerSecond);
-      video_scr = scr;
-      drift = video_scr / kTicksPerSecond - unit_count / kNominalFrameRate;
+      rebase_video_scr();
       pack_unit_kind = unit_sequence_header;
       pts_pending = true;
       std::memset(out, 0, static_cast<size_t>(free));
@@ -94,7 +108,8 @@ void CStream::fill_video(pack_buffer& pack) {
       pts_pending = true;
       break;
     }
-    if (header[kPesHeaderDataLengthOffset] != 0) continue;
+    if (!has_pts(unit)) pts_closed = true;
+    if (header[kPesHeaderDataLengthOffset] != 0 || pts_closed) continue;
     // Make room for the new unit's PTS in front of the payload written so far.
     uint8_t* payload = header + kPesFixedHeaderSize;
     std::memmove(payload + kPtsFieldSize, payload, static_cast<size_t>(out - payload));

@@ -46,12 +46,12 @@ int32_t CStream::write_pes(uint8_t* out) {
   write_pes_header(out, sid, 0, 0);
   int limit = kMaxPesPacketSize;
   int header_size = kPesFixedHeaderSize;
-  if (pts_pending) {
-    pts_pending = false;
+  if (pts_pending && unit_pts >= 0) {
     fill_pes_pts(out, unit_pts);
     limit -= kPtsFieldSize;
     header_size = kPesHeaderWithPtsSize;
   }
+  pts_pending = false;
   int n = copy_from_unit(out + header_size, limit - kPesFixedHeaderSize);
   int size = header_size + n;
   fill_pes_len(out, size - kPesLengthFieldEnd);
