@@ -74,4 +74,15 @@ expect_status 0
 [ -z "$(ls | grep -v -e '^out.vob$' -e '^rec.err$')" ] || fail "files besides standard output: $(ls)"
 "$PS_CHECK" --quiet --expect-streams 3 out.vob > check.txt || fail "standard output: $(cat check.txt)"
 pass "-o - writes the program stream to standard output"
+cd ..
+
+# "-m 0": the time limit ends the recording by itself once a second has passed.
+mkdir limit && cd limit
+start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201 -m 0
+for _ in $(seq 150); do kill -0 "$REC_PID" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$REC_PID" 2>/dev/null && { stop_recording; fail "-m 0 did not end the recording"; }
+wait_recording
+expect_status 0
+"$PS_CHECK" --quiet vts_01_1.vob > check.txt || fail "$(cat check.txt)"
+pass "-m 0 ends the recording at the next sequence header"
 finish
