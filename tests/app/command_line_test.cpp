@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,7 @@ struct cli_case {
   std::string err;                // exact standard error, or kUsage
   int status;
 };
+void PrintTo(const cli_case& c, std::ostream* os) { *os << c.name; }
 
 void expect_usage(const std::string& err) {
   std::string tail;
@@ -273,6 +275,7 @@ struct refused_case {
   const char* name;
   std::vector<std::string> mode;
 };
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
 
 class RunFailureRefused : public testing::TestWithParam<refused_case> {};
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct scan_case {
   std::function<void(settings&)> change;
   std::string err = "";
 };
+void PrintTo(const scan_case& c, std::ostream* os) { *os << c.name; }
 
 class ScanCommandLine : public testing::TestWithParam<scan_case> {
  protected:

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ struct first_case {
   size_t junk;                  // bytes before the frame start, in every unit
   size_t first_kept;
 };
+void PrintTo(const first_case& c, std::ostream* os) { *os << c.name; }
 
 class AudioFirstPacket : public testing::TestWithParam<first_case> {};
 
@@ -158,9 +160,10 @@ TEST(AudioFill, MpegPtsFollowTheBytesWithUnitsOfVaryingSize) {
 
 struct audio_gap_case {
   const char* name;
-  double step;  // from unit 2 to unit 3; the others are 3000 apart
+  double step;  // from unit 3 to unit 4, in which the pack at byte 4040 begins; the others are 3000 apart
   const char* message;
 };
+void PrintTo(const audio_gap_case& c, std::ostream* os) { *os << c.name; }
 
 class AudioPtsGap : public testing::TestWithParam<audio_gap_case> {};
 
@@ -170,7 +173,7 @@ TEST_P(AudioPtsGap, WarnsBeyond50000TicksAndFollowsTheNewPts) {
   double pts = kBase + 100000;
   for (int i = 0; i < 10; ++i) {
     units.push_back({mpeg_audio_payload(1000, 0, static_cast<uint8_t>(i)), static_cast<uint64_t>(pts)});
-    pts += i == 2 ? c.step : 3000;
+    pts += i == 3 ? c.step : 3000;
   }
   audio_stream s(0xC0, units);
   testing::internal::CaptureStderr();
@@ -216,6 +219,28 @@ TEST(AudioFill, PtsWrapKeepsOutputRisingWithoutGapMessage) {
   EXPECT_DOUBLE_EQ(s.channel().pts_offset, offset - static_cast<double>(kWrap));
 }
 
+// An audio PES packet without PTS: its unit follows on from the previous one at the current rate.
+TEST(AudioFill, UnitWithoutPtsFollowsOnAtTheCurrentRate) {
+  std::vector<audio_unit> units;
+  for (int i = 0; i < 10; ++i) units.push_back({mpeg_audio_payload(1000, 0, static_cast<uint8_t>(i)), static_cast<uint64_t>(kBase + 3000.0 * i)});
+  bytes stream;
+  for (size_t i = 0; i < units.size(); ++i) {
+    append(stream, pes_packet(0xC0, i == 4 ? std::nullopt : std::optional<uint64_t>(units[i].pts), units[i].payload));
+  }
+  append(stream, pes_header_only(0xC0, units.back().pts + 3000, 9000, filler(100, 1)));
+  fed_stream fed(kind_audio, stream);
+  fed.stream().set_time_base(kOffset);
+  testing::internal::CaptureStderr();
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE("pack " + std::to_string(k));
+    audio_packet p = check_audio_packet(filled_pack(fed.stream()), 0xC0);
+    // The pack at byte 4040 begins in the unit without PTS.
+    EXPECT_EQ(p.pes.pts, static_cast<uint64_t>(18001 + 3 * 2020 * k));
+  }
+  std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(messages.find("audio pts gap"), std::string::npos) << messages;
+}
+
 // --- AC-3 ---
 
 TEST(AudioFill, Ac3PacketCarriesSubstreamHeaderAndUnitBytesFromTheFirst) {
@@ -239,16 +264,36 @@ TEST(AudioFill, Ac3PacketCarriesSubstreamHeaderAndUnitBytesFromTheFirst) {
   EXPECT_TRUE(p2.payload == slice(all, 2016, 4032));
 }
 
-TEST(AudioFill, Ac3RateComesFromTheSyncFrameWithSeveralFramesPerPes) {
-  // 640 kbit/s at 48 kHz (frmsizecod 36): 2560-byte frames of 2880 ticks, 1.125 ticks per byte,
-  // where the 448 kbit/s default would give 1.607.
-  const int frames_per_pes[] = {3, 1, 2};
+// A run of AC-3 units: frame size code byte (fscod << 6 | frmsizecod) and frame bytes, frames per
+// PES packet in turn, number of units; without sync frames the payload is filler of that size.
+struct ac3_segment {
+  uint8_t code_byte;
+  size_t frame_bytes;
+  std::vector<int> frames_per_pes;
+  int units;
+  bool sync = true;
+};
+
+struct ac3_rate_case {
+  const char* name;
+  std::vector<ac3_segment> segments;
+};
+void PrintTo(const ac3_rate_case& c, std::ostream* os) { *os << c.name; }
+
+class Ac3Rate : public testing::TestWithParam<ac3_rate_case> {};
+
+TEST_P(Ac3Rate, PacketPtsIsTheTimeOfItsFirstByte) {
   std::vector<audio_unit> units;
   double pts = kBase;
-  for (int i = 0; i < 12; ++i) {
-    int frames = frames_per_pes[i % 3];
-    units.push_back({ac3_frames(frames, 0x24, 2560, static_cast<uint8_t>(7 * i)), static_cast<uint64_t>(pts)});
-    pts += 2880.0 * frames;
+  for (const ac3_segment& seg : GetParam().segments) {
+    for (int i = 0; i < seg.units; ++i) {
+      const int frames = seg.frames_per_pes[static_cast<size_t>(i) % seg.frames_per_pes.size()];
+      const uint8_t seed = static_cast<uint8_t>(7 * units.size());
+      bytes payload = seg.sync ? ac3_frames(frames, seg.code_byte, seg.frame_bytes, seed)
+                               : filler(seg.frame_bytes * static_cast<size_t>(frames), seed);
+      units.push_back({payload, static_cast<uint64_t>(pts)});
+      pts += 2880.0 * frames;  // 1536 samples at 48 kHz
+    }
   }
   audio_stream s(0xBD, units);
   const bytes all = payload_stream(s, units.size());
@@ -261,8 +306,11 @@ TEST(AudioFill, Ac3RateComesFromTheSyncFrameWithSeveralFramesPerPes) {
     while (offset >= units[unit].payload.size()) offset -= units[unit++].payload.size();
     const double true_time = s.true_time(unit, offset) - kOffset;
     ASSERT_TRUE(p.pes.pts.has_value());
-    EXPECT_LE(std::fabs(static_cast<double>(*p.pes.pts) - true_time), 2880.0);
-    EXPECT_EQ(*p.pes.pts, static_cast<uint64_t>(std::floor(true_time)));
+    const double got = static_cast<double>(*p.pes.pts);
+    EXPECT_LE(std::fabs(got - true_time), 2880.0);
+    // The field holds the whole ticks of the interpolated time.
+    EXPECT_GE(got, std::floor(true_time - 1e-6));
+    EXPECT_LE(got, true_time + 1e-6);
     if (k > 0) {
       EXPECT_GT(*p.pes.pts, previous);
     }
@@ -271,12 +319,22 @@ TEST(AudioFill, Ac3RateComesFromTheSyncFrameWithSeveralFramesPerPes) {
   }
 }
 
+// 640 kbit/s (frmsizecod 36): 2560-byte frames, 1.125 ticks per byte; 448 kbit/s (frmsizecod 30):
+// 1792-byte frames, 45/28 ticks per byte, also the rate before any sync frame is seen.
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Ac3Rate,
+    testing::Values(ac3_rate_case{"k640_several_frames_per_pes", {{0x24, 2560, {3, 1, 2}, 12}}},
+                    ac3_rate_case{"k448_then_k640", {{0x1E, 1792, {1}, 5}, {0x24, 2560, {2}, 10}}},
+                    ac3_rate_case{"no_sync_frame_448_default", {{0x1E, 1792, {1}, 25, false}}}),
+    [](const testing::TestParamInfo<ac3_rate_case>& info) { return std::string(info.param.name); });
+
 struct ac3_case {
   const char* name;
   bytes sync_info;
   int count;
   std::optional<double> ticks_per_byte;
 };
+void PrintTo(const ac3_case& c, std::ostream* os) { *os << c.name; }
 
 class Ac3TicksPerByte : public testing::TestWithParam<ac3_case> {};
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,7 @@ struct tail_case {
   int tail;
   outcome expected;
 };
+void PrintTo(const tail_case& c, std::ostream* os) { *os << c.name; }
 
 class VideoUnitNearPacketEnd : public testing::TestWithParam<tail_case> {};
 
@@ -206,6 +208,7 @@ struct gap_case {
   double delta;  // PTS step from the first sequence header to the second
   const char* message;
 };
+void PrintTo(const gap_case& c, std::ostream* os) { *os << c.name; }
 
 class VideoSequenceHeaderGap : public testing::TestWithParam<gap_case> {};
 
@@ -271,11 +274,10 @@ TEST(VideoFill, PtsWrapMovesTheTimeBaseSoOutputKeepsRising) {
   EXPECT_DOUBLE_EQ(s.channel().pts_offset, offset - static_cast<double>(kWrap));
 }
 
-// BUG (src/mux/video_filler.cpp, fill_video, the PTS insertion for a unit that begins in a packet
-// without PTS): a unit whose PES header carried no PTS is indexed with pts -1, and filling writes
-// fill_pes_pts(header, -1 - pts_offset), which clamps to a PTS of 0. Such units are common: the
-// continuation PES packets of a picture split over several packets carry no PTS, and their first
-// slice start code begins a unit. A packet must not get a PTS the stream never had.
+// A unit whose PES header carried no PTS (indexed with pts -1) gets no PTS, and no later unit's
+// PTS may go into the packet it begins in either. Such units are common: the continuation PES
+// packets of a picture split over several packets carry no PTS, and their first slice start code
+// begins a unit. (Until 49398ac filling wrote fill_pes_pts(header, -1 - pts_offset): PTS 0.)
 TEST(VideoFill, UnitReceivedWithoutPtsGetsNoMadeUpPts) {
   video_stream s({{kSequence, 2100, kP0}, {kPicture, 500, std::nullopt}, {kPicture, 3000, kP0 + 7200}});
   s.next();
@@ -286,11 +288,10 @@ TEST(VideoFill, UnitReceivedWithoutPtsGetsNoMadeUpPts) {
                       join({slice(s.unit(0), 2020, 2100), s.unit(1), slice(s.unit(2), 0, 2025 - 80 - 500)}));
 }
 
-// BUG (src/mux/video_filler.cpp, take_next_unit): the wrap test "unit.pts < 200000 && pts_offset >
-// 2^32" takes the pts -1 of a unit received without PTS for a wrapped PTS and moves the time base
-// by 2^33 although nothing wrapped. The next sequence header then asks for an SCR 2^33 too high
-// (and prints a "video pts gap" of 95443.8 s); the multiplexer never selects packs with an SCR of
-// 2^33 or more, so the video stops being written.
+// The pts -1 of a unit received without PTS is no wrapped PTS: the time base stays. (Until 49398ac
+// the wrap test "unit.pts < 200000 && pts_offset > 2^32" moved it by 2^33; the next sequence header
+// then asked for an SCR 2^33 too high, printed a "video pts gap" of 95443.8 s, and the multiplexer,
+// which never selects packs with an SCR of 2^33 or more, stopped writing video.)
 TEST(VideoFill, UnitWithoutPtsIsNoWrap) {
   const uint64_t p0 = kWrap - 1000000;
   const double offset = p0 - 18001.0;  // above 2^32, as for any recording that starts late in the PTS range
@@ -306,6 +307,22 @@ TEST(VideoFill, UnitWithoutPtsIsNoWrap) {
   EXPECT_EQ(p3.unit_kind, 1);
   EXPECT_DOUBLE_EQ(p3.scr, 7201);
   EXPECT_DOUBLE_EQ(s.channel().pts_offset, offset);
+}
+
+// A sequence header received without PTS still begins a pack, but that pack has no PTS, nor the
+// PTS of a unit beginning later in it, and its SCR runs on by one pack time instead of being taken
+// from a PTS.
+TEST(VideoFill, SequenceHeaderWithoutPtsKeepsTheScrRunning) {
+  video_stream s({{kSequence, 500, kP0}, {kSequence, 600, std::nullopt}, {kPicture, 3000, kP0 + 7200}});
+  testing::internal::CaptureStderr();
+  pack_buffer p1 = s.next();
+  pack_buffer p2 = s.next();
+  std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(messages.find("video pts gap"), std::string::npos) << messages;
+  expect_video_packet(p1, 18001, true, join({s.unit(0), zeros(kPayloadWithPts - 500)}));
+  EXPECT_EQ(p2.unit_kind, 1);
+  EXPECT_DOUBLE_EQ(p2.scr, p1.scr + kPackTicks);
+  expect_video_packet(p2, std::nullopt, true, join({s.unit(1), slice(s.unit(2), 0, kPayloadWithoutPts - 600)}));
 }
 
 }  // namespace

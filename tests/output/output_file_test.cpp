@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,7 @@ struct loop_case {
   int start;
   std::vector<int> names;
 };
+void PrintTo(const loop_case& c, std::ostream* os) { *os << c.name; }
 
 class OutputFileLoop : public OutputFile, public testing::WithParamInterface<loop_case> {};
 

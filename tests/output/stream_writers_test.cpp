@@ -107,9 +107,9 @@ TEST(WritePes, FirstVideoPacketBeginsWithASequenceHeader) {
   expect_packet(pes_chunk(s), 0xE0, kP0 + 10800, after);
 }
 
-// BUG (src/output/pes_writer.cpp, write_pes: fill_pes_pts(out, unit_pts)): a unit whose PES header
-// had no PTS is indexed with pts -1, and its packet gets the PTS field clamped to 0. The continuation
-// packets of a picture split over several PES packets are such units.
+// A unit whose PES header had no PTS (indexed with pts -1) gets a packet without PTS; the
+// continuation packets of a picture split over several PES packets are such units. (Until 49398ac
+// its packet got the PTS field clamped to 0.)
 TEST(WritePes, VideoUnitReceivedWithoutPtsGetsNoPts) {
   const bytes u0 = video_unit(kSequence, 1000, 1);
   const bytes u1 = video_unit(0x01, 1200, 2);  // slice start code: the rest of the picture
