@@ -44,6 +44,22 @@ bool still_waiting(std::future<T>& result) {
   return result.wait_for(kStillWaiting) == std::future_status::timeout;
 }
 
+// The result of a wait that should end now. One that goes on is reported, and ended with Stop
+// before the buffer's own time-out (2 s at least) ends the process.
+template <typename T>
+T result_or_stop(std::future<T>& result, CBuffer& buffer, T if_stopped) {
+  if (result.wait_for(1500ms) == std::future_status::timeout) {
+    ADD_FAILURE() << "still waiting; the buffer is stopped to end the wait";
+    buffer.Stop();
+    try {
+      return result.get();
+    } catch (const stream_stopped&) {
+      return if_stopped;
+    }
+  }
+  return result.get();
+}
+
 class CBufferDeathTest : public ::testing::Test {
  protected:
   void SetUp() override { pes::use_threadsafe_death_tests(); }
@@ -149,7 +165,7 @@ TEST(CBufferSearch, ExaminesACandidateOnlyOnceAllFourBytesHaveArrived) {
   auto result = std::async(std::launch::async, [&] { return buffer.SearchStreamID(0, 0, 0xE0, 0xF0, &id); });
   EXPECT_TRUE(still_waiting(result));
   ASSERT_TRUE(write_now(buffer, Bytes{0xE2}));
-  EXPECT_EQ(result.get(), 5);
+  EXPECT_EQ(result_or_stop(result, buffer, int64_t{-9}), 5);
   EXPECT_EQ(id, 0xE2);
 }
 
@@ -159,7 +175,7 @@ TEST(CBufferSearch, AtTheWritePositionWaitsForData) {
   auto result = std::async(std::launch::async, [&] { return buffer.SearchStreamID(10, 0, 0, 0); });
   EXPECT_TRUE(still_waiting(result));
   ASSERT_TRUE(write_now(buffer, cat({start_code(0xB3), filler(4)})));
-  EXPECT_EQ(result.get(), 10);
+  EXPECT_EQ(result_or_stop(result, buffer, int64_t{-9}), 10);
 }
 
 TEST(CBufferSearch, GivesUpOnceMaxlenCandidatesAndTheThreeBytesAfterThemHaveArrived) {
@@ -170,7 +186,7 @@ TEST(CBufferSearch, GivesUpOnceMaxlenCandidatesAndTheThreeBytesAfterThemHaveArri
   auto result = std::async(std::launch::async, [&] { return buffer.SearchStreamID(7, 20, 0, 0, &id); });
   EXPECT_TRUE(still_waiting(result));
   ASSERT_TRUE(write_now(buffer, Bytes{stream[7 + 22]}));
-  EXPECT_EQ(result.get(), kNoPosition);
+  EXPECT_EQ(result_or_stop(result, buffer, int64_t{-9}), kNoPosition);
   EXPECT_EQ(id, kIdUntouched);
 }
 
@@ -196,7 +212,7 @@ TEST_P(CBufferStraddle, StartCodeAcrossTheEndIsFoundAtItsStreamPositionOnceThree
     EXPECT_TRUE(still_waiting(result)) << held << " byte(s) at the start of storage";
   }
   ASSERT_TRUE(write_now(buffer, Bytes{wrapped[2]}));
-  EXPECT_EQ(result.get(), base + (first - 56));
+  EXPECT_EQ(result_or_stop(result, buffer, int64_t{-9}), base + (first - 56));
   EXPECT_EQ(id, 0xC0);
 }
 
@@ -245,7 +261,7 @@ TEST(CBufferCopy, WaitsUntilTheWholeRangeHasArrived) {
   auto result = std::async(std::launch::async, [&] { return buffer.CopyBuffer(62, copy.data(), 8); });
   EXPECT_TRUE(still_waiting(result));
   ASSERT_TRUE(write_now(buffer, Bytes(data.begin() + 6, data.end())));
-  EXPECT_EQ(result.get(), 1);
+  EXPECT_EQ(result_or_stop(result, buffer, -9), 1);
   EXPECT_EQ(copy, Bytes(data.begin() + 2, data.begin() + 10));
 }
 

@@ -88,4 +88,16 @@ struct Stream {
   int64_t size() const { return static_cast<int64_t>(bytes.size()); }
 };
 
+// Appends `count` packets of stream `id`, each with a PTS (first_pts, first_pts + step, ...) and
+// `payload` filler bytes, back to back; returns the header positions.
+inline std::vector<int64_t> add_audio_packets(Stream& s, uint8_t id, int count, size_t payload, uint64_t first_pts,
+                                              uint64_t step) {
+  std::vector<int64_t> headers;
+  for (int k = 0; k < count; ++k) {
+    headers.push_back(s.add(with_pts(id, first_pts + static_cast<uint64_t>(k) * step,
+                                     filler(payload, static_cast<unsigned>(k)))));
+  }
+  return headers;
+}
+
 }  // namespace pes

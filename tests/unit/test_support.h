@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "index/xlist.h"
 
 namespace pes {
 
@@ -21,6 +26,11 @@ bool wait_until(Pred pred, std::chrono::milliseconds limit = std::chrono::second
   }
   return true;
 }
+
+// How long a test waits for a record a scanner should append: less than the 2 s that a scanner's
+// own wait lasts at least, so that a record that does not come is reported as such, before the
+// scanner's time-out ends the whole process.
+inline constexpr std::chrono::milliseconds kRecordWait{1500};
 
 // Number of threads of this process, from /proc/self/task.
 inline int thread_count() {
@@ -43,6 +53,31 @@ inline std::string last_lines(const std::string& text) {
     escaped += c;
   }
   return "(^|\n)" + escaped + "\n$";
+}
+
+// An access-unit record as the tests compare it.
+struct Unit {
+  int64_t pos;
+  int32_t len;
+  double pts;
+  int32_t kind;
+  bool operator==(const Unit&) const = default;
+};
+
+inline void PrintTo(const Unit& u, std::ostream* os) {
+  *os << "{pos " << u.pos << ", len " << u.len << ", pts " << std::fixed << u.pts << ", kind " << u.kind << "}";
+}
+
+inline Unit unit_of(const xelem& e) { return Unit{e.pos, e.len, e.pts, e.kind}; }
+
+// Takes the n oldest records off the list, as the output side does: getelem, then release.
+inline std::vector<Unit> take_units(xlist& list, size_t n) {
+  std::vector<Unit> units;
+  for (size_t i = 0; i < n; ++i) {
+    units.push_back(unit_of(list.getelem()));
+    list.release();
+  }
+  return units;
 }
 
 // Threads exist in most of these tests; a death test's child must start from a fresh process.
