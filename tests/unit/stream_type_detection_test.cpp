@@ -1,0 +1,147 @@
+// Stream type detection of a channel created with type 0: a video or audio PES header counts
+// once the next header of the same id follows where its PES_packet_length says (up to 19 bytes
+// later, with no other start code in between); an unbounded video header counts at once unless
+// it is at position 0.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "buffer_feeder.h"
+#include "index/xlist.h"
+#include "pes_builder.h"
+#include "test_support.h"
+
+namespace {
+using pes::Bytes;
+using pes::cat;
+using pes::filler;
+using pes::PacketOptions;
+
+Bytes packet(uint8_t id, size_t payload, unsigned seed = 0) { return pes::with_pts(id, 3003, filler(payload, seed)); }
+
+// A confirmed pair of `id` packets: the type the stream should be taken for, when nothing before
+// it counts.
+Bytes pair(uint8_t id) { return cat({packet(id, 60, 1), packet(id, 60, 2)}); }
+
+Bytes unbounded_video() { return pes::packet(0xE0, filler(30), PacketOptions{3003, 0, 0}); }
+
+struct DetectionCase {
+  const char* name;
+  Bytes stream;
+  int32_t expected;
+};
+
+std::vector<DetectionCase> detection_cases() {
+  const Bytes gap19 = pes::repeat(19, 0xFF);
+  const Bytes gap20 = pes::repeat(20, 0xFF);
+  return {
+      {"MPEG audio pair from 0", pair(0xC0), type_audio},
+      {"MPEG audio pair of the last id", pair(0xDF), type_audio},
+      {"private stream 1 pair", pair(0xBD), type_audio},
+      {"video pair", pair(0xE0), type_video},
+      {"video pair of another video id", pair(0xEC), type_video},
+      {"pair after junk and a sequence header", cat({filler(33), pes::sequence_header(), pair(0xC0)}), type_audio},
+      {"unbounded video header after position 0", cat({filler(5), unbounded_video()}), type_video},
+      {"unbounded video header at 0 is passed over", cat({unbounded_video(), pair(0xC0)}), type_audio},
+      {"audio followed by a video header is passed over", cat({packet(0xC0, 40), pair(0xE0)}), type_video},
+      {"video followed by an audio header is passed over", cat({packet(0xE0, 40), pair(0xBD)}), type_audio},
+      {"audio followed by another audio id is passed over", cat({packet(0xC0, 40), packet(0xC1, 40), pair(0xE0)}),
+       type_video},
+      {"pairs of ids that are neither video nor audio are passed over",
+       cat({pes::packet(0xBE, filler(30)), pes::packet(0xBE, filler(30)), pes::packet(0xBB, filler(30)),
+            pes::packet(0xBB, filler(30)), pair(0xE0)}),
+       type_video},
+      // The second C0 heads a packet followed by video: only the first C0 can confirm audio.
+      {"successor 19 bytes late", cat({packet(0xC0, 40), gap19, packet(0xC0, 40), pair(0xE0)}), type_audio},
+      {"successor 20 bytes late", cat({packet(0xC0, 40), gap20, packet(0xC0, 40), pair(0xE0)}), type_video},
+      {"another start code before the late successor",
+       cat({packet(0xC0, 40), pes::repeat(5, 0xFF), pes::start_code(0xB5), pes::repeat(6, 0xFF), packet(0xC0, 40),
+            pair(0xE0)}),
+       type_video},
+  };
+}
+
+TEST(StreamTypeDetection, ConfirmedHeaderGivesTheStreamType) {
+  for (const DetectionCase& c : detection_cases()) {
+    SCOPED_TRACE(c.name);
+    CBuffer buffer(65536);
+    // Trailing filler: a rejected candidate's search for its successor has bytes to examine.
+    ASSERT_TRUE(pes::write_now(buffer, cat({c.stream, pes::repeat(64, 0xFF)})));
+    testing::internal::CaptureStderr();  // the scanner that starts afterwards may warn
+    {
+      xlist list(&buffer, type_detect);
+      EXPECT_EQ(list.type(), c.expected);
+    }
+    testing::internal::GetCapturedStderr();
+  }
+}
+
+// An unbounded video header is taken on its first 16 bytes: a detection that looked further would
+// wait for bytes that never come and time out.
+TEST(StreamTypeDetection, UnboundedVideoHeaderNeedsNothingBehindItsFirstSixteenBytes) {
+  CBuffer buffer(65536);
+  const Bytes stream = cat({filler(5), unbounded_video()});
+  ASSERT_TRUE(pes::write_now(buffer, Bytes(stream.begin(), stream.begin() + 5 + 16)));
+  xlist list(&buffer, type_detect);
+  EXPECT_EQ(list.type(), type_video);
+}
+
+// BUG (src/index/stream_type_detection.cpp, confirmed(): "if (length == 0) return pos > 0;"):
+// the unbounded-length exception is meant for video ("unbounded video packet"; ISO/IEC
+// 13818-1 allows PES_packet_length 0 only for video), but it is applied to every candidate id,
+// so a private stream 1 or MPEG audio header with length 0 after position 0 is taken as
+// confirmed audio without any successor. Here it is followed by junk, and only the video pair
+// after that is confirmed: expected type 1, actual type 2.
+TEST(StreamTypeDetection, AudioHeaderOfLengthZeroIsNotConfirmedByItself) {
+  CBuffer buffer(65536);
+  const Bytes stream = cat({filler(7), pes::packet(0xC0, filler(30), PacketOptions{3003, 0, 0}), filler(40),
+                            pair(0xE0), pes::repeat(64, 0xFF)});
+  ASSERT_TRUE(pes::write_now(buffer, stream));
+  testing::internal::CaptureStderr();
+  {
+    xlist list(&buffer, type_detect);
+    EXPECT_EQ(list.type(), type_video);
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+class StreamTypeDetectionDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { pes::use_threadsafe_death_tests(); }
+};
+
+// Start codes of no candidate id every 1000 bytes, past position 100,000.
+TEST_F(StreamTypeDetectionDeathTest, NoConfirmedCandidateBeforePosition100000EndsTheProcess) {
+  pes::Stream s;
+  while (s.size() < 110000) s.add(cat({pes::start_code(0xB5), filler(996)}));
+  EXPECT_EXIT(
+      {
+        CBuffer buffer(200000);
+        if (!pes::write_now(buffer, s.bytes)) std::abort();
+        xlist list(&buffer, type_detect);
+      },
+      ::testing::ExitedWithCode(1), pes::last_lines("xlist::Type of Stream not found"));
+}
+
+// BUG (src/index/stream_type_detection.cpp, detect_stream_type): the limit is only checked on the
+// position a search starts from; the search itself may run up to the buffer's capacity, so a
+// candidate found far beyond position 100,000 (here the first start code at all, at 120,000) is
+// still examined and accepted: the channel becomes audio instead of the process ending with
+// "xlist::Type of Stream not found". (With no start code at all the same unbounded search ends in
+// "SearchStreamId: timeout wait for data" instead.)
+TEST_F(StreamTypeDetectionDeathTest, ACandidateBeyondPosition100000IsNotConsidered) {
+  pes::Stream s;
+  s.add(pes::repeat(120000, 0xFF));
+  s.add(pair(0xC0));
+  s.add(pes::repeat(64, 0xFF));
+  EXPECT_EXIT(
+      {
+        CBuffer buffer(200000);
+        if (!pes::write_now(buffer, s.bytes)) std::abort();
+        xlist list(&buffer, type_detect);
+      },
+      ::testing::ExitedWithCode(1), pes::last_lines("xlist::Type of Stream not found"));
+}
+
+}  // namespace
