@@ -1,0 +1,118 @@
+// The channel over a buffer that the test feeds itself, and the request line sent to the
+// receiver for a PID.
+#include "input/cstream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "buffer_feeder.h"
+#include "input/stream_connection.h"
+#include "pes_builder.h"
+#include "test_support.h"
+
+namespace {
+using pes::cat;
+
+// A CStream over a fed buffer. The stream owns the buffer, so the writer is stopped first.
+struct FedChannel {
+  FedChannel(int32_t kind, const std::vector<uint8_t>& bytes, int32_t buffer_size = 65536)
+      : buffer(new CBuffer(buffer_size)), feeder(*buffer) {
+    feeder.feed(bytes);
+    stream = std::make_unique<CStream>(kind, buffer);
+  }
+  ~FedChannel() {
+    feeder.stop();
+    stream.reset();
+  }
+  CBuffer* buffer;
+  pes::BufferFeeder feeder;
+  std::unique_ptr<CStream> stream;
+};
+
+pes::Stream video_stream(uint8_t id) {
+  pes::Stream s;
+  s.add(pes::with_pts(id, 100, pes::picture(40, 1)));  // no sequence header: not a sync point
+  s.add(pes::with_pts(id, 45000, cat({pes::sequence_header(), pes::picture(40, 2)})));
+  s.add(pes::with_pts(id, 48600, pes::picture(40, 3)));
+  s.add(pes::with_pts(id, 52200, pes::picture(40, 4)));
+  return s;
+}
+
+pes::Stream audio_stream(uint8_t id, int packets) {
+  pes::Stream s;
+  pes::add_audio_packets(s, id, packets, 100, 7000, 2160);
+  return s;
+}
+
+TEST(FedCStream, VideoChannelGivesTheStreamIdAndThePtsOfTheFirstSequenceHeaderUnit) {
+  FedChannel channel(kind_video, video_stream(0xE2).bytes);
+  EXPECT_EQ(channel.stream->get_sid(), 0xE2);
+  EXPECT_EQ(channel.stream->first_pts(), 45000.0);
+}
+
+TEST(FedCStream, AudioChannelStreamIdAndItsLowByteAfterSetSid) {
+  FedChannel channel(kind_audio, audio_stream(0xBD, 3).bytes);
+  EXPECT_EQ(channel.stream->get_sid(), 189);
+  channel.stream->set_sid(0x1C0);
+  EXPECT_EQ(channel.stream->get_sid(), 0xC0);
+}
+
+TEST(FedCStreamDeathTest, FirstPtsOfAnAudioChannelEndsTheProcess) {
+  pes::use_threadsafe_death_tests();
+  const pes::Stream s = audio_stream(0xC0, 3);
+  EXPECT_EXIT(
+      {
+        FedChannel channel(kind_audio, s.bytes);
+        channel.stream->first_pts();
+      },
+      ::testing::ExitedWithCode(1),
+      pes::last_lines("CStream::first_pts: the oldest unit does not begin with a sequence header"));
+}
+
+// Were the scanner left waiting, its own time-out would end the process after 2-3 s.
+TEST(FedCStream, DestroyingAChannelWhoseScannerWaitsForDataLeavesNoThread) {
+  const int threads_before = pes::thread_count();
+  {
+    FedChannel channel(kind_video, video_stream(0xE0).bytes);
+    ASSERT_TRUE(channel.feeder.wait_until_written());
+    ASSERT_TRUE(pes::wait_until([&] { return channel.stream->list->count() == 2; }, pes::kRecordWait));
+  }
+  EXPECT_EQ(pes::thread_count(), threads_before);
+}
+
+TEST(FedCStream, DestroyingAChannelWhoseScannerWaitsForListSpaceLeavesNoThread) {
+  const int threads_before = pes::thread_count();
+  {
+    FedChannel channel(kind_audio, audio_stream(0xC0, kMaxListElems + 10).bytes);
+    ASSERT_TRUE(pes::wait_until([&] { return channel.stream->list->count() == kMaxListElems; }, pes::kRecordWait));
+  }
+  EXPECT_EQ(pes::thread_count(), threads_before);
+}
+
+struct RequestCase {
+  int pid;
+  int udp_port;
+  const char* expected;
+};
+
+TEST(StreamRequest, TcpFormBelowPort1024AndUdpFormFromIt) {
+  for (const RequestCase& c : {RequestCase{0x44, 0, "GET /44 HTTP/1.0\r\n\r\n"},
+                               RequestCase{0x44, 30001, "GET /44,30001 HTTP/1.0\r\n\r\n"},
+                               RequestCase{0x44, 1023, "GET /44 HTTP/1.0\r\n\r\n"},
+                               RequestCase{0x44, 1024, "GET /44,1024 HTTP/1.0\r\n\r\n"},
+                               RequestCase{0x1ff, 0, "GET /1ff HTTP/1.0\r\n\r\n"},
+                               RequestCase{0x1ff, 30002, "GET /1ff,30002 HTTP/1.0\r\n\r\n"}}) {
+    SCOPED_TRACE(c.expected);
+    char text[64];
+    std::memset(text, 'x', sizeof text);
+    const int length = format_stream_request(text, sizeof text, c.pid, c.udp_port);
+    EXPECT_EQ(std::string(text), c.expected);
+    EXPECT_EQ(length, static_cast<int>(std::strlen(c.expected)));
+  }
+}
+
+}  // namespace
