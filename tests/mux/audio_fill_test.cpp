@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -239,6 +241,37 @@ TEST(AudioFill, UnitWithoutPtsFollowsOnAtTheCurrentRate) {
   }
   std::string messages = testing::internal::GetCapturedStderr();
   EXPECT_EQ(messages.find("audio pts gap"), std::string::npos) << messages;
+}
+
+// BUG (src/mux/audio_filler.cpp, take_first_audio_unit, the loop "while (unit.pts - pts_offset <=
+// kStartLead)"): the units that play before the start are dropped by comparing received PTS with
+// the time base without the wrap rule of take_next_unit. When the video's first sequence header
+// comes less than one audio unit before the PTS wrap, no audio unit lies between it and the wrap,
+// every later unit has a wrapped (small) PTS, compares as long before the start and is dropped too:
+// the first audio fill never returns, and the process ends with "xlist::getelem timeout wait for
+// data" (or the video scanner's full-list time-out). The first unit after the wrap is 19001 ticks
+// after the time base and must begin the first packet. Run in a child process, since the fault
+// ends the process.
+TEST(AudioFill, StartJustBeforeAPtsWrapKeepsTheFirstWrappedUnit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const double offset = static_cast<double>(kWrap) - 1000 - 18001;  // video began 1000 ticks before the wrap
+  std::vector<audio_unit> units;
+  for (int i = 0; i < 16; ++i) {
+    // Unit 9 at 2^33 - 3000 plays before the start; unit 10 has the wrapped PTS 0.
+    units.push_back({mpeg_audio_payload(1000, 0, static_cast<uint8_t>(i)),
+                     (kWrap - 30000 + 3000 * static_cast<uint64_t>(i)) % kWrap});
+  }
+  EXPECT_EXIT(
+      {
+        audio_stream s(0xC0, units, offset);
+        pes_view v = parse_pes(s.next().bytes + 14, 2034);
+        const bool same_payload = slice(v.payload, 0, 1000) == units[10].payload;
+        std::fprintf(stderr, "first pts %llu, payload of unit 10: %s\n",
+                     static_cast<unsigned long long>(v.pts.value_or(0)), same_payload ? "yes" : "no");
+        std::fflush(stderr);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "first pts 19001, payload of unit 10: yes\n");
 }
 
 // --- AC-3 ---
