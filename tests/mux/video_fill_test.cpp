@@ -27,7 +27,7 @@ constexpr int kPayloadWithPts = 2048 - 14 - 14;     // 2020
 constexpr int kPayloadWithoutPts = 2048 - 14 - 9;  // 2025
 constexpr uint64_t kWrap = uint64_t{1} << 33;
 
-struct unit_spec {
+struct unit_plan {
   uint8_t code;
   size_t size;
   std::optional<uint64_t> pts;
@@ -36,13 +36,13 @@ struct unit_spec {
 // A video stream of one PES packet per unit, then a closing packet that lets the last unit count.
 class video_stream {
  public:
-  explicit video_stream(const std::vector<unit_spec>& specs, double offset = kOffset) {
+  explicit video_stream(const std::vector<unit_plan>& plans, double offset = kOffset) {
     bytes stream;
     uint64_t last_pts = 0;
-    for (size_t i = 0; i < specs.size(); ++i) {
-      units_.push_back(video_unit(specs[i].code, specs[i].size, static_cast<uint8_t>(17 * i + 3)));
-      append(stream, pes_packet(0xE0, specs[i].pts, units_.back()));
-      if (specs[i].pts) last_pts = *specs[i].pts;
+    for (size_t i = 0; i < plans.size(); ++i) {
+      units_.push_back(video_unit(plans[i].code, plans[i].size, static_cast<uint8_t>(17 * i + 3)));
+      append(stream, pes_packet(0xE0, plans[i].pts, units_.back()));
+      if (plans[i].pts) last_pts = *plans[i].pts;
     }
     append(stream, pes_packet(0xE0, (last_pts + 3600) % kWrap, video_unit(kPicture, 40, 99)));
     fed_ = std::make_unique<fed_stream>(kind_video, std::move(stream));
