@@ -69,6 +69,8 @@ class CStream {
   void rebase_video_scr();
   // Releases the finished unit and takes the next; true when the time base was moved at a wrap.
   bool take_next_unit();
+  // Lowers the time base by 2^33 when the current unit's PTS has wrapped; true when it did.
+  bool follow_pts_wrap();
   double next_audio_pts() const;
   uint8_t* begin_audio_packet(pack_buffer& pack, int& free);
   void copy_audio_payload(uint8_t* out, int n);

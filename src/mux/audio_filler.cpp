@@ -43,9 +43,11 @@ void CStream::take_first_audio_unit(uint8_t* scratch, int scratch_size) {
   ticks_per_byte = sid == stream_id::private_stream_1 ? kDefaultAc3TicksPerByte : kDefaultMpegAudioTicksPerByte;
   // Audio that plays before the first video sequence header is dropped.
   unit = list->getelem();
+  follow_pts_wrap();
   while (unit.pts - pts_offset <= kStartLead) {
     list->release();
     unit = list->getelem();
+    follow_pts_wrap();
   }
   unit_left = unit.len;
   unit_pts = unit.pts;

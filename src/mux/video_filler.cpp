@@ -31,6 +31,10 @@ bool CStream::take_next_unit() {
   unit = list->getelem();
   read_pos = unit.pos;
   unit_left = unit.len;
+  return follow_pts_wrap();
+}
+
+bool CStream::follow_pts_wrap() {
   // A received PTS that wrapped past 2^33 while the time base is still in the upper half (a unit
   // received without PTS says nothing about a wrap).
   if (has_pts(unit) && unit.pts < kWrapDetectionTicks && pts_offset > kWrapOffsetThreshold) {
