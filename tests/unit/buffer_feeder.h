@@ -26,7 +26,7 @@ struct FeedOptions {
 };
 
 inline void PrintTo(const FeedOptions& o, std::ostream* os) {
-  *os << "chunks " << (o.vary_chunks ? "1.." : "") << o.max_chunk << ", pause " << o.pause.count() << "us";
+  *os << "chunks_" << (o.vary_chunks ? "1-" : "") << o.max_chunk << "_pause_" << o.pause.count() << "us";
 }
 
 class BufferFeeder {
@@ -93,7 +93,7 @@ class BufferFeeder {
           if (trickle_) {
             if (!wake_.wait_for(lock, trickle_interval_, has_work)) pending_.push_back(trickle_byte_);
           } else {
-            wake_.wait(lock, has_work);
+            wake_.wait(lock, [&] { return has_work() || trickle_; });
           }
         }
         if (stop_) return;
