@@ -4,7 +4,6 @@
 // it is at position 0.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 #include "buffer_feeder.h"

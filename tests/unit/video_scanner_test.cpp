@@ -3,7 +3,6 @@
 // header, with that packet's PTS and the kind of its first start code.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>

@@ -72,6 +72,7 @@ TEST(XList, AFullListHoldsTheScannerUntilOneRecordIsReleased) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(list.count(), kMaxListElems);  // the 101st waits, although its bytes are there
 
+  EXPECT_EQ(pes::unit_of(list.getelem()), audio_unit(headers[0], 0));  // the output side reads before releasing
   list.release();
   ASSERT_TRUE(pes::wait_until([&] { return list.count() == kMaxListElems; }, pes::kRecordWait));
   const std::vector<Unit> units = pes::take_units(list, kMaxListElems);
