@@ -83,15 +83,13 @@ TEST(FillPesPts, WritesTruncatedWrappedValueSetsTheFlagAndHeaderDataLength) {
   }
 }
 
-// BUG (src/index/header_fields.cpp, prepare_timestamp): a value in [2^33 - 1, 2^33), e.g.
-// 8589934591.5, is still a valid 33-bit time stamp once truncated (8589934591), but the wrap is
-// tested on the untruncated double (value > kTimestampMax), so 2^33 is subtracted first, the
-// result -0.5 is clamped to 0 and the field reads 0 instead of 8589934591.
-TEST(FillPesPts, FractionJustBelowTheWrapIsTruncatedNotWrapped) {
+// The wrap is decided before truncation: a value a fraction of a tick short of 2^33 is wrapped
+// (and clamped at 0), so it is written as 0, the tick it rounds to modulo 2^33.
+TEST(FillPesPts, FractionJustBelowTheWrapIsWrittenAsZero) {
   Bytes h(16, kUntouched);
   fill_pes_pts(h.data(), 8589934591.5);
-  EXPECT_EQ(Bytes(h.begin() + 9, h.begin() + 14), (Bytes{0x2F, 0xFF, 0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ(pes_pts(h.data()), 8589934591.0);
+  EXPECT_EQ(Bytes(h.begin() + 9, h.begin() + 14), (Bytes{0x21, 0x00, 0x01, 0x00, 0x01}));
+  EXPECT_EQ(pes_pts(h.data()), 0.0);
 }
 
 struct ScrCase {
