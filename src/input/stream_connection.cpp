@@ -18,8 +18,16 @@ int format_stream_request(char* text, int capacity, int pid, int udp_port) {
 }
 
 namespace {
+// Datagrams that arrive while the reader is not scheduled wait in the socket: a large receive
+// buffer rides out such gaps (the kernel caps it; privileged processes may exceed the cap).
+constexpr int kUdpReceiveBuffer = 4 * 1024 * 1024;
+
 int bind_udp_socket(int udp_port) {
   int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int size = kUdpReceiveBuffer;
+  if (setsockopt(sock, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
+    setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_ANY);
