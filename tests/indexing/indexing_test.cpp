@@ -6,16 +6,10 @@
 // header lengths and PTS. A unit is only indexed once the next header has arrived, so the walks
 // stop one unit before the end of the file.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -23,11 +17,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "index/xlist.h"
 #include "input/cstream.h"
+#include "support/sim_process.h"
 
 namespace {
 
@@ -219,68 +213,19 @@ std::string unit_mismatch(const xelem& got, const ExpectedUnit& want, CBuffer& b
 // ---------------------------------------------------------------------------------------------
 // The simulator process.
 
-class Simulator {
+// quorix-sim at full speed on 127.0.0.1 through the shared launcher, without an event log: its
+// directory is gone once the port is read, so nothing is left behind even when a death-test child
+// ends through _exit. stream_port() is 0 when it did not come up.
+std::vector<std::string> simulator_options(const std::vector<std::string>& extra_options) {
+  std::vector<std::string> args = {"--bind", kLoopback, "--speed", "0"};
+  args.insert(args.end(), extra_options.begin(), extra_options.end());
+  return args;
+}
+
+class Simulator : public qtest::SimProcess {
  public:
-  explicit Simulator(const std::vector<std::string>& extra_options) {
-    char dir_template[] = "/tmp/quorix-indexing-XXXXXX";
-    if (mkdtemp(dir_template) == nullptr) return;
-    const std::string dir = dir_template;
-    const std::string ready = dir + "/sim.ready";
-    std::vector<std::string> args = {QUORIX_SIM_BINARY, "--ts",          QUORIX_SAMPLE_TS, "--bind", kLoopback,
-                                     "--port",          "0",             "--ready-file",   ready,    "--speed",
-                                     "0"};
-    args.insert(args.end(), extra_options.begin(), extra_options.end());
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      // A test (or death-test child) that ends through the recorder's fatal path runs no
-      // destructor; the simulator must not outlive it.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(127);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    if (pid_ > 0) {
-      // A safety net against a simulator that never comes up, not a measurement.
-      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (port_ == 0 && std::chrono::steady_clock::now() < limit) {
-        std::ifstream in(ready);
-        std::string line;
-        while (std::getline(in, line)) std::sscanf(line.c_str(), "stream_port=%d", &port_);
-        if (port_ != 0) break;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-          pid_ = -1;
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    }
-    // The simulator no longer needs its ready file: nothing is left behind even when the
-    // process ends through _exit.
-    unlink(ready.c_str());
-    rmdir(dir.c_str());
-  }
-
-  ~Simulator() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-
-  Simulator(const Simulator&) = delete;
-  Simulator& operator=(const Simulator&) = delete;
-
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
+  explicit Simulator(const std::vector<std::string>& extra_options)
+      : qtest::SimProcess(simulator_options(extra_options), qtest::SimFiles::nothing_left()) {}
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -323,8 +268,8 @@ TEST_P(IndexingWalk, EveryUnitOfTheSampleMatchesTheReading) {
   }
 
   Simulator sim({});
-  ASSERT_GT(sim.port(), 0) << "quorix-sim did not start";
-  auto channel = std::make_unique<CStream>(c.kind, kLoopback, c.pid, sim.port(), 0, false, false, false);
+  ASSERT_GT(sim.stream_port(), 0) << "quorix-sim did not start";
+  auto channel = std::make_unique<CStream>(c.kind, kLoopback, c.pid, sim.stream_port(), 0, false, false, false);
 
   EXPECT_EQ(channel->get_sid(), c.expected_sid);
   EXPECT_EQ(channel->list->sid(), c.expected_sid);
@@ -370,11 +315,11 @@ constexpr const char* kTimeoutMessages =
   const PidStream& ref = sample().pids.at(pid);
   const std::vector<ExpectedUnit> expected = expected_units(pid);
   Simulator sim({"--stall-after-bytes", std::to_string(stall_after)});
-  if (sim.port() <= 0) {
+  if (sim.stream_port() <= 0) {
     std::fprintf(stderr, "quorix-sim did not start\n");
     _exit(2);
   }
-  CStream channel(kind, kLoopback, pid, sim.port(), 0, false, false, false);
+  CStream channel(kind, kLoopback, pid, sim.stream_port(), 0, false, false, false);
   for (size_t i = 0;; ++i) {
     xelem got = channel.list->getelem();
     if (i >= expected.size() || got.pos < 0 || got.len <= 0 || got.pos + got.len > stall_after) {

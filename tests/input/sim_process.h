@@ -1,26 +1,25 @@
 #pragma once
-// quorix-sim as a child process serving the sample on 127.0.0.1 at a port of the kernel's choice.
-#include <sys/types.h>
-
+// quorix-sim serving the sample on 127.0.0.1 at a port of the kernel's choice: the shared launcher
+// with its ready file and event log in the test's scratch directory. stream_port() is 0 when it
+// did not come up (the test's assertion says so).
 #include <string>
 #include <vector>
 
+#include "support/sim_process.h"
+
 namespace rx {
 
-class SimProcess {
+class SimProcess : public qtest::SimProcess {
  public:
-  // Starts the simulator with its ready file and event log in dir, plus the extra options; waits
-  // until it listens. stream_port() is 0 when it did not come up (the test's assertion says so).
-  SimProcess(const std::string& dir, const std::vector<std::string>& extra_options);
-  ~SimProcess();  // SIGTERM and waitpid
-  SimProcess(const SimProcess&) = delete;
-  SimProcess& operator=(const SimProcess&) = delete;
-
-  int stream_port() const { return stream_port_; }
+  SimProcess(const std::string& dir, const std::vector<std::string>& extra_options)
+      : qtest::SimProcess(with_loopback(extra_options), qtest::SimFiles::in_dir(dir)) {}
 
  private:
-  pid_t pid_ = -1;
-  int stream_port_ = 0;
+  static std::vector<std::string> with_loopback(const std::vector<std::string>& extra_options) {
+    std::vector<std::string> args = {"--bind", "127.0.0.1"};
+    args.insert(args.end(), extra_options.begin(), extra_options.end());
+    return args;
+  }
 };
 
 }  // namespace rx
