@@ -44,8 +44,8 @@ void enlarge_receive_buffer(int fd) {
 
 }  // namespace
 
-TestFd connect_tcp(std::uint16_t port, const char* host) {
-  TestFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+UniqueFd connect_tcp(std::uint16_t port, const char* host) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const sockaddr_in address = make_address(host, port);
   if (!fd.valid() ||
       ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -105,7 +105,7 @@ bool stays_quiet_and_open(int fd, std::chrono::milliseconds window) {
 }
 
 Received fetch(std::uint16_t port, std::string_view request, const char* host) {
-  const TestFd fd = connect_tcp(port, host);
+  const UniqueFd fd = connect_tcp(port, host);
   send_text(fd.get(), request);
   return read_until_closed(fd.get());
 }
@@ -142,7 +142,7 @@ UdpListener udp_listener_for(int tcp_fd) {
   ::getsockname(tcp_fd, reinterpret_cast<sockaddr*>(&local), &length);
   local.sin_port = 0;
   UdpListener listener;
-  listener.fd = TestFd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  listener.fd = UniqueFd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   enlarge_receive_buffer(listener.fd.get());
   if (::bind(listener.fd.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
     throw std::runtime_error("cannot bind the UDP socket");
@@ -160,7 +160,7 @@ bool wait_readable(int fd, std::chrono::milliseconds limit) {
 
 UdpReception receive_udp_stream(std::uint16_t stream_port, std::uint16_t pid, const char* host) {
   UdpReception reception;
-  const TestFd tcp = connect_tcp(stream_port, host);
+  const UniqueFd tcp = connect_tcp(stream_port, host);
   const UdpListener udp = udp_listener_for(tcp.get());
   send_text(tcp.get(), udp_stream_request(pid, udp.port));
 

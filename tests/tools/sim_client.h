@@ -8,16 +8,18 @@
 #include <string_view>
 #include <vector>
 
-#include "test_fd.h"
+// An fd owner is no logic under test: the tool's own one (include path ${CMAKE_SOURCE_DIR}/tools).
+#include "sim_receiver/unique_fd.h"
 
 namespace simtest {
 
+using sim::UniqueFd;
 using Bytes = std::vector<std::uint8_t>;
 
 // Only a hang should ever hit these limits; no test depends on speed.
 inline constexpr std::chrono::seconds kReadLimit{30};
 
-TestFd connect_tcp(std::uint16_t port, const char* host = "127.0.0.1");
+UniqueFd connect_tcp(std::uint16_t port, const char* host = "127.0.0.1");
 void send_text(int fd, std::string_view bytes);
 
 struct Received {
@@ -49,7 +51,7 @@ struct UdpReception {
 // A UDP socket on the local address of TCP connection `tcp_fd`, with a big
 // receive buffer; where the simulator is told to send datagrams.
 struct UdpListener {
-  TestFd fd;
+  UniqueFd fd;
   std::uint16_t port = 0;
 };
 UdpListener udp_listener_for(int tcp_fd);

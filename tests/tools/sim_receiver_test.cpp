@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Pids, SimTcpStream, testing::Values(kVideoPid, kMp2Pid,
 TEST(SimTcpStream, ClientsAtOnceEachGetTheirWholeStreamWhileOneDoesNotRead) {
   SimProcess sim({"--speed", "0"});
   // Never read: its session must block alone, not the others.
-  const TestFd idle = connect_tcp(sim.stream_port());
+  const UniqueFd idle = connect_tcp(sim.stream_port());
   send_text(idle.get(), stream_request(kVideoPid));
 
   const std::vector<std::uint16_t> pids = {kVideoPid, kMp2Pid, kAc3Pid, kMp2Pid};
@@ -131,7 +131,7 @@ class SimRequestForm : public testing::TestWithParam<RequestForm> {};
 
 TEST_P(SimRequestForm, IsServed) {
   SimProcess sim({"--speed", "0"});
-  const TestFd fd = connect_tcp(sim.stream_port());
+  const UniqueFd fd = connect_tcp(sim.stream_port());
   for (const auto& piece : GetParam().pieces) {
     send_text(fd.get(), piece);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -181,7 +181,7 @@ TEST(SimRejects, BadRequestsAreClosedWithNothingSent) {
   SimProcess sim({"--speed", "0"});
   for (const auto& bad : cases) {
     SCOPED_TRACE(bad.name);
-    const TestFd fd = connect_tcp(sim.stream_port());
+    const UniqueFd fd = connect_tcp(sim.stream_port());
     send_text(fd.get(), bad.bytes);
     if (bad.then_half_close) ::shutdown(fd.get(), SHUT_WR);
     const Received got = read_until_closed(fd.get());
@@ -197,7 +197,7 @@ TEST(SimRejects, BadRequestsAreClosedWithNothingSent) {
 
 TEST(SimRejects, RequestThatNeverEndsIsClosedWithNothingSent) {
   SimProcess sim({"--speed", "0"});
-  const TestFd fd = connect_tcp(sim.stream_port());
+  const UniqueFd fd = connect_tcp(sim.stream_port());
   send_text(fd.get(), "GET /200 HTTP/1.0\r\n");
   const Received got = read_until_closed(fd.get());
   EXPECT_TRUE(got.closed);
@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SimUdp, DatagramsStopWhenTheClientCloses) {
   SimProcess sim({"--speed", "1", "--loop"});
-  TestFd tcp = connect_tcp(sim.stream_port());
+  UniqueFd tcp = connect_tcp(sim.stream_port());
   const UdpListener udp = udp_listener_for(tcp.get());
   send_text(tcp.get(), udp_stream_request(kVideoPid, udp.port));
   ASSERT_TRUE(wait_readable(udp.fd.get(), std::chrono::seconds(20)));
@@ -343,7 +343,7 @@ TEST_P(SimLoop, EachRoundRaisesTimeStampsByTheFileLength) {
   const std::uint64_t round = video_round_length(sample().at(kVideoPid));
   ASSERT_EQ(round, kSampleRoundLength);
 
-  const TestFd fd = connect_tcp(sim.stream_port());
+  const UniqueFd fd = connect_tcp(sim.stream_port());
   send_text(fd.get(), stream_request(c.pid));
   const Bytes got = read_exactly(fd.get(), 2 * ref.bytes.size());
   ASSERT_EQ(got.size(), 2 * ref.bytes.size());
@@ -389,7 +389,7 @@ TEST_P(SimLimits, SendGarbageThenStreamBytesUpToTheLimit) {
   const Bytes& stream = sample_bytes(kVideoPid);
   const std::size_t stream_bytes = std::min(c.stream_bytes, stream.size());
 
-  TestFd fd = connect_tcp(sim.stream_port());
+  UniqueFd fd = connect_tcp(sim.stream_port());
   send_text(fd.get(), stream_request(kVideoPid));
   Bytes got;
   if (c.stalls) {
@@ -492,7 +492,7 @@ TEST(SimControl, LogsEveryRequestExactlyAndAnswersOk) {
   std::string expected_log;
   for (const auto& request : requests) {
     SCOPED_TRACE(request.name);
-    const TestFd fd = connect_tcp(sim.control_port());
+    const UniqueFd fd = connect_tcp(sim.control_port());
     send_text(fd.get(), request.bytes);
     if (request.then_half_close) ::shutdown(fd.get(), SHUT_WR);
     const Received reply = read_until_closed(fd.get());
@@ -540,14 +540,14 @@ class SimShutdown : public testing::TestWithParam<int> {};
 
 TEST_P(SimShutdown, SignalWithBusySessionsEndsWithStatusZero) {
   SimProcess sim({"--speed", "1", "--loop", "--control-port", "0"});
-  const TestFd unread = connect_tcp(sim.stream_port());
+  const UniqueFd unread = connect_tcp(sim.stream_port());
   send_text(unread.get(), stream_request(kVideoPid));
-  const TestFd half_request = connect_tcp(sim.stream_port());
+  const UniqueFd half_request = connect_tcp(sim.stream_port());
   send_text(half_request.get(), "GET /2");
-  const TestFd udp_control = connect_tcp(sim.stream_port());
+  const UniqueFd udp_control = connect_tcp(sim.stream_port());
   const UdpListener udp = udp_listener_for(udp_control.get());
   send_text(udp_control.get(), udp_stream_request(kAc3Pid, udp.port));
-  const TestFd control = connect_tcp(sim.control_port());
+  const UniqueFd control = connect_tcp(sim.control_port());
   send_text(control.get(), "GET /half");
   ASSERT_TRUE(wait_readable(udp.fd.get(), std::chrono::seconds(20)));
 
