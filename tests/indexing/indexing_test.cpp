@@ -17,11 +17,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "index/xlist.h"
 #include "input/cstream.h"
 #include "support/sim_process.h"
+#include "support/ts_reassembly.h"
 
 namespace {
 
@@ -63,8 +65,9 @@ double read_pts(const uint8_t* p) {
   return static_cast<double>(v);
 }
 
-// TS -> PES: 188-byte packets; the bytes of a PID count from its first packet with
-// payload_unit_start_indicator on; the adaptation field is skipped.
+// TS -> PES with the tests' own reassembly (tests/support): 188-byte packets; the bytes of a PID
+// count from its first packet with payload_unit_start_indicator on; the adaptation field is
+// skipped. Each unit start is a PES packet, whose header is read here.
 std::map<int, PidStream> read_sample(std::string& problem) {
   std::ifstream in(QUORIX_SAMPLE_TS, std::ios::binary);
   std::vector<uint8_t> ts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -73,30 +76,19 @@ std::map<int, PidStream> read_sample(std::string& problem) {
     problem = "sample missing or not a whole number of TS packets";
     return pids;
   }
-  for (size_t at = 0; at < ts.size(); at += 188) {
-    const uint8_t* p = ts.data() + at;
-    if (p[0] != 0x47) {
-      problem = "lost TS sync at byte " + std::to_string(at);
-      return pids;
-    }
-    int pid = ((p[1] & 0x1f) << 8) | p[2];
-    bool unit_start = (p[1] & 0x40) != 0;
-    int adaptation = (p[3] >> 4) & 0x03;
-    size_t offset = 4;
-    if (adaptation & 0x02) offset += 1 + p[4];
-    if (!(adaptation & 0x01) || offset >= 188) continue;
-    auto found = pids.find(pid);
-    if (found == pids.end()) {
-      if (!unit_start) continue;
-      found = pids.emplace(pid, PidStream{}).first;
-    }
-    PidStream& stream = found->second;
-    if (unit_start) {
+  qtest::TsReassembly reading = qtest::reassemble_ts(ts);
+  for (auto& [pid, payload] : reading.pids) {
+    PidStream& stream = pids[pid];
+    stream.bytes = std::move(payload.bytes);
+    for (const size_t start : payload.unit_starts) {
       PesPacket packet;
-      packet.pos = static_cast<int64_t>(stream.bytes.size());
+      packet.pos = static_cast<int64_t>(start);
       stream.packets.push_back(packet);
     }
-    stream.bytes.insert(stream.bytes.end(), p + offset, p + 188);
+  }
+  if (reading.lost_sync_at) {
+    problem = "lost TS sync at byte " + std::to_string(*reading.lost_sync_at);
+    return pids;
   }
   for (auto& [pid, stream] : pids) {
     for (size_t k = 0; k < stream.packets.size(); ++k) {

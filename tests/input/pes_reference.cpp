@@ -5,37 +5,15 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 namespace rx {
-namespace {
-constexpr std::uint8_t kSyncByte = 0x47;
-constexpr std::uint8_t kUnitStartBit = 0x40;
-constexpr std::uint8_t kAdaptationBit = 0x20;
-constexpr std::uint8_t kPayloadBit = 0x10;
-constexpr std::size_t kHeaderBytes = 4;
-}  // namespace
 
 std::map<int, Bytes> reassemble_pes(std::span<const std::uint8_t> ts) {
+  qtest::TsReassembly reading = qtest::reassemble_ts(ts);
+  if (reading.lost_sync_at) ADD_FAILURE() << "no sync byte at offset " << *reading.lost_sync_at;
   std::map<int, Bytes> streams;
-  for (std::size_t at = 0; at + kTsPacketBytes <= ts.size(); at += kTsPacketBytes) {
-    const auto packet = ts.subspan(at, kTsPacketBytes);
-    if (packet[0] != kSyncByte) {
-      ADD_FAILURE() << "no sync byte at offset " << at;
-      break;
-    }
-    const int pid = ((packet[1] & 0x1f) << 8) | packet[2];
-    const bool unit_start = (packet[1] & kUnitStartBit) != 0;
-    if ((packet[3] & kPayloadBit) == 0) continue;
-    std::size_t payload = kHeaderBytes;
-    if ((packet[3] & kAdaptationBit) != 0) payload += 1 + packet[kHeaderBytes];
-    if (payload >= kTsPacketBytes) continue;
-    auto found = streams.find(pid);
-    if (found == streams.end()) {
-      if (!unit_start) continue;
-      found = streams.emplace(pid, Bytes{}).first;
-    }
-    found->second.insert(found->second.end(), packet.begin() + static_cast<std::ptrdiff_t>(payload), packet.end());
-  }
+  for (auto& [pid, stream] : reading.pids) streams.emplace(pid, std::move(stream.bytes));
   return streams;
 }
 

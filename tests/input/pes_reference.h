@@ -1,6 +1,6 @@
 #pragma once
-// An independent TS -> PES reassembly, the yardstick the received bytes are compared with. It
-// shares no code with the recorder or the simulated receiver.
+// The yardstick the received bytes are compared with: the tests' own TS -> PES reassembly of
+// tests/support, which shares no code with the recorder or the simulated receiver.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ts_reassembly.h"
+
 namespace rx {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr std::size_t kTsPacketBytes = 188;
+using qtest::kTsPacketBytes;
 
 // The payload bytes of every PID, from the first packet of that PID with payload_unit_start set
 // on, adaptation fields left out. Packets must be back to back (no resynchronisation).

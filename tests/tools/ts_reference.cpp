@@ -5,6 +5,9 @@
 #include <iterator>
 #include <set>
 #include <stdexcept>
+#include <utility>
+
+#include "support/ts_reassembly.h"
 
 namespace simtest {
 
@@ -15,20 +18,11 @@ Bytes read_binary_file(const std::string& path) {
 }
 
 std::map<std::uint16_t, PidReference> reassemble_pids(const Bytes& ts) {
+  qtest::TsReassembly reading = qtest::reassemble_ts(ts);
+  if (reading.lost_sync_at) throw std::runtime_error("sample out of sync");
   std::map<std::uint16_t, PidReference> pids;
-  for (std::size_t at = 0; at + 188 <= ts.size(); at += 188) {
-    const std::uint8_t* p = &ts[at];
-    if (p[0] != 0x47) throw std::runtime_error("sample out of sync");
-    const auto pid = static_cast<std::uint16_t>(((p[1] & 0x1f) << 8) | p[2]);
-    const bool unit_start = (p[1] & 0x40) != 0;
-    const int control = (p[3] >> 4) & 0x3;
-    std::size_t payload = 4;
-    if (control & 0x2) payload += 1 + p[4];
-    if (!(control & 0x1) || payload >= 188) continue;
-    if (!unit_start && !pids.count(pid)) continue;
-    auto& ref = pids[pid];
-    if (unit_start) ref.pes_starts.push_back(ref.bytes.size());
-    ref.bytes.insert(ref.bytes.end(), p + payload, p + 188);
+  for (auto& [pid, stream] : reading.pids) {
+    pids.emplace(static_cast<std::uint16_t>(pid), PidReference{std::move(stream.bytes), std::move(stream.unit_starts)});
   }
   std::erase_if(pids, [](const auto& entry) {
     const Bytes& b = entry.second.bytes;

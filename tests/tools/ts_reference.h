@@ -15,8 +15,9 @@ inline constexpr std::uint64_t kPtsModulus = std::uint64_t{1} << 33;
 
 Bytes read_binary_file(const std::string& path);
 
-// The tests' own reading of a transport stream, written apart from the
-// simulator's: what a PID carries from its first unit start on.
+// The tests' own reading of a transport stream (tests/support), written apart
+// from the simulator's: what a PID carries from its first unit start on, for
+// the PIDs that carry PES.
 struct PidReference {
   Bytes bytes;
   std::vector<std::size_t> pes_starts;  // offsets into bytes, one per unit start
