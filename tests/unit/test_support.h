@@ -80,6 +80,34 @@ inline std::vector<Unit> take_units(xlist& list, size_t n) {
   return units;
 }
 
+// What a scanner of `type` makes of the bytes already in the buffer: waits (at most kRecordWait)
+// until the list holds `expected` records, leaves room for a record that must not come, then
+// takes them. Standard error is captured meanwhile.
+struct ScanResult {
+  std::vector<Unit> units;
+  int sid = 0;
+  bool complete = false;
+  int32_t count_after = -1;
+  std::string printed;
+};
+
+inline ScanResult scan_records(CBuffer& buffer, int32_t type, size_t expected) {
+  ScanResult scan;
+  testing::internal::CaptureStderr();
+  {
+    xlist list(&buffer, type);
+    scan.complete = wait_until([&] { return static_cast<size_t>(list.count()) >= expected; }, kRecordWait);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // room for a record that must not come
+    scan.count_after = list.count();
+    if (scan.complete) {  // sid() would wait for a first record
+      scan.sid = list.sid();
+      scan.units = take_units(list, expected);
+    }
+  }
+  scan.printed = testing::internal::GetCapturedStderr();
+  return scan;
+}
+
 // Threads exist in most of these tests; a death test's child must start from a fresh process.
 inline void use_threadsafe_death_tests() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 

@@ -141,22 +141,7 @@ TEST(VideoScanner, OneRecordPerVideoPesPacket) {
     CBuffer buffer(65536);
     ASSERT_TRUE(pes::write_now(buffer, c.stream.bytes));
     const int32_t removed_before = padding_removed.load();
-    testing::internal::CaptureStderr();
-    std::vector<Unit> units;
-    int sid = 0;
-    bool complete = false;
-    int32_t count_after = -1;
-    {
-      xlist list(&buffer, type_video);
-      complete = pes::wait_until([&] { return static_cast<size_t>(list.count()) >= c.expected.size(); }, pes::kRecordWait);
-      std::this_thread::sleep_for(30ms);  // room for a record that must not come
-      count_after = list.count();
-      if (complete) {  // sid() would wait for a first record
-        sid = list.sid();
-        units = pes::take_units(list, c.expected.size());
-      }
-    }
-    const std::string printed = testing::internal::GetCapturedStderr();
+    auto [units, sid, complete, count_after, printed] = pes::scan_records(buffer, type_video, c.expected.size());
     EXPECT_TRUE(complete) << "records: " << count_after;
     if (!complete) continue;
     EXPECT_EQ(count_after, static_cast<int32_t>(c.expected.size()));
