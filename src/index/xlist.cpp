@@ -34,8 +34,7 @@ void xlist::stop() {
   condition.notify_all();
 }
 
-void xlist::wait_while_empty(const char* timeout_message) {
-  std::unique_lock lock(mutex);
+void xlist::wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message) {
   while (num_elems.load() == 0) {
     if (condition.wait_until(lock, wait_deadline()) == std::cv_status::timeout && num_elems.load() == 0) {
       fatal_error(timeout_message);
@@ -44,13 +43,14 @@ void xlist::wait_while_empty(const char* timeout_message) {
 }
 
 xelem xlist::getelem() {
-  wait_while_empty("xlist::getelem timeout wait for data");
-  std::lock_guard lock(mutex);
+  std::unique_lock lock(mutex);
+  wait_while_empty(lock, "xlist::getelem timeout wait for data");
   return elems[0];
 }
 
 int xlist::sid() {
-  wait_while_empty("xlist::sid: timeout wait for data");
+  std::unique_lock lock(mutex);
+  wait_while_empty(lock, "xlist::sid: timeout wait for data");
   return stream_id;
 }
 

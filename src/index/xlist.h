@@ -49,7 +49,7 @@ class xlist {
 
  private:
   void start_scanner();
-  void wait_while_empty(const char* timeout_message);
+  void wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message);
 
   xelem elems[kMaxListElems];
   int32_t max_elems = kMaxListElems;

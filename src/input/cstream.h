@@ -67,12 +67,14 @@ class CStream {
   // indexed; false when nothing is ready.
   bool take_ready_unit();
   void rebase_video_scr();
+  // Makes the list's oldest unit the current one, to be read from its start.
+  void take_oldest_unit();
   // Releases the finished unit and takes the next; true when the time base was moved at a wrap.
   bool take_next_unit();
   // Lowers the time base by 2^33 when the current unit's PTS has wrapped; true when it did.
   bool follow_pts_wrap();
   double next_audio_pts() const;
-  uint8_t* begin_audio_packet(pack_buffer& pack, int& free);
+  uint8_t* begin_audio_packet(pack_buffer& pack, int& free, double& pts);
   void copy_audio_payload(uint8_t* out, int n);
   void take_first_audio_unit(uint8_t* scratch, int scratch_size);
   void update_audio_rate(int32_t previous_length);

@@ -52,7 +52,6 @@ bool wait_readable(int socket) {
 void update_max_read(std::atomic<int32_t>& max_read, int32_t n) {
   if (n > max_read.load(std::memory_order_relaxed)) max_read.store(n, std::memory_order_relaxed);
 }
-}  // namespace
 
 // State of the datagram path between rounds.
 struct datagram_state {
@@ -62,7 +61,6 @@ struct datagram_state {
   uint32_t received = 0;
 };
 
-namespace {
 // Receives one datagram; returns the payload bytes now at write_pointer (0 if it went to the side
 // buffer or was dropped), or -1 when the socket failed.
 int32_t receive_datagram(CStream* stream, datagram_state& state, uint8_t* write_pointer, int32_t free) {

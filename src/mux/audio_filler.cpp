@@ -42,16 +42,14 @@ void CStream::take_first_audio_unit(uint8_t* scratch, int scratch_size) {
   first_fill = false;
   ticks_per_byte = sid == stream_id::private_stream_1 ? kDefaultAc3TicksPerByte : kDefaultMpegAudioTicksPerByte;
   // Audio that plays before the first video sequence header is dropped.
-  unit = list->getelem();
+  take_oldest_unit();
   follow_pts_wrap();
   while (unit.pts - pts_offset <= kStartLead) {
     list->release();
-    unit = list->getelem();
+    take_oldest_unit();
     follow_pts_wrap();
   }
-  unit_left = unit.len;
   unit_pts = unit.pts;
-  read_pos = unit.pos;
   if (sid == stream_id::private_stream_1) {
     update_ac3_rate();
     return;
@@ -80,9 +78,9 @@ double CStream::next_audio_pts() const {
   return ticks_per_byte * (unit.len - unit_left) + unit_pts - pts_offset;
 }
 
-// Writes the audio PES header at the pack's cursor with the time of the next payload byte and
-// asks for the pack's SCR; returns where the payload goes and how much room it has.
-uint8_t* CStream::begin_audio_packet(pack_buffer& pack, int& free) {
+// Writes the audio PES header at the pack's cursor with the time of the next payload byte (pts)
+// and asks for the pack's SCR; returns where the payload goes and how much room it has.
+uint8_t* CStream::begin_audio_packet(pack_buffer& pack, int& free, double& pts) {
   uint8_t* header = pack.bytes + pack.cursor;
   const int room = kPackSize - pack.cursor;
   write_pes_header(header, sid, kPtsOnlyFlags, kPtsFieldSize);
@@ -95,7 +93,7 @@ uint8_t* CStream::begin_audio_packet(pack_buffer& pack, int& free) {
     out += sizeof kAc3SubstreamHeader;
     free -= static_cast<int>(sizeof kAc3SubstreamHeader);
   }
-  double pts = next_audio_pts();
+  pts = next_audio_pts();
   fill_pes_pts(header, pts);
   pack.scr = pts - kAudioScrLead;
   return out;
@@ -124,8 +122,8 @@ void CStream::copy_audio_payload(uint8_t* out, int n) {
 
 void CStream::fill_audio(pack_buffer& pack) {
   int free = 0;
-  uint8_t* out = begin_audio_packet(pack, free);
-  double pts = next_audio_pts();
+  double pts = 0;
+  uint8_t* out = begin_audio_packet(pack, free, pts);
   audio_seconds += sid == stream_id::private_stream_1 ? free / kAc3FrameBytes * kAc3FrameSeconds
                                                       : free / kMpegFrameBytes * kMpegFrameSeconds;
   drift = audio_seconds - pts / kTicksPerSecond;

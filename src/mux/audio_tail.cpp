@@ -52,8 +52,9 @@ int32_t CStream::bytes_to_frame_end() {
 
 void CStream::fill_audio_tail(pack_buffer& pack, int32_t& tail_left) {
   int free = 0;
+  double pts = 0;
   uint8_t* header = pack.bytes + pack.cursor;
-  uint8_t* out = begin_audio_packet(pack, free);
+  uint8_t* out = begin_audio_packet(pack, free, pts);
   int n = tail_left < free ? tail_left : free;
   // The padding packet needs its own header; what does not fit goes into one more pack.
   if (free - n > 0 && free - n < kPaddingHeaderSize) n = free - kPaddingHeaderSize;

@@ -26,11 +26,15 @@ void CStream::fill_pack(pack_buffer& pack) {
   }
 }
 
-bool CStream::take_next_unit() {
-  list->release();
+void CStream::take_oldest_unit() {
   unit = list->getelem();
   read_pos = unit.pos;
   unit_left = unit.len;
+}
+
+bool CStream::take_next_unit() {
+  list->release();
+  take_oldest_unit();
   return follow_pts_wrap();
 }
 
@@ -60,9 +64,7 @@ void CStream::fill_video(pack_buffer& pack) {
   if (first_fill) {
     unit_count = 0;
     first_fill = false;
-    unit = list->getelem();
-    read_pos = unit.pos;
-    unit_left = unit.len;
+    take_oldest_unit();
     video_scr = unit.pts - pts_offset - kVideoScrLead;
     video_scr_rebased = true;
     pack_unit_kind = unit.kind;

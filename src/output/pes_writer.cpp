@@ -18,10 +18,8 @@ bool CStream::take_ready_unit() {
   if (list->count() == 1) return false;
   pts_pending = true;
   if (!first_fill) list->release();
-  unit = list->getelem();
-  unit_left = unit.len;
+  take_oldest_unit();
   unit_pts = unit.pts;
-  read_pos = unit.pos;
   return true;
 }
 
@@ -33,11 +31,9 @@ int32_t CStream::write_pes(uint8_t* out) {
       // The stream's first packet begins with a sequence header.
       while (unit.kind != unit_sequence_header) {
         list->release();
-        unit = list->getelem();
+        take_oldest_unit();
       }
       unit_pts = unit.pts;
-      read_pos = unit.pos;
-      unit_left = unit.len;
     } else if (sid != stream_id::private_stream_1) {
       int skipped = skip_to_audio_frame(out, std::min(kFrameSearchBytes, unit_left));
       unit_pts += skipped * kDefaultMpegAudioTicksPerByte;
