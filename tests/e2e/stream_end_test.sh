@@ -3,9 +3,12 @@
 # the first packet are skipped.
 source "$(dirname "$0")/lib.sh"
 
-timeouts='^(SearchStreamId: timeout wait for data|CopyBuffer: timeout waiting for data|xlist::getelem timeout wait for data|xlist::sid: timeout wait for data)$'
+# Either the wait for the stopped stream's data ends the process, or, while the loop waits for that
+# stream, another stream that still delivers fills its list and its scanner's wait for room ends it
+# first: which deadline passes first is a matter of scheduling.
+timeouts='^(SearchStreamId: timeout wait for data|CopyBuffer: timeout waiting for data|xlist::getelem timeout wait for data|xlist::sid: timeout wait for data|m_fill_(video|audio): timeout waiting with all buffers filled)$'
 
-# A receiver that stalls: the waiting reader of the data ends the process.
+# A receiver that stalls: a time-out ends the process.
 start_sim stall --speed 4 --loop --stall-after-bytes 1500000
 start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201
 wait_recording
