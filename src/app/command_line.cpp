@@ -65,36 +65,41 @@ void scan_udp(option_scanner& scan, loop_parameters& params) {
 
 enum class option_result { ok, error, usage };
 
-// Options that take an argument, with their message when the argument is missing.
+// Options that take an argument: their message when the argument is missing, and what they set.
+struct argument_option {
+  const char* name;
+  const char* missing;
+  void (*apply)(const char* value, loop_parameters& p);
+};
+
+constexpr argument_option kArgumentOptions[] = {
+    {"-host", "need argument for -host\n", [](const char* v, loop_parameters& p) { p.host_name = v; }},
+    {"-port", "need argument for -port\n", [](const char* v, loop_parameters& p) { p.stream_port = read_number(v); }},
+    {"-o", "need filename for -o\n",
+     [](const char* v, loop_parameters&) { copy_limited(output_basename, v, kMaxBasenameLength); }},
+    {"-e", "need extension for -e\n",
+     [](const char* v, loop_parameters&) { copy_limited(output_extension, v, kMaxExtensionLength); }},
+    {"-m", "need number of minutes for -m\n",
+     [](const char* v, loop_parameters& p) {
+       p.max_seconds = static_cast<int>(static_cast<uint32_t>(read_number(v)) * 60u);
+     }},
+    {"-s", "need max size in MB argument for -s\n",
+     [](const char* v, loop_parameters& p) {
+       p.max_file_bytes = file_limit_for_megabytes(read_number(v), p.max_file_bytes);
+     }},
+    // -b and -n are accepted for compatibility and ignored
+    {"-b", "need argument for -b\n", [](const char*, loop_parameters&) {}},
+    {"-n", "need argument for -n\n", [](const char*, loop_parameters&) {}},
+};
+
 option_result scan_argument_option(const char* arg, option_scanner& scan, command_line& cl, bool& matched) {
-  struct entry {
-    const char* name;
-    const char* missing;
-  };
-  static constexpr entry kOptions[] = {
-      {"-host", "need argument for -host\n"},
-      {"-port", "need argument for -port\n"},
-      {"-o", "need filename for -o\n"},
-      {"-e", "need extension for -e\n"},
-      {"-m", "need number of minutes for -m\n"},
-      {"-s", "need max size in MB argument for -s\n"},
-      {"-b", "need argument for -b\n"},
-      {"-n", "need argument for -n\n"},
-  };
   matched = false;
-  for (const entry& option : kOptions) {
+  for (const argument_option& option : kArgumentOptions) {
     if (!is(arg, option.name)) continue;
     matched = true;
     const char* value = scan.argument(option.missing);
     if (value == nullptr) return option_result::error;
-    loop_parameters& p = cl.params;
-    if (is(arg, "-host")) p.host_name = value;
-    else if (is(arg, "-port")) p.stream_port = read_number(value);
-    else if (is(arg, "-o")) copy_limited(output_basename, value, kMaxBasenameLength);
-    else if (is(arg, "-e")) copy_limited(output_extension, value, kMaxExtensionLength);
-    else if (is(arg, "-m")) p.max_seconds = static_cast<int>(static_cast<uint32_t>(read_number(value)) * 60u);
-    else if (is(arg, "-s")) p.max_file_bytes = file_limit_for_megabytes(read_number(value), p.max_file_bytes);
-    // -b and -n are accepted for compatibility and ignored
+    option.apply(value, cl.params);
     return option_result::ok;
   }
   return option_result::ok;

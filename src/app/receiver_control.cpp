@@ -4,11 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "app/run_settings.h"
+#include "app/sleep_milliseconds.h"
 #include "input/receiver_address.h"
 
 bool sectionsd_stopped = false;
@@ -17,12 +16,7 @@ namespace {
 constexpr char kStopRequest[] = "GET /control/zapto?stopsectionsd HTTP/1.0\r\n\r\n";
 constexpr char kStartRequest[] = "GET /control/zapto?startsectionsd HTTP/1.0\r\n\r\n";
 constexpr int kAnswerBytes = 100;
-
-void sleep_one_second() {
-  timespec remaining{1, 0};
-  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-  }
-}
+constexpr long kAnswerWaitMilliseconds = 1000;
 }  // namespace
 
 void control_sectionsd(const char* host_name) {
@@ -34,7 +28,7 @@ void control_sectionsd(const char* host_name) {
   sectionsd_stopped = !sectionsd_stopped;
   // One write of the whole request; the answer is never examined.
   (void)send(sock, request, std::strlen(request), MSG_NOSIGNAL);
-  sleep_one_second();
+  sleep_milliseconds(kAnswerWaitMilliseconds);
   char answer[kAnswerBytes];
   (void)recv(sock, answer, sizeof answer, MSG_DONTWAIT);
   close(sock);

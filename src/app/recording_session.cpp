@@ -1,6 +1,5 @@
 #include "app/recording_session.h"
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "app/receiver_control.h"
@@ -43,10 +42,4 @@ void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels, 
   for (FILE* file : files) close_output_file(file);
   control_sectionsd(params_.host_name);
   std::exit(0);
-}
-
-void sleep_milliseconds(long milliseconds) {
-  timespec remaining{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-  }
 }

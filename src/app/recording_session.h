@@ -32,6 +32,3 @@ class recording_session {
   time_t start_time_;
   time_t last_shown_ = 0;
 };
-
-// Sleeps a number of milliseconds, resuming after signals.
-void sleep_milliseconds(long milliseconds);

@@ -2,8 +2,8 @@
 // payload, appended once the next header of the same stream id is where the length says.
 #include <cstdio>
 
-#include "app/fatal_error.h"
 #include "index/header_fields.h"
+#include "index/scanner_search.h"
 #include "index/stream_ids.h"
 #include "index/xlist.h"
 
@@ -49,19 +49,14 @@ packet_check examine(CBuffer* buffer, stream_pos pos, uint8_t id, bool indexing)
   return check;
 }
 
-stream_pos find_or_die(CBuffer* buffer, stream_pos from, uint8_t value, uint8_t mask, uint8_t* id) {
-  stream_pos found = buffer->SearchStreamID(from, 0, value, mask, id);
-  if (found == kNoPosition) {
-    fatal_errorf("m_fill_audio: no audio PES header within %d bytes after position %lld", buffer->capacity(),
-                 static_cast<long long>(from));
-  }
-  return found;
+stream_pos find_header(CBuffer* buffer, stream_pos from, uint8_t value, uint8_t mask, uint8_t* id) {
+  return find_start_code_or_die(buffer, from, value, mask, id, "m_fill_audio", "audio PES header");
 }
 
 xelem synchronise(xlist* list, uint8_t& id) {
   CBuffer* buffer = list->stream_buffer();
   for (stream_pos scan = 0;; ++scan) {
-    scan = find_or_die(buffer, scan, 0, stream_id::any_mask, &id);
+    scan = find_header(buffer, scan, 0, stream_id::any_mask, &id);
     if (!is_audio_sid(id)) continue;
     list->set_stream_id(id);
     packet_check check = examine(buffer, scan, id, false);
@@ -79,7 +74,7 @@ void m_fill_audio(xlist* list) {
     list->append(record);
     stream_pos scan = record.pos + record.len;
     for (;; ++scan) {
-      scan = find_or_die(buffer, scan, id, stream_id::exact_mask, nullptr);
+      scan = find_header(buffer, scan, id, stream_id::exact_mask, nullptr);
       packet_check check = examine(buffer, scan, id, true);
       if (check.accepted) {
         record = check.record;

@@ -8,13 +8,13 @@ inline constexpr uint8_t group_of_pictures = 0xB8; // video group_start_code
 inline constexpr uint8_t pack_start = 0xBA;        // pack_start_code
 inline constexpr uint8_t system_header = 0xBB;     // system_header_start_code
 inline constexpr uint8_t private_stream_1 = 0xBD;  // carries AC-3
+inline constexpr uint8_t padding_stream = 0xBE;    // padding_stream
 inline constexpr uint8_t mpeg_audio_first = 0xC0;  // MPEG audio streams 0xC0..0xDF
 inline constexpr uint8_t mpeg_audio_last = 0xDF;
 inline constexpr uint8_t video_first = 0xE0;       // MPEG video streams 0xE0..0xEF
 inline constexpr uint8_t video_last = 0xEF;
 
 inline constexpr uint8_t video_family_mask = 0xF0;       // id & mask == video_first for every video id
-inline constexpr uint8_t mpeg_audio_family_mask = 0xE0;  // id & mask == mpeg_audio_first for every MPEG audio id
 inline constexpr uint8_t exact_mask = 0xFF;
 inline constexpr uint8_t any_mask = 0x00;
 }  // namespace stream_id

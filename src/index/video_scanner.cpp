@@ -1,22 +1,17 @@
 // The scanner of a video stream: synchronises on a sequence header after a PES header with a PTS,
 // then appends one record per video PES packet, covering its payload from the first start code
 // up to the next video PES header.
-#include "app/fatal_error.h"
 #include "index/header_fields.h"
+#include "index/scanner_search.h"
 #include "index/stream_ids.h"
 #include "index/xlist.h"
 
 namespace {
 constexpr const char* kFullListMessage = "m_fill_video: timeout waiting with all buffers filled";
 
-stream_pos find_or_die(CBuffer* buffer, stream_pos from, uint8_t value, uint8_t mask, uint8_t* code,
-                       const char* what) {
-  stream_pos found = buffer->SearchStreamID(from, 0, value, mask, code);
-  if (found == kNoPosition) {
-    fatal_errorf("m_fill_video: no %s within %d bytes after position %lld", what, buffer->capacity(),
-                 static_cast<long long>(from));
-  }
-  return found;
+stream_pos find_code(CBuffer* buffer, stream_pos from, uint8_t value, uint8_t mask, uint8_t* code,
+                     const char* what) {
+  return find_start_code_or_die(buffer, from, value, mask, code, "m_fill_video", what);
 }
 
 double header_pts(CBuffer* buffer, stream_pos pos) {
@@ -38,7 +33,7 @@ stream_pos synchronise(xlist* list, double& pts) {
   pts = kNoPts;
   for (stream_pos scan = 0;; ++scan) {
     uint8_t code = 0;
-    scan = find_or_die(buffer, scan, 0, stream_id::any_mask, &code, "start code");
+    scan = find_code(buffer, scan, 0, stream_id::any_mask, &code, "start code");
     bool synchronised = false;
     if (is_video_sid(code)) {
       list->set_stream_id(code);
@@ -60,14 +55,14 @@ void m_fill_video(xlist* list) {
   int32_t kind = unit_sequence_header;
   for (;;) {
     list->wait_for_space(kFullListMessage);
-    scan = find_or_die(buffer, scan + 1, stream_id::video_first, stream_id::video_family_mask, nullptr,
-                       "video PES header");
+    scan = find_code(buffer, scan + 1, stream_id::video_first, stream_id::video_family_mask, nullptr,
+                     "video PES header");
     int32_t length = buffer->RemovePadding(unit_start, static_cast<int32_t>(scan - unit_start));
     list->append(xelem{unit_start, length, pts, kind});
 
     pts = header_pts(buffer, scan);
     uint8_t code = 0;
-    unit_start = find_or_die(buffer, scan + 1, 0, stream_id::any_mask, &code, "start code");
+    unit_start = find_code(buffer, scan + 1, 0, stream_id::any_mask, &code, "start code");
     uint8_t peek[kPesHeaderCopySize];
     buffer->CopyBuffer(unit_start, peek, kPesHeaderCopySize);  // waits until the unit's start is there
     kind = kind_of_code(code);

@@ -140,6 +140,10 @@ stream_pos CBuffer::SearchStreamID(stream_pos pos, int32_t maxlen, uint8_t value
   }
 }
 
+void CBuffer::print_state(stream_pos pos, int32_t len) const {
+  std::fprintf(stderr, "ptr:%lld, lIn:%lld, lOut:%lld len:%d\n", (long long)pos, (long long)lIn, (long long)lOut, len);
+}
+
 bool CBuffer::wait_for_more(std::unique_lock<std::mutex>& lock) {
   if (stopping_.load()) throw stream_stopped{};
   const int64_t before = lIn;
@@ -152,8 +156,7 @@ void CBuffer::wait_for_data(std::unique_lock<std::mutex>& lock, const char* time
                             int32_t len) {
   while (pos + len > lIn) {
     if (!wait_for_more(lock)) {
-      std::fprintf(stderr, "ptr:%lld, lIn:%lld, lOut:%lld len:%d\n", (long long)pos, (long long)lIn,
-                   (long long)lOut, len);
+      print_state(pos, len);
       fatal_error(timeout_message);
     }
   }
@@ -165,8 +168,7 @@ int CBuffer::CopyBuffer(stream_pos pos, uint8_t* destination, int32_t len) {
   {
     std::unique_lock lock(mutex);
     if (pos < lOut || len < 0) {
-      std::fprintf(stderr, "ptr:%lld, lIn:%lld, lOut:%lld len:%d\n", (long long)pos, (long long)lIn,
-                   (long long)lOut, len);
+      print_state(pos, len);
       fatal_error("CopyBuffer: data not avaiable in buffer");
     }
     wait_for_data(lock, "CopyBuffer: timeout waiting for data", pos, len);
@@ -190,8 +192,7 @@ int32_t CBuffer::RemovePadding(stream_pos pos, int32_t len) {
   {
     std::lock_guard lock(mutex);
     if (pos < lOut || pos >= lIn || len < 0 || pos + len > lIn) {
-      std::fprintf(stderr, "ptr:%lld, lIn:%lld, lOut:%lld len:%d\n", (long long)pos, (long long)lIn,
-                   (long long)lOut, len);
+      print_state(pos, len);
       fatal_error("RemovePadding: data not avaiable in buffer");
     }
     p = address_of(pos + len);

@@ -39,6 +39,8 @@ class CBuffer {
 
  private:
   uint8_t* address_of(stream_pos pos) const;  // storage address of a position, mutex held
+  // The state line printed before a copy, padding or wait failure ends the process; mutex held.
+  void print_state(stream_pos pos, int32_t len) const;
   // One wait for the writer; false when the deadline passed with nothing added.
   bool wait_for_more(std::unique_lock<std::mutex>& lock);
   void wait_for_data(std::unique_lock<std::mutex>& lock, const char* timeout_message, stream_pos pos,

@@ -1,10 +1,11 @@
 #include "mux/ac3_frame.h"
 
+#include "mux/timing.h"
+
 namespace {
 constexpr uint8_t kSyncWord0 = 0x0B;
 constexpr uint8_t kSyncWord1 = 0x77;
 constexpr int kSamplesPerFrame = 1536;
-constexpr double kTicksPerSecond = 90000.0;
 constexpr int kMaxAc3Bsid = 10;  // higher values are E-AC-3, whose frames are sized differently
 constexpr int kBytesPerWord = 2;
 

@@ -9,19 +9,16 @@
 #include "mux/ac3_frame.h"
 #include "mux/mpeg_audio_frame.h"
 #include "mux/pack_header.h"
+#include "mux/pes_header.h"
 
 namespace {
-constexpr uint8_t kPaddingStreamId = 0xBE;
 constexpr uint8_t kPaddingByte = 0xFF;
-constexpr int kPaddingHeaderSize = 6;
+constexpr int kPaddingHeaderSize = kPesLengthFieldEnd;  // start code, id and length: no flag bytes
 constexpr int kFrameHeaderCopy = kAc3SyncInfoSize;
 constexpr int kFirstFrameSearch = 2048;
 
 void write_padding_packet(uint8_t* at, int size) {
-  at[0] = 0x00;
-  at[1] = 0x00;
-  at[2] = 0x01;
-  at[3] = kPaddingStreamId;
+  write_packet_start(at, stream_id::padding_stream);
   fill_pes_len(at, size - kPaddingHeaderSize);
   std::memset(at + kPaddingHeaderSize, kPaddingByte, static_cast<size_t>(size - kPaddingHeaderSize));
 }

@@ -8,7 +8,5 @@ inline constexpr double kDefaultMpegAudioTicksPerByte = 3.75;
 // the first count - 4 bytes, or -1.
 int find_mpeg_audio_frame_start(const uint8_t* bytes, int count);
 
-inline constexpr int kMpegAudioHeaderSize = 4;
-
 // Length in bytes of the MPEG audio frame whose header is at bytes, or 0 when it is no valid header.
 int mpeg_audio_frame_length(const uint8_t* header);

@@ -6,6 +6,7 @@
 #include "app/fatal_error.h"
 #include "app/recording_session.h"
 #include "app/signals.h"
+#include "app/sleep_milliseconds.h"
 #include "index/stream_ids.h"
 #include "output/checked_write.h"
 #include "output/output_file.h"
@@ -23,10 +24,6 @@ void name_series(stream_series& series, int index) {
   if (length < 0 || length >= static_cast<int>(sizeof series.basename)) {
     fatal_errorf("output base name too long: %ss%d_p", output_basename, index);
   }
-}
-
-bool is_mpeg_audio_family(int id) {
-  return (id & stream_id::mpeg_audio_family_mask) == stream_id::mpeg_audio_first;
 }
 
 // Writes everything that one stream has ready; a pending next-file request goes to this stream.
@@ -58,7 +55,8 @@ void run_stream_series_loop(const loop_parameters& params, const series_mode& mo
     name_series(s, i);
     s.file = open_output_file(nullptr, s.basename, mode.extension, s.file_counter);
     CStream& channel = *channels.back();
-    if (mode.renumber_mpeg_audio && is_mpeg_audio_family(channel.get_sid())) channel.set_sid(next_audio_id++);
+    const bool mpeg_audio = is_mpeg_audio_sid(static_cast<uint8_t>(channel.get_sid()));
+    if (mode.renumber_mpeg_audio && mpeg_audio) channel.set_sid(next_audio_id++);
   }
 
   static uint8_t chunk[kChunkBufferSize];
