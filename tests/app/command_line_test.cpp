@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,20 +77,10 @@ run_result run(const std::string& program, const std::vector<std::string>& args,
   return r;
 }
 
-class scratch_dir {
+// The directory a run happens in, which must stay empty.
+class scratch_dir : public qtest::TempDir {
  public:
-  scratch_dir() {
-    char pattern[] = "/tmp/quorix_app_XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = pattern;
-  }
-  ~scratch_dir() {
-    if (!path_.empty()) fs::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
-  bool empty() const { return fs::is_empty(path_); }
-
- private:
-  std::string path_;
+  bool empty() const { return fs::is_empty(path()); }
 };
 
 // A TCP port on 127.0.0.1 with a listener that nobody should connect to.

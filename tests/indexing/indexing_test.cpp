@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -22,6 +20,7 @@
 
 #include "index/xlist.h"
 #include "input/cstream.h"
+#include "support/file_contents.h"
 #include "support/sim_process.h"
 #include "support/ts_reassembly.h"
 
@@ -69,8 +68,7 @@ double read_pts(const uint8_t* p) {
 // count from its first packet with payload_unit_start_indicator on; the adaptation field is
 // skipped. Each unit start is a PES packet, whose header is read here.
 std::map<int, PidStream> read_sample(std::string& problem) {
-  std::ifstream in(QUORIX_SAMPLE_TS, std::ios::binary);
-  std::vector<uint8_t> ts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> ts = qtest::read_binary_file(QUORIX_SAMPLE_TS);
   std::map<int, PidStream> pids;
   if (ts.empty() || ts.size() % 188 != 0) {
     problem = "sample missing or not a whole number of TS packets";

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <utility>
+
+#include "support/file_contents.h"
 
 namespace rx {
 
@@ -17,16 +18,10 @@ std::map<int, Bytes> reassemble_pes(std::span<const std::uint8_t> ts) {
   return streams;
 }
 
-Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 const Bytes& sample_pes(int pid) {
   static std::once_flag once;
   static std::map<int, Bytes> streams;
-  std::call_once(once, [] { streams = reassemble_pes(read_file(QUORIX_SAMPLE_TS)); });
+  std::call_once(once, [] { streams = reassemble_pes(qtest::read_binary_file(QUORIX_SAMPLE_TS)); });
   static const Bytes none;
   const auto found = streams.find(pid);
   return found == streams.end() ? none : found->second;

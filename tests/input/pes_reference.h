@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <span>
-#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,8 +23,6 @@ std::map<int, Bytes> reassemble_pes(std::span<const std::uint8_t> ts);
 
 // The reassembled PES of one PID of the sample file (read once per process).
 const Bytes& sample_pes(int pid);
-
-Bytes read_file(const std::string& path);
 
 // Success when actual equals reference[offset, offset + actual.size()); otherwise names the first
 // differing position (as a reference position) or the overrun.

@@ -12,6 +12,7 @@
 #include "pes_reference.h"
 #include "scratch_dir.h"
 #include "sim_process.h"
+#include "support/file_contents.h"
 
 namespace rx {
 namespace {
@@ -59,7 +60,7 @@ TEST_P(TcpReception, BufferAndRawLogHoldThePesOfThePid) {
 
   const int64_t committed = first + stream->buffer->GetFillLevel();
   stream.reset();  // stops and joins the reader, which closes its log
-  const Bytes log = read_file(dir.path() + "/log." + std::to_string(number));
+  const Bytes log = qtest::read_binary_file(dir.path() + "/log." + std::to_string(number));
   EXPECT_EQ(static_cast<int64_t>(log.size()), committed);
   EXPECT_TRUE(same_bytes(log, reference, 0));
 }

@@ -15,6 +15,7 @@
 #include "pes_reference.h"
 #include "scratch_dir.h"
 #include "sim_process.h"
+#include "support/file_contents.h"
 
 namespace rx {
 namespace {
@@ -109,7 +110,7 @@ TEST_P(UdpReception, BufferLogAndLossCountFollowTheDatagrams) {
 
   const int64_t committed = first + stream->buffer->GetFillLevel();
   stream.reset();
-  const Bytes log = read_file(dir.path() + "/log." + std::to_string(number));
+  const Bytes log = qtest::read_binary_file(dir.path() + "/log." + std::to_string(number));
   EXPECT_EQ(static_cast<int64_t>(log.size()), committed) << "the log must hold the stream bytes only";
   EXPECT_TRUE(same_bytes(log, expected.bytes, 0));
 }

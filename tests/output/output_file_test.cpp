@@ -9,13 +9,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/run_settings.h"
 #include "output/output_file.h"
+#include "support/file_contents.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -33,22 +35,13 @@ std::string regex_escape(const std::string& text) {
 class OutputFile : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorix_output_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     base_ = dir_ + "/vts_01_";
     loop_files = false;
   }
-  void TearDown() override {
-    loop_files = false;
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { loop_files = false; }
 
   std::string name(int n) const { return base_ + std::to_string(n) + ".vob"; }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string read(const std::string& path) { return qtest::read_text_file(path); }
   static void write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
   std::vector<std::string> entries() const {
     std::vector<std::string> out;
@@ -64,7 +57,8 @@ class OutputFile : public testing::Test {
     return f;
   }
 
-  std::string dir_;
+  qtest::TempDir temp_;  // before dir_, which is its path
+  const std::string dir_ = temp_.path();
   std::string base_;
 };
 
@@ -185,21 +179,19 @@ class OutputFileDeath : public testing::Test {
       dir_ = inherited;
       return;
     }
-    char pattern[] = "/tmp/quorix_output_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    owner_ = true;
-    setenv(kDirVariable, pattern, 1);
+    owner_.emplace();
+    dir_ = owner_->path();
+    setenv(kDirVariable, dir_.c_str(), 1);
   }
   void TearDown() override {
     if (!owner_) return;
     unsetenv(kDirVariable);
-    fs::remove_all(dir_);
+    owner_.reset();
   }
   bool empty() const { return fs::is_empty(dir_); }
 
   std::string dir_;
-  bool owner_ = false;
+  std::optional<qtest::TempDir> owner_;  // the parent's; a child has none
 };
 
 TEST_F(OutputFileDeath, UnopenableNameEndsTheProcess) {

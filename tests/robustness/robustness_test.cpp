@@ -1,10 +1,10 @@
 // Robustness of the input and output side against malformed PES data.
 //
 // The seeds are the sample's real PES bytes (video, MPEG audio and AC-3, reassembled from the
-// transport stream here). Each case of the table mutates a prefix of them with a fixed-seed
-// std::mt19937 and runs in a forked child: the child feeds the bytes into a CBuffer, opens a
-// channel over it and consumes what the channel indexes, checking every pack, PES packet and
-// record it sees. The parent then requires one of two ends:
+// transport stream by the tests' own reading in tests/support). Each case of the table mutates a
+// prefix of them with a fixed-seed std::mt19937 and runs in a forked child: the child feeds the
+// bytes into a CBuffer, opens a channel over it and consumes what the channel indexes, checking
+// every pack, PES packet and record it sees. The parent then requires one of two ends:
 //   status 0: the data was used up and the child stopped the channel itself;
 //   status 1: fatal_error, with its message as the last line of standard error.
 // A signal (a crash, or a sanitizer report: the hooks below make those abort), any other status,
@@ -24,12 +24,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "index/xlist.h"
@@ -38,6 +38,8 @@
 #include "input/stream_stopped.h"
 #include "mux/pack_buffer.h"
 #include "mux/pack_header.h"
+#include "support/file_contents.h"
+#include "support/ts_reassembly.h"
 
 // A sanitizer report must end the child abnormally, so that it cannot pass for fatal_error's
 // status 1 (the sanitizers' own default exit status).
@@ -52,7 +54,6 @@ using clock_type = std::chrono::steady_clock;
 // ---------------------------------------------------------------------------------------------
 // The seeds: PES bytes of three PIDs of the sample.
 
-constexpr int kTsPacketSize = 188;
 constexpr int kVideoPid = 0x1ff;
 constexpr int kMpegAudioPid = 0x200;
 constexpr int kAc3Pid = 0x201;
@@ -61,31 +62,13 @@ struct seeds {
   bytes video, mpeg_audio, ac3;
 };
 
-// Payloads of the PID's packets, from its first payload_unit_start on.
-bytes reassemble(const bytes& ts, int pid) {
-  bytes out;
-  bool started = false;
-  for (size_t at = 0; at + kTsPacketSize <= ts.size(); at += kTsPacketSize) {
-    const uint8_t* p = ts.data() + at;
-    if (p[0] != 0x47) continue;
-    if ((((p[1] & 0x1f) << 8) | p[2]) != pid) continue;
-    const bool unit_start = (p[1] & 0x40) != 0;
-    const int control = (p[3] >> 4) & 3;
-    if ((control & 1) == 0) continue;  // no payload
-    int payload = 4;
-    if (control & 2) payload += 1 + p[4];
-    if (payload >= kTsPacketSize) continue;
-    if (unit_start) started = true;
-    if (started) out.insert(out.end(), p + payload, p + kTsPacketSize);
-  }
-  return out;
-}
+// Payloads of the PID's packets, from its first payload_unit_start on (the tests' own reassembly).
+bytes payload_of(qtest::TsReassembly& reading, int pid) { return std::move(reading.pids[pid].bytes); }
 
 const seeds& sample() {
   static const seeds loaded = [] {
-    std::ifstream in(QUORIX_SAMPLE_TS, std::ios::binary);
-    bytes ts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return seeds{reassemble(ts, kVideoPid), reassemble(ts, kMpegAudioPid), reassemble(ts, kAc3Pid)};
+    qtest::TsReassembly reading = qtest::reassemble_ts(qtest::read_binary_file(QUORIX_SAMPLE_TS));
+    return seeds{payload_of(reading, kVideoPid), payload_of(reading, kMpegAudioPid), payload_of(reading, kAc3Pid)};
   }();
   return loaded;
 }

@@ -11,26 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace qtest {
-
-// A fresh mkdtemp directory of its own per object (under $TMPDIR, else /tmp), removed with it, so
-// tests can run in parallel.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  // Removes the directory now; the destructor then has nothing left to do.
-  void remove();
-
- private:
-  std::string path_;
-};
-
-std::string read_text_file(const std::string& path);
 
 // What the simulator serves, and where its ready file ("sim.ready") and event log ("sim.log") go.
 struct SimFiles {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_contents.h"
 #include "support/sim_process.h"
 
 namespace simtest {

@@ -34,7 +34,7 @@ constexpr std::size_t kShortDatagramSize = 2;
 constexpr const char* kReply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nok\n";
 
 const std::map<std::uint16_t, PidReference>& sample() {
-  static const auto pids = reassemble_pids(read_binary_file(QUORIX_SAMPLE_TS));
+  static const auto pids = reassemble_pids(read_ts_file(QUORIX_SAMPLE_TS));
   return pids;
 }
 
@@ -605,7 +605,7 @@ void without_pcr(Bytes& served, Bytes& clean) {
 class SimOddFile : public testing::TestWithParam<FileEdit> {};
 
 TEST_P(SimOddFile, ServesWhatAReaderOfTheCleanFileFinds) {
-  Bytes served = read_binary_file(QUORIX_SAMPLE_TS);
+  Bytes served = read_ts_file(QUORIX_SAMPLE_TS);
   Bytes clean;
   GetParam().edit(served, clean);
   TempDir dir;
@@ -634,7 +634,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimOddFile, CutFileReallyStartsInsideAVideoPesPacket) {
-  Bytes served = read_binary_file(QUORIX_SAMPLE_TS);
+  Bytes served = read_ts_file(QUORIX_SAMPLE_TS);
   Bytes clean;
   start_inside_pes_packets(served, clean);
   for (std::size_t at = 0; at + kTsPacket <= served.size(); at += kTsPacket) {
@@ -656,7 +656,7 @@ TEST(SimSampleVariant, Ac3At640kWithSeveralFramesPerPesIsServedWhole) {
       "SAMPLE_DURATION=2 SAMPLE_AC3_BITRATE=640k SAMPLE_PES_PAYLOAD_SIZE=8000 sh " +
       std::string(QUORIX_MAKE_SAMPLE) + " " + variant;
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const auto pids = reassemble_pids(read_binary_file(variant));
+  const auto pids = reassemble_pids(read_ts_file(variant));
   ASSERT_EQ(pids.count(kAc3Pid), 1u);
   const LengthWalk walk = walk_pes_lengths(pids.at(kAc3Pid).bytes);
   ASSERT_EQ(walk.problem, "");

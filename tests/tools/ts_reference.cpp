@@ -1,20 +1,20 @@
 #include "ts_reference.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <stdexcept>
 #include <utility>
 
+#include "support/file_contents.h"
 #include "support/ts_reassembly.h"
 
 namespace simtest {
 
-Bytes read_binary_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+Bytes read_ts_file(const std::string& path) {
+  Bytes ts = qtest::read_binary_file(path);
+  if (ts.empty()) throw std::runtime_error("cannot read " + path);
+  return ts;
 }
 
 std::map<std::uint16_t, PidReference> reassemble_pids(const Bytes& ts) {

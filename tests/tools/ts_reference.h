@@ -13,7 +13,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::uint64_t kPtsModulus = std::uint64_t{1} << 33;
 
-Bytes read_binary_file(const std::string& path);
+// The whole file through the shared reader; throws naming the file when it is missing or empty,
+// so a test without its transport stream ends on that message, not on an empty reading.
+Bytes read_ts_file(const std::string& path);
 
 // The tests' own reading of a transport stream (tests/support), written apart
 // from the simulator's: what a PID carries from its first unit start on, for
