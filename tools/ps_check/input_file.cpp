@@ -32,4 +32,16 @@ std::size_t InputFile::read(std::uint8_t* into, std::size_t count) {
   return done;
 }
 
+std::optional<ReadFailure> read_files(
+    const std::vector<std::string>& paths,
+    const std::function<void(const std::string& path, InputFile& input)>& read) {
+  for (const std::string& path : paths) {
+    InputFile input;
+    if (!input.open(path)) return ReadFailure{path, input.error()};
+    read(path, input);
+    if (input.failed()) return ReadFailure{path, input.error()};
+  }
+  return std::nullopt;
+}
+
 }  // namespace ps_check

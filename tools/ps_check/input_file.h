@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ps_check {
 
@@ -30,5 +33,16 @@ class InputFile {
   std::FILE* file_ = nullptr;
   std::string error_;
 };
+
+struct ReadFailure {
+  std::string path;
+  std::string error;
+};
+
+// Opens the files in turn and hands each to `read`, which reads it as far
+// as it needs. Stops at the first file that cannot be opened or read.
+std::optional<ReadFailure> read_files(
+    const std::vector<std::string>& paths,
+    const std::function<void(const std::string& path, InputFile& input)>& read);
 
 }  // namespace ps_check

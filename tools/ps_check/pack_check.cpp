@@ -57,10 +57,10 @@ void skip_substream_header(Bytes pack, std::size_t end, PackPes& pes, Findings& 
 }
 
 void check_alignment(const PackPes& pes, Findings& findings) {
-  if (pes.aligned && !pes.starts_with_sequence)
+  if (pes.aligned() && !pes.starts_with_sequence)
     findings.push_back({"data_alignment flag without a sequence header",
                         "stream " + hex_byte(pes.stream_id)});
-  if (pes.starts_with_sequence && !pes.aligned)
+  if (pes.starts_with_sequence && !pes.aligned())
     findings.push_back({"sequence header not flagged data_alignment",
                         "flags " + hex_byte(pes.flags)});
 }
@@ -88,11 +88,7 @@ std::optional<PackPes> check_pes(Bytes pack, std::size_t offset, Findings& findi
                             " ends at byte " + std::to_string(declared_end)});
   const std::size_t end = std::min(declared_end, pack.size());
   const auto header = parse_pes_header(pack.subspan(offset, end - offset), findings);
-  if (!header) {
-    findings.push_back({"PES header does not fit its packet",
-                        "PES_packet_length " + std::to_string(prefix->packet_length)});
-    return std::nullopt;
-  }
+  if (!header) return std::nullopt;
   PackPes pes;
   pes.stream_id = prefix->stream_id;
   pes.pts = header->pts;
@@ -100,15 +96,13 @@ std::optional<PackPes> check_pes(Bytes pack, std::size_t offset, Findings& findi
   if (header->has_optional_header) {
     check_pes_flags(*header, findings);
     skip_substream_header(pack, end, pes, findings);
+    pes.flags = header->flags1;
+    pes.starts_with_sequence = pes.stream_id == kVideoStreamId &&
+                               has_start_code(pack.first(end), pes.payload_offset,
+                                              kSequenceHeaderCode);
+    check_alignment(pes, findings);
   }
   pes.payload_size = end - std::min(end, pes.payload_offset);
-  if (!header->has_optional_header) return pes;
-  pes.flags = header->flags1;
-  pes.aligned = header->flags1 == kPesFlagsAligned;
-  pes.starts_with_sequence = pes.stream_id == kVideoStreamId &&
-                             has_start_code(pack.first(end), pes.payload_offset,
-                                            kSequenceHeaderCode);
-  check_alignment(pes, findings);
   return pes;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "bytes.h"
+#include "constants.h"
 #include "problems.h"
 #include "system_header.h"
 #include "timestamps.h"
@@ -17,11 +18,12 @@ namespace ps_check {
 struct PackPes {
   std::uint8_t stream_id = 0;
   std::uint8_t flags = 0;              // PES byte 6
-  bool aligned = false;                // PES byte 6 is 0x84
   bool starts_with_sequence = false;   // payload begins 00 00 01 b3
   std::optional<std::uint64_t> pts;
   std::size_t payload_offset = 0;      // elementary stream bytes, in the pack
   std::size_t payload_size = 0;
+
+  bool aligned() const { return flags == kPesFlagsAligned; }
 };
 
 struct PackInfo {

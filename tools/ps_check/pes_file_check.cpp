@@ -3,7 +3,6 @@
 #include "bytes.h"
 #include "constants.h"
 #include "format.h"
-#include "input_file.h"
 #include "pes_header.h"
 
 namespace ps_check {
@@ -47,9 +46,6 @@ bool check_packet(std::vector<std::uint8_t>& buffer, const ReadFunction& read,
   }
   const Bytes packet(buffer.data(), prefix->total_size());
   const auto header = parse_pes_header(packet, findings);
-  if (!header)
-    findings.push_back({"PES header does not fit its packet",
-                        "PES_packet_length " + std::to_string(prefix->packet_length)});
   check_stream_id(prefix->stream_id, stats, findings);
   stats.stream.add_packet(header ? packet.size() - header->payload_offset : 0,
                           header ? header->pts : std::nullopt);
@@ -74,7 +70,7 @@ PesFileStats check_pes_stream(const std::string& name, const ReadFunction& read,
       findings.push_back({"truncated PES packet header", std::to_string(got) + " bytes"});
     else
       go_on = check_packet(buffer, read, stats, findings);
-    log.add_all(name, packet_place(index, offset), findings);
+    if (!findings.empty()) log.add_all(name, packet_place(index, offset), findings);
     if (!go_on) return stats;
   }
   if (stats.stream.packs == 0) log.add({name, "", "file holds no PES packet", "0 bytes"});
@@ -84,16 +80,12 @@ PesFileStats check_pes_stream(const std::string& name, const ReadFunction& read,
 std::optional<ReadFailure> check_pes_files(const std::vector<std::string>& paths,
                                            ProblemLog& log,
                                            std::vector<PesFileStats>& stats) {
-  for (const std::string& path : paths) {
-    InputFile input;
-    if (!input.open(path)) return ReadFailure{path, input.error()};
+  return read_files(paths, [&](const std::string& path, InputFile& input) {
     const ReadFunction read = [&input](std::uint8_t* into, std::size_t count) {
       return input.read(into, count);
     };
     stats.push_back(check_pes_stream(path, read, log));
-    if (input.failed()) return ReadFailure{path, input.error()};
-  }
-  return std::nullopt;
+  });
 }
 
 }  // namespace ps_check

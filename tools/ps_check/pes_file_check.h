@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "input_file.h"
 #include "problems.h"
-#include "program_files.h"
 #include "stream_stats.h"
 
 namespace ps_check {

@@ -85,13 +85,18 @@ std::optional<PesHeader> parse_pes_header(Bytes packet, Findings& findings) {
   header.payload_offset = kPesPrefixSize;
   if (!stream_has_optional_header(prefix->stream_id)) return header;
 
-  if (packet.size() < kPesFixedHeaderSize) return std::nullopt;
+  const auto does_not_fit = [&] {
+    findings.push_back({"PES header does not fit its packet",
+                        "PES_packet_length " + std::to_string(prefix->packet_length)});
+    return std::nullopt;
+  };
+  if (packet.size() < kPesFixedHeaderSize) return does_not_fit();
   header.has_optional_header = true;
   header.flags1 = packet[6];
   header.flags2 = packet[7];
   header.header_data_length = packet[8];
   header.payload_offset = kPesFixedHeaderSize + header.header_data_length;
-  if (header.payload_offset > packet.size()) return std::nullopt;
+  if (header.payload_offset > packet.size()) return does_not_fit();
 
   if ((header.flags1 & kPesMarkerMask) != kPesMarkerBits)
     findings.push_back({"PES header lacks its '10' marker bits", hex_byte(header.flags1)});

@@ -35,7 +35,7 @@ struct PesHeader {
 bool stream_has_optional_header(std::uint8_t stream_id);
 
 // `packet` is exactly the packet's bytes (prefix included). nullopt when the
-// header does not fit; otherwise malformed fields are added to `findings`.
+// header does not fit (added to `findings` too, as are malformed fields).
 std::optional<PesHeader> parse_pes_header(Bytes packet, Findings& findings);
 
 }  // namespace ps_check

@@ -7,15 +7,11 @@
 #include <vector>
 
 #include "bytes.h"
+#include "input_file.h"
 #include "pack_check.h"
 #include "recording_check.h"
 
 namespace ps_check {
-
-struct ReadFailure {
-  std::string path;
-  std::string error;
-};
 
 // Sees each whole pack after it was checked.
 using PackVisitor = std::function<void(Bytes pack, const PackInfo& info)>;

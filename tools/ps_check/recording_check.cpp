@@ -18,7 +18,7 @@ void RecordingChecker::begin_file(std::string name) {
 const PackInfo& RecordingChecker::add_pack(Bytes pack) {
   Findings findings;
   pack_ = check_pack(pack, findings);
-  log_.add_all(file().name, "pack " + std::to_string(file().packs), findings);
+  if (!findings.empty()) log_.add_all(file().name, place(), findings);
 
   check_system_header_place();
   check_scr();
@@ -50,9 +50,10 @@ void RecordingChecker::finish(std::optional<std::size_t> expected_streams) {
                   std::to_string(*expected_streams) + " expected"});
 }
 
+std::string RecordingChecker::place() { return "pack " + std::to_string(file().packs); }
+
 void RecordingChecker::report(std::string what, std::string seen) {
-  log_.add({file().name, "pack " + std::to_string(file().packs), std::move(what),
-            std::move(seen)});
+  log_.add({file().name, place(), std::move(what), std::move(seen)});
 }
 
 void RecordingChecker::check_system_header_place() {
@@ -94,7 +95,7 @@ void RecordingChecker::check_file_start() {
   if (!pack_.pes || pack_.pes->stream_id != kVideoStreamId)
     report("file does not begin with a video pack",
            pack_.pes ? "stream " + hex_byte(pack_.pes->stream_id) : "no PES packet");
-  else if (!pack_.pes->aligned)
+  else if (!pack_.pes->aligned())
     report("file does not begin with a data_alignment (0x84) video pack",
            "flags " + hex_byte(pack_.pes->flags));
 }

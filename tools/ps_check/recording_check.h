@@ -47,6 +47,7 @@ class RecordingChecker {
   const RecordingStats& stats() const { return stats_; }
 
  private:
+  std::string place();  // "pack N" of the current pack
   void report(std::string what, std::string seen);
   void check_system_header_place();
   void check_listed(std::uint8_t stream_id);

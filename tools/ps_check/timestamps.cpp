@@ -8,6 +8,15 @@ namespace {
 
 bool bit_set(std::uint64_t value, unsigned bit) { return ((value >> bit) & 1u) != 0; }
 
+// SCR base and PTS/DTS share one layout: 3, 15 and 15 value bits, each part
+// followed by a marker bit. `low` is the position of the lowest value bit.
+std::optional<std::uint64_t> decode_33_bits(std::uint64_t v, unsigned low) {
+  if (!bit_set(v, low + 31) || !bit_set(v, low + 15) || !bit_set(v, low - 1))
+    return std::nullopt;
+  return (((v >> (low + 32)) & 0x7) << 30) | (((v >> (low + 16)) & 0x7FFF) << 15) |
+         ((v >> low) & 0x7FFF);
+}
+
 }  // namespace
 
 std::optional<Scr> decode_scr(Bytes data, std::size_t offset) {
@@ -15,12 +24,11 @@ std::optional<Scr> decode_scr(Bytes data, std::size_t offset) {
   if (!field) return std::nullopt;
   const std::uint64_t v = *field;
   // 48 bits: '01', base[32..30], m, base[29..15], m, base[14..0], m, ext(9), m
-  if ((v >> 46) != 0x1) return std::nullopt;
-  if (!bit_set(v, 42) || !bit_set(v, 26) || !bit_set(v, 10) || !bit_set(v, 0))
-    return std::nullopt;
+  if ((v >> 46) != 0x1 || !bit_set(v, 0)) return std::nullopt;
+  const auto base = decode_33_bits(v, 11);
+  if (!base) return std::nullopt;
   Scr scr;
-  scr.base = (((v >> 43) & 0x7) << 30) | (((v >> 27) & 0x7FFF) << 15) |
-             ((v >> 11) & 0x7FFF);
+  scr.base = *base;
   scr.extension = static_cast<std::uint32_t>((v >> 1) & 0x1FF);
   return scr;
 }
@@ -32,9 +40,7 @@ std::optional<std::uint64_t> decode_pts(Bytes data, std::size_t offset,
   const std::uint64_t v = *field;
   // 40 bits: prefix(4), pts[32..30], m, pts[29..15], m, pts[14..0], m
   if ((v >> 36) != prefix) return std::nullopt;
-  if (!bit_set(v, 32) || !bit_set(v, 16) || !bit_set(v, 0)) return std::nullopt;
-  return (((v >> 33) & 0x7) << 30) | (((v >> 17) & 0x7FFF) << 15) |
-         ((v >> 1) & 0x7FFF);
+  return decode_33_bits(v, 1);
 }
 
 double ticks_to_seconds(std::uint64_t ticks) {

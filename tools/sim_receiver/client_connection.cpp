@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "socket_util.h"
 #include "stop_signal.h"
+#include "wait_for_fd.h"
 
 namespace sim {
 namespace {
@@ -44,16 +44,16 @@ Outcome ClientConnection::wait(bool for_writable, std::optional<SteadyClock::tim
     if (deadline_ && now >= *deadline_) return Outcome::kDeadline;
     if (until && now >= *until) return Outcome::kOk;
     const short events = static_cast<short>(POLLIN | (for_writable ? POLLOUT : 0));
-    pollfd fds[2] = {{fd_.get(), events, 0}, {stop_.fd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, poll_timeout_ms(earliest_wake(until)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return Outcome::kFailed;
-    if (fds[1].revents != 0) return Outcome::kStopped;
-    if (for_writable && (fds[0].revents & (POLLOUT | kTroubleEvents)) != 0) {
+    short revents = 0;
+    const Wake wake = wait_for_fd(fd_.get(), events, stop_, earliest_wake(until), &revents);
+    if (wake == Wake::kFailed) return Outcome::kFailed;
+    if (wake == Wake::kStopped) return Outcome::kStopped;
+    if (wake == Wake::kTimedOut) continue;
+    if (for_writable && (revents & (POLLOUT | kTroubleEvents)) != 0) {
       return Outcome::kOk;  // the next send reports any error precisely
     }
-    if ((fds[0].revents & POLLIN) != 0 && !drain_input()) return Outcome::kClientClosed;
-    if ((fds[0].revents & kTroubleEvents) != 0) return Outcome::kClientClosed;
+    if ((revents & POLLIN) != 0 && !drain_input()) return Outcome::kClientClosed;
+    if ((revents & kTroubleEvents) != 0) return Outcome::kClientClosed;
   }
 }
 
@@ -83,10 +83,10 @@ Outcome ClientConnection::send_all(std::span<const std::uint8_t> bytes) {
   return Outcome::kOk;
 }
 
-void ClientConnection::close_gracefully(std::chrono::milliseconds linger) {
+void ClientConnection::close_gracefully() {
   if (!fd_.valid()) return;
   ::shutdown(fd_.get(), SHUT_WR);
-  deadline_ = SteadyClock::now() + linger;
+  deadline_ = SteadyClock::now() + kCloseLinger;
   // Returns once the client has closed, or at the deadline or stop.
   wait(false, std::nullopt);
   fd_.reset();

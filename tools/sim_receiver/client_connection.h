@@ -27,10 +27,11 @@ class ClientConnection {
   Outcome wait_until(std::optional<SteadyClock::time_point> until);
   Outcome send_all(std::span<const std::uint8_t> bytes);
 
-  // Sends FIN, then reads until the client closes (at most `linger`) so
+  // Sends FIN, then reads until the client closes (at most kCloseLinger) so
   // that unread input does not turn the close into a reset that could
   // destroy data the client has not read yet.
-  void close_gracefully(std::chrono::milliseconds linger);
+  static constexpr std::chrono::milliseconds kCloseLinger{1000};
+  void close_gracefully();
 
  private:
   Outcome wait(bool for_writable, std::optional<SteadyClock::time_point> until);

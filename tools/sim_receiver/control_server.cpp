@@ -13,6 +13,7 @@
 #include "request_reader.h"
 #include "socket_util.h"
 #include "stop_signal.h"
+#include "wait_for_fd.h"
 
 namespace sim {
 namespace {
@@ -20,7 +21,6 @@ namespace {
 constexpr std::size_t kMaxControlRequestBytes = 64 * 1024;
 constexpr std::chrono::milliseconds kReadTimeout{2000};
 constexpr std::chrono::milliseconds kReplyTimeout{2000};
-constexpr std::chrono::milliseconds kCloseLinger{1000};
 constexpr std::string_view kReply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nok\n";
 
 }  // namespace
@@ -45,17 +45,15 @@ void ControlServer::start() { thread_ = std::thread([this] { serve_loop(); }); }
 
 void ControlServer::serve_loop() {
   while (!stop_.requested()) {
-    pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, -1);
-    if (ready < 0 && errno != EINTR) {
+    const Wake wake = wait_for_fd(listener_.get(), POLLIN, stop_, std::nullopt);
+    if (wake == Wake::kFailed) {
       log_.write(std::string("control: poll: ") + std::strerror(errno));
       return;
     }
-    if (ready <= 0 || fds[1].revents != 0) continue;
+    if (wake != Wake::kReady) continue;
     sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    UniqueFd client(::accept(listener_.get(), reinterpret_cast<sockaddr*>(&peer), &length));
-    if (client.valid() && set_nonblocking(client.get())) handle(std::move(client), peer);
+    UniqueFd client = accept_nonblocking(listener_.get(), peer);
+    if (client.valid()) handle(std::move(client), peer);
   }
 }
 
@@ -80,7 +78,7 @@ void ControlServer::handle(UniqueFd client, const sockaddr_in& peer) {
     log_.write(std::string("control: reply not sent: ") + describe(sent));
     return;
   }
-  connection.close_gracefully(kCloseLinger);
+  connection.close_gracefully();
 }
 
 }  // namespace sim

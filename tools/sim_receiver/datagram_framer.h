@@ -37,7 +37,6 @@ class DatagramFramer {
   Outcome add(std::span<const std::uint8_t> bytes);
   Outcome flush();   // seals a partly filled datagram
   Outcome finish();  // flush, and release a datagram held for reordering
-  std::uint32_t datagrams_made() const { return next_sequence_; }
 
  private:
   Outcome seal();

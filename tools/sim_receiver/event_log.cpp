@@ -31,6 +31,12 @@ void EventLog::write(std::string_view message) {
   std::fflush(file_);
 }
 
+std::string hex(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
+
 std::string printable(std::string_view bytes) {
   static constexpr char kHexDigits[] = "0123456789abcdef";
   constexpr unsigned char kFirstPrintable = 0x20;

@@ -31,4 +31,7 @@ class EventLog {
 // Makes untrusted bytes safe to put on one log line (\r, \n, \xNN escapes).
 std::string printable(std::string_view bytes);
 
+// "0x1ff": how log lines show PIDs and stream ids.
+std::string hex(unsigned value);
+
 }  // namespace sim

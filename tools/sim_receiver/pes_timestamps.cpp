@@ -12,7 +12,6 @@ constexpr std::uint8_t kDsmccStream = 0xf2;
 constexpr std::uint8_t kH2221TypeEStream = 0xf8;
 constexpr std::uint8_t kProgramStreamDirectory = 0xff;
 
-constexpr std::size_t kStreamIdAt = 3;
 constexpr std::size_t kMarkerByteAt = 6;
 constexpr std::size_t kFlagsByteAt = 7;
 constexpr std::size_t kHeaderLengthAt = 8;
@@ -88,8 +87,15 @@ void shift_timestamps(std::span<std::uint8_t> pes, const TimestampFields& fields
   for (const auto& at : {fields.pts_at, fields.dts_at}) {
     if (!at || *at + kTimestampFieldSize > pes.size()) continue;
     const auto field = pes.subspan(*at, kTimestampFieldSize);
-    write_timestamp(field, read_timestamp(field) + shift % kTimestampModulus);
+    write_timestamp(field, read_timestamp(field) + shift);
   }
+}
+
+std::int64_t timestamp_distance(std::uint64_t value, std::uint64_t reference) {
+  constexpr auto kModulus = static_cast<std::int64_t>(kTimestampModulus);
+  auto delta = static_cast<std::int64_t>((value - reference) % kTimestampModulus);
+  if (delta >= kModulus / 2) delta -= kModulus;
+  return delta;
 }
 
 }  // namespace sim

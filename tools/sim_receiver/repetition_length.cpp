@@ -9,16 +9,6 @@
 namespace sim {
 namespace {
 
-constexpr std::int64_t kHalfRange = static_cast<std::int64_t>(kTimestampModulus / 2);
-
-// Signed distance from `reference`, so that a wrap inside the file does not
-// look like a jump of 26 hours.
-std::int64_t relative(std::uint64_t pts, std::uint64_t reference) {
-  auto delta = static_cast<std::int64_t>((pts - reference) % kTimestampModulus);
-  if (delta >= kHalfRange) delta -= static_cast<std::int64_t>(kTimestampModulus);
-  return delta;
-}
-
 struct Extent {
   std::int64_t min = std::numeric_limits<std::int64_t>::max();
   std::int64_t max = std::numeric_limits<std::int64_t>::min();
@@ -29,7 +19,7 @@ struct Extent {
 void add_series(Extent& extent, const PtsSeries& series, std::uint64_t reference) {
   std::vector<std::int64_t> values;
   values.reserve(series.pts.size());
-  for (const auto pts : series.pts) values.push_back(relative(pts % kTimestampModulus, reference));
+  for (const auto pts : series.pts) values.push_back(timestamp_distance(pts, reference));
   if (values.empty()) return;
   std::sort(values.begin(), values.end());
   extent.min = std::min(extent.min, values.front());

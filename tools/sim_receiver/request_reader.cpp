@@ -8,8 +8,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "socket_util.h"
-#include "stop_signal.h"
+#include "wait_for_fd.h"
 
 namespace sim {
 namespace {
@@ -35,12 +34,10 @@ ReceivedRequest read_request(int fd, std::size_t max_bytes, std::chrono::millise
     return std::move(request);
   };
   for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, poll_timeout_ms(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return finish(RequestEnd::kFailed);
-    if (fds[1].revents != 0) return finish(RequestEnd::kStopped);
-    if (ready == 0) return finish(RequestEnd::kTimedOut);
+    const Wake wake = wait_for_fd(fd, POLLIN, stop, deadline);
+    if (wake == Wake::kFailed) return finish(RequestEnd::kFailed);
+    if (wake == Wake::kStopped) return finish(RequestEnd::kStopped);
+    if (wake == Wake::kTimedOut) return finish(RequestEnd::kTimedOut);
     const std::size_t room = std::min(chunk.size(), max_bytes + 1 - request.bytes.size());
     const ssize_t got = ::recv(fd, chunk.data(), room, 0);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;

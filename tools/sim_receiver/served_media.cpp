@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -20,7 +19,6 @@ namespace {
 
 constexpr std::uint8_t kVideoStreamIdFirst = 0xe0;
 constexpr std::uint8_t kVideoStreamIdLast = 0xef;
-constexpr std::size_t kStreamIdAt = 3;
 // Used for the pacing clock when a file has no PTS to measure a round by.
 constexpr std::int64_t kFallbackRepetitionGap = kClockTicksPerSecond / 25;
 
@@ -54,11 +52,15 @@ std::vector<ServedPacket> split_packets(const PidPayload& payload) {
   return packets;
 }
 
+std::uint64_t timestamp_at(const ServedStream& stream, const ServedPacket& packet,
+                           std::size_t at) {
+  return read_timestamp(stream.packet_bytes(packet).subspan(at, kTimestampFieldSize));
+}
+
 std::optional<std::uint64_t> decode_time(const ServedStream& stream, const ServedPacket& packet) {
-  const auto pes = stream.packet_bytes(packet);
   const auto& at = packet.timestamps.dts_at ? packet.timestamps.dts_at : packet.timestamps.pts_at;
   if (!at) return std::nullopt;
-  return read_timestamp(pes.subspan(*at, kTimestampFieldSize));
+  return timestamp_at(stream, packet, *at);
 }
 
 // Pacing by PCR, which all PIDs share.
@@ -81,11 +83,7 @@ void clock_from_timestamps(std::map<std::uint16_t, ServedStream>& streams) {
     for (auto& packet : stream.packets) {
       if (const auto t = decode_time(stream, packet)) {
         if (!reference) reference = *t;
-        auto delta = static_cast<std::int64_t>((*t - *reference) % kTimestampModulus);
-        if (delta >= static_cast<std::int64_t>(kTimestampModulus / 2)) {
-          delta -= static_cast<std::int64_t>(kTimestampModulus);
-        }
-        previous = delta * kClockTicksPerPtsTick;
+        previous = timestamp_distance(*t, *reference) * kClockTicksPerPtsTick;
       }
       packet.clock = previous;
     }
@@ -112,18 +110,11 @@ std::vector<PtsSeries> pts_series(const std::map<std::uint16_t, ServedStream>& s
     series.video = is_video(stream.stream_id);
     for (const auto& packet : stream.packets) {
       if (!packet.timestamps.pts_at) continue;
-      series.pts.push_back(read_timestamp(
-          stream.packet_bytes(packet).subspan(*packet.timestamps.pts_at, kTimestampFieldSize)));
+      series.pts.push_back(timestamp_at(stream, packet, *packet.timestamps.pts_at));
     }
     all.push_back(std::move(series));
   }
   return all;
-}
-
-std::string hex(unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%x", value);
-  return text;
 }
 
 }  // namespace

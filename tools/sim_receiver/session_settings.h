@@ -14,7 +14,7 @@ namespace sim {
 struct SessionSettings {
   double speed = 1.0;
   bool loop = false;
-  std::uint64_t pts_shift = 0;
+  std::uint64_t pts_shift = 0;  // below 2^33
   std::optional<double> close_after_seconds;
   std::optional<std::uint64_t> close_after_bytes;  // counts stream bytes, not garbage
   std::optional<std::uint64_t> stall_after_bytes;

@@ -1,12 +1,10 @@
 #include "socket_util.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 
 namespace sim {
@@ -16,6 +14,14 @@ constexpr int kListenBacklog = 16;
 
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+in_addr parse_ipv4(const std::string& address) {
+  in_addr parsed{};
+  if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1) {
+    throw std::runtime_error("not an IPv4 address: " + address);
+  }
+  return parsed;
 }
 
 sockaddr_in make_address(const std::string& address, std::uint16_t port) {
@@ -28,16 +34,8 @@ sockaddr_in make_address(const std::string& address, std::uint16_t port) {
 
 }  // namespace
 
-in_addr parse_ipv4(const std::string& address) {
-  in_addr parsed{};
-  if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1) {
-    throw std::runtime_error("not an IPv4 address: " + address);
-  }
-  return parsed;
-}
-
 UniqueFd listen_tcp(const std::string& address, std::uint16_t port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd.valid()) fail("socket");
   const int on = 1;
   ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -47,7 +45,6 @@ UniqueFd listen_tcp(const std::string& address, std::uint16_t port) {
     fail("bind " + address + ":" + std::to_string(port));
   }
   if (::listen(fd.get(), kListenBacklog) != 0) fail("listen");
-  if (!set_nonblocking(fd.get())) fail("fcntl");
   return fd;
 }
 
@@ -71,24 +68,16 @@ std::uint16_t local_port(int fd) {
   return ntohs(socket_address.sin_port);
 }
 
-bool set_nonblocking(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+UniqueFd accept_nonblocking(int listener, sockaddr_in& peer) {
+  socklen_t length = sizeof peer;
+  return UniqueFd(::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length,
+                            SOCK_NONBLOCK | SOCK_CLOEXEC));
 }
 
 std::string format_endpoint(const sockaddr_in& address) {
   char text[INET_ADDRSTRLEN] = {};
   ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
   return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
-}
-
-int poll_timeout_ms(std::optional<SteadyClock::time_point> until) {
-  if (!until) return -1;
-  const auto left = *until - SteadyClock::now();
-  if (left <= SteadyClock::duration::zero()) return 0;
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
-                                              : static_cast<int>(ms);
 }
 
 }  // namespace sim

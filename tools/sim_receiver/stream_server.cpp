@@ -10,6 +10,7 @@
 #include "socket_util.h"
 #include "stop_signal.h"
 #include "stream_session.h"
+#include "wait_for_fd.h"
 
 namespace sim {
 
@@ -30,14 +31,13 @@ void StreamServer::start() { acceptor_ = std::thread([this] { accept_loop(); });
 
 void StreamServer::accept_loop() {
   while (!stop_.requested()) {
-    pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, -1);
-    if (ready < 0 && errno != EINTR) {
+    const Wake wake = wait_for_fd(listener_.get(), POLLIN, stop_, std::nullopt);
+    if (wake == Wake::kFailed) {
       log_.write(std::string("stream server: poll: ") + std::strerror(errno));
       break;
     }
-    if (ready > 0 && fds[1].revents != 0) break;
-    if (ready > 0 && fds[0].revents != 0) accept_one();
+    if (wake == Wake::kStopped) break;
+    if (wake == Wake::kReady) accept_one();
     reap_finished();
   }
   for (auto& session : sessions_) session.thread.join();
@@ -46,8 +46,7 @@ void StreamServer::accept_loop() {
 
 void StreamServer::accept_one() {
   sockaddr_in peer{};
-  socklen_t length = sizeof peer;
-  UniqueFd client(::accept(listener_.get(), reinterpret_cast<sockaddr*>(&peer), &length));
+  UniqueFd client = accept_nonblocking(listener_.get(), peer);
   if (!client.valid()) {
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
       log_.write(std::string("stream server: accept: ") + std::strerror(errno));
@@ -55,7 +54,7 @@ void StreamServer::accept_one() {
     return;
   }
   const std::uint64_t id = next_id_++;
-  if (sessions_.size() >= kMaxSessions || !set_nonblocking(client.get())) {
+  if (sessions_.size() >= kMaxSessions) {
     log_.write("session " + std::to_string(id) + ": refused, too many connections from " +
                format_endpoint(peer));
     return;

@@ -1,7 +1,6 @@
 #include "stream_session.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 #include <variant>
 #include <vector>
@@ -18,19 +17,10 @@
 namespace sim {
 
 namespace {
-constexpr std::size_t kStreamIdOffset = 3;  // after the 00 00 01 start code prefix
-
 
 constexpr std::size_t kMaxRequestBytes = 1024;
 constexpr std::chrono::milliseconds kRequestTimeout{3000};
-constexpr std::chrono::milliseconds kCloseLinger{1000};
 constexpr std::size_t kGarbageBlockSize = 64 * 1024;
-
-std::string hex(unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%x", value);
-  return text;
-}
 
 // The first of --close-after-bytes and --stall-after-bytes decides.
 struct ByteBudget {
@@ -73,7 +63,7 @@ void StreamSession::note(const std::string& message) {
 
 void StreamSession::reject(const std::string& reason) {
   note("closing: " + reason);
-  connection_.close_gracefully(kCloseLinger);
+  connection_.close_gracefully();
 }
 
 void StreamSession::run() {
@@ -106,7 +96,7 @@ void StreamSession::run() {
   note("ended (" + std::string(describe(outcome)) + ") after " +
        std::to_string(stream_bytes_sent_) + " stream bytes");
   if (outcome == Outcome::kOk || outcome == Outcome::kDeadline) {
-    connection_.close_gracefully(kCloseLinger);
+    connection_.close_gracefully();
   }
 }
 
@@ -150,7 +140,7 @@ Outcome StreamSession::stream(const ServedStream& served, StreamSink& sink,
   if (const Outcome sent = send_garbage(sink); sent != Outcome::kOk) return sent;
   if (budget.exhausted(stream_bytes_sent_)) return end_of_budget(sink, budget.stall);
   std::vector<std::uint8_t> packet_bytes;
-  std::uint64_t shift = settings_.pts_shift % kTimestampModulus;
+  std::uint64_t shift = settings_.pts_shift;
   std::optional<std::uint8_t> stream_id;
   if (const auto found = settings_.stream_id_overrides.find(served.pid);
       found != settings_.stream_id_overrides.end()) {
@@ -169,7 +159,7 @@ Outcome StreamSession::stream(const ServedStream& served, StreamSink& sink,
       const auto original = served.packet_bytes(packet);
       packet_bytes.assign(original.begin(), original.end());
       shift_timestamps(packet_bytes, packet.timestamps, shift);
-      if (stream_id) packet_bytes[kStreamIdOffset] = *stream_id;
+      if (stream_id) packet_bytes[kStreamIdAt] = *stream_id;
       const std::size_t take = budget.allowed(stream_bytes_sent_, packet_bytes.size());
       const Outcome sent = sink.write(std::span(packet_bytes).first(take));
       if (sent != Outcome::kOk) return sent;

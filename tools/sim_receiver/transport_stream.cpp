@@ -104,7 +104,6 @@ TransportStreamContent parse_transport_stream(std::span<const std::uint8_t> file
       break;
     }
     const PacketView view = view_packet(file.subspan(at, kTsPacketSize));
-    ++content.packet_count;
     collect_pcr(content, view, at);
     if (view.pid != kNullPid && !view.payload.empty()) collect_payload(pids, view, at);
     at += kTsPacketSize;

@@ -37,7 +37,6 @@ struct TransportStreamContent {
   std::map<std::uint16_t, PidPayload> pes_pids;  // PIDs whose payload is PES
   std::optional<std::uint16_t> pcr_pid;          // the first PID seen with a PCR
   std::vector<PcrSample> pcr_samples;            // of pcr_pid only
-  std::size_t packet_count = 0;
   std::size_t skipped_bytes = 0;                 // lost sync, partial packet at the end
 };
 

@@ -24,7 +24,6 @@ class UdpStreamSink final : public StreamSink, private DatagramOutput {
   Outcome write(std::span<const std::uint8_t> bytes) override { return framer_.add(bytes); }
   Outcome flush() override { return framer_.flush(); }
   Outcome finish() override { return framer_.finish(); }
-  std::uint32_t datagrams_made() const { return framer_.datagrams_made(); }
 
  private:
   Outcome send_datagram(std::span<const std::uint8_t> datagram) override;
