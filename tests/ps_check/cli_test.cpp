@@ -94,6 +94,15 @@ TEST_F(Cli, FilesAreCheckedInTheOrderGiven) {
                     "FAILED: 4 problems; 2 files, 6 packs, 3 streams, scr 0.018 .. 0.016 s\n");
 }
 
+// A numbered series given as the shell sorts it (10 before 2) is checked in the order of its number.
+TEST_F(Cli, SeriesFilesAreCheckedInTheOrderOfTheirNumber) {
+  const std::string first = dir.write("vts_01_9.vob", join(valid_recording_plans()));
+  const std::string second = dir.write("vts_01_10.vob", join(second_file_plans()));
+  const CliRun r = run({"--quiet", second, first});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "ok: 2 files, 6 packs, 3 streams, scr 0.011 .. 0.019 s\n");
+}
+
 TEST_F(Cli, ProblemsComeBeforeTheSummary) {
   auto plans = valid_recording_plans();
   plans[3].aligned = true;

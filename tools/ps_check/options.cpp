@@ -2,13 +2,16 @@
 
 #include <charconv>
 
+#include "series_order.h"
+
 namespace ps_check {
 
 const char* const kUsage =
     "usage: ps_check [--quiet] [--expect-streams N] [--continuation] FILE...\n"
     "       ps_check --pes [--quiet] FILE...\n"
     "       ps_check --demux SID FILE... -o OUT\n"
-    "Checks program stream recordings (files in recording order), or with --pes\n"
+    "Checks program stream recordings (files in recording order; the files of a\n"
+    "numbered series are taken in the order of their number), or with --pes\n"
     "files of back-to-back PES packets; --demux writes the payload of stream SID\n"
     "(hex, e.g. e0, c0, bd) to OUT. Packs and packets count from 0. --continuation:\n"
     "the files continue a recording, so the first pack carries no system header.\n"
@@ -34,6 +37,7 @@ class Parser {
   ParsedOptions run() {
     while (next_ < args_.size() && error_.empty()) take(args_[next_++]);
     if (error_.empty()) check_combination();
+    options_.files = in_series_order(options_.files);
     if (!error_.empty()) return {std::nullopt, error_};
     return {options_, ""};
   }
