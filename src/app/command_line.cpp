@@ -63,6 +63,15 @@ void scan_udp(option_scanner& scan, loop_parameters& params) {
   if (!scan.done() && read_number(scan.peek()) >= kLowestUdpPort) params.udp_port = read_number(scan.next());
 }
 
+// DVD-Video carries at most eight audio streams; more is refused before anything is connected.
+bool dvd_audio_count_allowed(const loop_parameters& p) {
+  const int audio_streams = p.pid_count - 1;
+  if (!p.dvd_video || audio_streams <= kDvdMaxAudioStreams) return true;
+  std::fprintf(stderr, "-dvd allows at most %d audio pids, %d given\n", kDvdMaxAudioStreams, audio_streams);
+  std::fputs(kUsageHint, stderr);
+  return false;
+}
+
 enum class option_result { ok, error, usage };
 
 // Options that take an argument: their message when the argument is missing, and what they set.
@@ -117,6 +126,7 @@ option_result scan_flag_option(const char* arg, command_line& cl, bool& matched)
   else if (is(arg, "-debug")) p.debug_output = true;
   else if (is(arg, "-loop")) loop_files = true;
   else if (is(arg, "-nort")) realtime_read = false;
+  else if (is(arg, "-dvd")) p.dvd_video = true;
   else if (is(arg, "-1ptspergop") || is(arg, "-nonfos")) {  // accepted and ignored
   } else if (is(arg, "-h")) {
     print_usage();
@@ -173,6 +183,7 @@ void print_usage() {
                "-loop          Looping output files basename1/2\n"
                "-udp [uport]   UDP Streaming, (experimental)[30000]\n"
                "-nort          Disable Real Time Scheduling for read threads\n"
+               "-dvd           DVD-Video: navigation packs, at most 8 audio pids\n"
                "\n"
                "------- handled signals: -----------\n"
                "SIGUSR2        force write to next file\n"
@@ -208,6 +219,7 @@ bool scan_command_line(int argc, char** argv, command_line& cl) {
     std::fputs(kUsageHint, stderr);
     return false;
   }
+  if (!dvd_audio_count_allowed(cl.params)) return false;
   cl.params.max_file_bytes -= kFileSizeMargin;
   return true;
 }

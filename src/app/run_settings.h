@@ -18,6 +18,7 @@ inline constexpr int kBasenameCapacity = 256;
 inline constexpr int kMaxBasenameLength = 229;
 inline constexpr int kExtensionCapacity = 20;
 inline constexpr int kMaxExtensionLength = 19;
+inline constexpr int kDvdMaxAudioStreams = 8;  // DVD-Video allows no more
 extern const char* const kDefaultHostName;
 
 struct loop_parameters {
@@ -31,6 +32,7 @@ struct loop_parameters {
   int64_t max_file_bytes = kDefaultMaxFileBytes;
   bool quiet = false;
   int max_seconds = kDefaultMaxSeconds;
+  bool dvd_video = false;  // "-dvd": a navigation pack opens every group of pictures
 };
 
 enum output_mode_kind : int32_t { output_mux = 0, output_pes = 1, output_raw = 2 };

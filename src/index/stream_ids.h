@@ -9,6 +9,7 @@ inline constexpr uint8_t pack_start = 0xBA;        // pack_start_code
 inline constexpr uint8_t system_header = 0xBB;     // system_header_start_code
 inline constexpr uint8_t private_stream_1 = 0xBD;  // carries AC-3
 inline constexpr uint8_t padding_stream = 0xBE;    // padding_stream
+inline constexpr uint8_t private_stream_2 = 0xBF;  // DVD-Video navigation data
 inline constexpr uint8_t mpeg_audio_first = 0xC0;  // MPEG audio streams 0xC0..0xDF
 inline constexpr uint8_t mpeg_audio_last = 0xDF;
 inline constexpr uint8_t video_first = 0xE0;       // MPEG video streams 0xE0..0xEF

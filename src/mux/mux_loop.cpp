@@ -10,6 +10,7 @@
 #include "app/signals.h"
 #include "index/header_fields.h"
 #include "index/stream_ids.h"
+#include "mux/navigation_pack.h"
 #include "mux/pack_header.h"
 #include "mux/system_header.h"
 #include "mux/timing.h"
@@ -56,6 +57,14 @@ void complete_audio_frames(const std::vector<std::unique_ptr<CStream>>& channels
   }
 }
 
+// DVD-Video: a navigation pack opens the group of pictures. It takes the SCR slot right before the
+// video pack's due time, so that pack keeps its SCR wherever the multiplex has room.
+void write_navigation_pack(FILE* output, pack_buffer& navigation, double video_scr, double& last_scr,
+                           int64_t& bytes_in_file) {
+  navigation.scr = video_scr - kPackTime;
+  write_pack(output, navigation, last_scr, bytes_in_file);
+}
+
 std::vector<pack_buffer> make_packs(int count) {
   std::vector<pack_buffer> packs(static_cast<size_t>(count));
   for (pack_buffer& pack : packs) init_pack_header(pack);
@@ -85,8 +94,10 @@ void generate_mux_stream(const loop_parameters& params) {
     add_audio_entry(header, static_cast<uint8_t>(audio.get_sid()));
   }
   pack_buffer& video_pack = packs[kVideoIndex];
-  std::memcpy(video_pack.bytes + video_pack.cursor, header.bytes, static_cast<size_t>(header.length));
-  video_pack.cursor += header.length;
+  if (!params.dvd_video) {  // with -dvd the system header travels in the navigation packs
+    std::memcpy(video_pack.bytes + video_pack.cursor, header.bytes, static_cast<size_t>(header.length));
+    video_pack.cursor += header.length;
+  }
   channels[kVideoIndex]->fill_pack(video_pack);
 
   int file_counter = 1;
@@ -94,6 +105,8 @@ void generate_mux_stream(const loop_parameters& params) {
   int selected = kVideoIndex;
   int64_t bytes_in_file = 0;
   double last_scr = 0;
+  pack_buffer navigation;
+  if (params.dvd_video) init_navigation_pack(navigation);
   for (;;) {
     if (bytes_in_file > params.max_file_bytes) next_file_requested.store(1);
     selected = select_stream(packs, selected);
@@ -108,6 +121,8 @@ void generate_mux_stream(const loop_parameters& params) {
       next_file_requested.store(0);
       bytes_in_file = 0;
     }
+    if (at_sequence_header && params.dvd_video)
+      write_navigation_pack(output, navigation, pack.scr, last_scr, bytes_in_file);
     write_pack(output, pack, last_scr, bytes_in_file);
     channels[static_cast<size_t>(selected)]->fill_pack(pack);
     session.tick(channels);

@@ -113,6 +113,9 @@ class quiet_listener {
 const std::string H = "run 'quorix -h' for usage information\n";
 const std::string kNoPid = "need at least one pid\n" + H;
 std::string unknown(const std::string& option) { return "unknown option '" + option + "'\n" + H; }
+std::string too_many_for_dvd(int audio) {
+  return "-dvd allows at most 8 audio pids, " + std::to_string(audio) + " given\n" + H;
+}
 
 // The usage text after its banner and the empty line that ends the banner.
 const char* const kUsageLines[] = {
@@ -140,6 +143,7 @@ const char* const kUsageLines[] = {
     "-loop          Looping output files basename1/2",
     "-udp [uport]   UDP Streaming, (experimental)[30000]",
     "-nort          Disable Real Time Scheduling for read threads",
+    "-dvd           DVD-Video: navigation packs, at most 8 audio pids",
     "",
     "------- handled signals: -----------",
     "SIGUSR2        force write to next file",
@@ -247,6 +251,12 @@ INSTANTIATE_TEST_SUITE_P(
                  unknown("-x"), 255},
         cli_case{"flags_then_unknown", {"-p", "1ff", "-log", "-pes", "-raw", "-q", "-debug", "-loop", "-nort", "-core", "-y"},
                  unknown("-y"), 255},
+        cli_case{"dvd_nine_audio_pids", at_listener({"-dvd", "-p", "1ff", "1", "2", "3", "4", "5", "6", "7", "8", "9"}),
+                 too_many_for_dvd(9), 255},
+        cli_case{"dvd_after_nine_audio_pids", at_listener({"-p", "1ff", "1", "2", "3", "4", "5", "6", "7", "8", "9", "-dvd"}),
+                 too_many_for_dvd(9), 255},
+        cli_case{"dvd_without_pid", {"-dvd"}, kNoPid, 255},
+        cli_case{"dvd_then_unknown", {"-dvd", "-p", "1ff", "-dvdx"}, unknown("-dvdx"), 255},
         cli_case{"error_with_reachable_receiver", at_listener({"-p", "1ff", "-m"}), "need number of minutes for -m\n",
                  255},
         cli_case{"usage_with_reachable_receiver", at_listener({"-p", "1ff", "-h"}), kUsage, 255},

@@ -32,6 +32,7 @@ struct settings {
   bool no_stop = false;
   bool core = false;
   bool loop = false;
+  bool dvd = false;
 };
 
 void reset_process_settings() {
@@ -90,6 +91,7 @@ TEST_P(ScanCommandLine, SetsWhatTheOptionsSay) {
   EXPECT_EQ(no_stop_sectionsd, expected.no_stop);
   EXPECT_EQ(core_on_fatal, expected.core);
   EXPECT_EQ(loop_files, expected.loop);
+  EXPECT_EQ(p.dvd_video, expected.dvd);
 }
 
 const std::string k229(229, 'b');
@@ -136,6 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
         scan_case{"port_letters", {"-p", "1", "-port", "abc"}, [](settings& s) { s.pids = {1}; s.port = 0; }},
         scan_case{"port_negative", {"-p", "1", "-port", "-7"}, [](settings& s) { s.pids = {1}; s.port = -7; }},
         scan_case{"m_like_atoi", {"-p", "1", "-m", "\t3min"}, [](settings& s) { s.pids = {1}; s.max_seconds = 180; }},
+        scan_case{"dvd_video_only", {"-dvd", "-p", "1ff"}, [](settings& s) { s.pids = {0x1ff}; s.dvd = true; }},
+        scan_case{"dvd_eight_audio_pids", {"-p", "1ff", "1", "2", "3", "4", "5", "6", "7", "8", "-dvd"},
+                  [](settings& s) { s.pids = {0x1ff, 1, 2, 3, 4, 5, 6, 7, 8}; s.dvd = true; }},
+        scan_case{"nine_audio_pids_without_dvd", {"-p", "1ff", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
+                  [](settings& s) { s.pids = {0x1ff, 1, 2, 3, 4, 5, 6, 7, 8, 9}; }},
+        scan_case{"dvd_with_pes", {"-p", "1ff", "2", "-dvd", "-pes"},
+                  [](settings& s) { s.pids = {0x1ff, 2}; s.dvd = true; s.mode = 1; }},
         scan_case{"every_flag", {"-p", "1", "-log", "-debug", "-nos", "-core", "-loop", "-nort", "-1ptspergop", "-nonfos", "-b", "7", "-n", "8"},
                   [](settings& s) {
                     s.pids = {1};
