@@ -7,9 +7,10 @@
 namespace psc_test {
 
 CheckResult check_recording(const std::vector<MemoryFile>& files,
-                            std::optional<std::size_t> expect_streams, bool continuation) {
+                            std::optional<std::size_t> expect_streams, bool continuation,
+                            bool dvd) {
   ps_check::ProblemLog log(1000);
-  ps_check::RecordingChecker checker(log, continuation);
+  ps_check::RecordingChecker checker(log, continuation, dvd);
   for (const MemoryFile& file : files) {
     checker.begin_file(file.name);
     std::size_t offset = 0;

@@ -24,7 +24,7 @@ struct CheckResult {
 
 CheckResult check_recording(const std::vector<MemoryFile>& files,
                             std::optional<std::size_t> expect_streams = std::nullopt,
-                            bool continuation = false);
+                            bool continuation = false, bool dvd = false);
 
 std::string joined(const std::vector<std::string>& lines);
 

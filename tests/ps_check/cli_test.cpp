@@ -194,7 +194,16 @@ TEST_F(Cli, UsageErrorsAreStatusTwo) {
 TEST_F(Cli, HelpGoesToStdout) {
   const CliRun r = run({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: ps_check [--quiet] [--expect-streams N] [--continuation] FILE...\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind("usage: ps_check [--quiet] [--expect-streams N] [--continuation] [--dvd] FILE...\n", 0), 0u);
+}
+
+// --dvd reaches the checker: a recording without navigation packs fails with the first of them.
+TEST_F(Cli, DvdDemandsNavigationPacks) {
+  const CliRun r = run({"--quiet", "--dvd", valid});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind(valid + ": pack 0: file does not begin with a navigation pack (stream e0, sequence header)\n", 0),
+            0u)
+      << r.out;
 }
 
 TEST_F(Cli, DashDashEndsOptions) {

@@ -26,7 +26,7 @@ int verdict_status(const ProblemLog& log) {
 
 int run_program_stream(const Options& options, std::ostream& out, std::ostream& err) {
   ProblemLog log;
-  RecordingChecker checker(log, options.continuation);
+  RecordingChecker checker(log, options.continuation, options.dvd);
   if (const auto failure = check_program_files(options.files, checker))
     return read_failed(*failure, err);
   checker.finish(options.expect_streams);
@@ -54,7 +54,7 @@ int run_demux(const Options& options, std::ostream& out, std::ostream& err) {
     return kExitUsage;
   }
   ProblemLog log;
-  RecordingChecker checker(log, options.continuation);
+  RecordingChecker checker(log, options.continuation, options.dvd);
   Demuxer demuxer(options.demux_stream_id, output);
   if (const auto failure = check_program_files(options.files, checker, std::ref(demuxer)))
     return read_failed(*failure, err);

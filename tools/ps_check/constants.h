@@ -65,6 +65,29 @@ inline constexpr std::uint8_t kSubstreamHeaderBytes[4] = {0x80, 0x02, 0x00, 0x01
 inline constexpr std::uint64_t kMinScrStep = 146;
 inline constexpr double kClockHz = 90000.0;
 
+// DVD-Video (--dvd): a navigation pack is the pack header, a 24-byte system header of fixed
+// content, a PCI packet (private stream 2, sub-stream 0) at byte 38 and a DSI packet (sub-stream 1)
+// at byte 1024 that ends at the pack end. At most 8 audio streams.
+inline constexpr std::uint8_t kPrivateStream2Id = 0xBF;
+inline constexpr std::size_t kNavSystemHeaderOffset = kPackHeaderSize;
+inline constexpr std::uint8_t kDvdSystemHeaderBytes[24] = {
+    0x00, 0x00, 0x01, 0xBB, 0x00, 0x12,  // header_length 18
+    0x80, 0xC4, 0xE1,                    // rate_bound 25200
+    0x20,                                // audio_bound 8, fixed 0, CSPS 0
+    0xE1, 0x7F,                          // locks, video_bound 1, reserved
+    0xB9, 0xE0, 0xE8,                    // all video: 232 KiB
+    0xB8, 0xC0, 0x20,                    // all MPEG audio: 32 x 128 bytes
+    0xBD, 0xE0, 0x3A,                    // private stream 1: 58 KiB
+    0xBF, 0xE0, 0x02};                   // private stream 2: 2 KiB
+inline constexpr std::size_t kPciOffset = 38;
+inline constexpr std::size_t kPciLength = 980;
+inline constexpr std::uint8_t kPciSubstreamId = 0x00;
+inline constexpr std::size_t kDsiOffset = 1024;
+inline constexpr std::size_t kDsiLength = 1018;
+inline constexpr std::uint8_t kDsiSubstreamId = 0x01;
+inline constexpr std::size_t kDvdMaxAudioStreams = 8;
+inline constexpr std::uint8_t kLastDvdMpegAudioId = 0xC7;
+
 inline constexpr std::size_t kDefaultProblemLimit = 20;
 
 }  // namespace ps_check

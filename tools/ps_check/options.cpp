@@ -7,7 +7,7 @@
 namespace ps_check {
 
 const char* const kUsage =
-    "usage: ps_check [--quiet] [--expect-streams N] [--continuation] FILE...\n"
+    "usage: ps_check [--quiet] [--expect-streams N] [--continuation] [--dvd] FILE...\n"
     "       ps_check --pes [--quiet] FILE...\n"
     "       ps_check --demux SID FILE... -o OUT\n"
     "Checks program stream recordings (files in recording order; the files of a\n"
@@ -15,6 +15,8 @@ const char* const kUsage =
     "files of back-to-back PES packets; --demux writes the payload of stream SID\n"
     "(hex, e.g. e0, c0, bd) to OUT. Packs and packets count from 0. --continuation:\n"
     "the files continue a recording, so the first pack carries no system header.\n"
+    "--dvd: a DVD-Video recording (quorix -dvd): every file begins with a navigation\n"
+    "pack, and one stands right before every video pack with a sequence header.\n"
     "Exit status: 0 no problem, 1 problems found, 2 usage error or unreadable file.\n";
 
 namespace {
@@ -54,6 +56,8 @@ class Parser {
       options_.quiet = true;
     else if (arg == "--continuation")
       options_.continuation = true;
+    else if (arg == "--dvd")
+      options_.dvd = true;
     else if (arg == "--pes")
       set_mode(Mode::pes);
     else if (arg == "--expect-streams")

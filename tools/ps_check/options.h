@@ -15,6 +15,7 @@ struct Options {
   Mode mode = Mode::program_stream;
   bool quiet = false;
   bool continuation = false;  // the files continue a recording: no system header expected
+  bool dvd = false;           // a -dvd recording: navigation packs open every group of pictures
   std::optional<std::size_t> expect_streams;
   std::uint8_t demux_stream_id = 0;
   std::string output;

@@ -4,6 +4,7 @@
 
 #include "constants.h"
 #include "format.h"
+#include "navigation_pack.h"
 #include "pes_header.h"
 #include "stream_ids.h"
 
@@ -116,6 +117,11 @@ PackInfo check_pack(Bytes pack, Findings& findings) {
   }
   info.has_pack_header = true;
   check_pack_header(pack, info, findings);
+  if (is_navigation_pack(pack)) {
+    info.navigation = true;
+    check_navigation_layout(pack, findings);
+    return info;
+  }
 
   std::size_t offset = kPackHeaderSize + (pack[kStuffingOffset] & kStuffingLengthMask);
   if (has_start_code(pack, offset, kSystemHeaderStartCode)) {

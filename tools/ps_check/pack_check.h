@@ -32,6 +32,7 @@ struct PackInfo {
   bool has_system_header = false;  // 00 00 01 bb follows the pack header
   std::optional<SystemHeader> system_header;
   std::optional<PackPes> pes;
+  bool navigation = false;  // a DVD-Video navigation pack (no pes)
 };
 
 PackInfo check_pack(Bytes pack, Findings& findings);

@@ -9,7 +9,6 @@ namespace ps_check {
 namespace {
 
 constexpr std::uint8_t kProgramStreamMapId = 0xBC;
-constexpr std::uint8_t kPrivateStream2Id = 0xBF;
 constexpr std::uint8_t kEcmStreamId = 0xF0;
 constexpr std::uint8_t kEmmStreamId = 0xF1;
 constexpr std::uint8_t kDsmccStreamId = 0xF2;

@@ -23,6 +23,8 @@ const PackInfo& RecordingChecker::add_pack(Bytes pack) {
   check_system_header_place();
   check_scr();
   check_file_start();
+  log_.add_all(file().name, place(), navigation_rules_.add_pack(pack_, file().packs == 0));
+  if (pack_.navigation) ++stats_.navigation_packs;
   if (pack_.pes) {
     check_listed(pack_.pes->stream_id);
     check_audio_pts(*pack_.pes);
@@ -48,6 +50,7 @@ void RecordingChecker::finish(std::optional<std::size_t> expected_streams) {
     log_.add({"", "", "number of streams differs from --expect-streams",
               std::to_string(stats_.streams.size()) + " seen, " +
                   std::to_string(*expected_streams) + " expected"});
+  log_.add_all("", "", navigation_rules_.finish(stats_.streams));
 }
 
 std::string RecordingChecker::place() { return "pack " + std::to_string(file().packs); }
@@ -57,6 +60,7 @@ void RecordingChecker::report(std::string what, std::string seen) {
 }
 
 void RecordingChecker::check_system_header_place() {
+  if (dvd_) return;  // the navigation rules place the system headers
   const bool first = stats_.packs == 0 && !continuation_;
   if (first && pack_.has_pack_header && !pack_.has_system_header)
     report("first pack of the recording has no system header", "");
@@ -91,6 +95,7 @@ void RecordingChecker::check_scr() {
 }
 
 void RecordingChecker::check_file_start() {
+  if (dvd_) return;  // a file begins with a navigation pack, checked by the navigation rules
   if (file().packs != 0 || !pack_.has_pack_header) return;
   if (!pack_.pes || pack_.pes->stream_id != kVideoStreamId)
     report("file does not begin with a video pack",

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "navigation_pack.h"
 #include "pack_check.h"
 #include "problems.h"
 #include "stream_stats.h"
@@ -27,6 +28,7 @@ struct FileStats {
 struct RecordingStats {
   std::vector<FileStats> files;
   std::uint64_t packs = 0;
+  std::uint64_t navigation_packs = 0;
   std::optional<std::uint64_t> first_scr;
   std::optional<std::uint64_t> last_scr;
   StreamMap streams;
@@ -35,7 +37,9 @@ struct RecordingStats {
 class RecordingChecker {
  public:
   // continuation: the files continue a recording whose first file (with the system header) is not given.
-  explicit RecordingChecker(ProblemLog& log, bool continuation = false) : log_(log), continuation_(continuation) {}
+  // dvd: a DVD-Video recording, whose system headers travel in navigation packs.
+  explicit RecordingChecker(ProblemLog& log, bool continuation = false, bool dvd = false)
+      : log_(log), continuation_(continuation), dvd_(dvd), navigation_rules_(dvd) {}
 
   // Call before the file's packs; end_file after them.
   void begin_file(std::string name);
@@ -59,6 +63,8 @@ class RecordingChecker {
 
   ProblemLog& log_;
   bool continuation_;
+  bool dvd_;
+  NavigationRules navigation_rules_;
   RecordingStats stats_;
   PackInfo pack_;
   std::optional<std::uint64_t> previous_scr_;
