@@ -12,9 +12,13 @@
 
 namespace {
 std::atomic_flag ending = ATOMIC_FLAG_INIT;
-}
+std::atomic<bool> intercepted{false};
+}  // namespace
+
+void intercept_fatal_errors() { intercepted.store(true); }
 
 void fatal_error(const char* message) {
+  if (intercepted.load()) throw fatal_condition{message};
   // Several threads may fail at once (a stream that stops starves its reader and scanner alike);
   // the first one reports and ends the process, the others wait for that end without spinning.
   if (ending.test_and_set()) {

@@ -16,8 +16,23 @@ void xlist::start_scanner() {
       scanner(this);
     } catch (const stream_stopped&) {
       // the channel is going away
+    } catch (const fatal_condition&) {
+      end_scanner();
     }
   });
+}
+
+void xlist::end_scanner() {
+  {
+    std::lock_guard lock(mutex);
+    scanner_gone = true;
+  }
+  condition.notify_all();
+}
+
+bool xlist::scanner_ended() {
+  std::lock_guard lock(mutex);
+  return scanner_gone;
 }
 
 xlist::~xlist() {
@@ -36,6 +51,7 @@ void xlist::stop() {
 
 void xlist::wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message) {
   while (num_elems.load() == 0) {
+    if (scanner_gone) fatal_error(timeout_message);
     if (condition.wait_until(lock, wait_deadline()) == std::cv_status::timeout && num_elems.load() == 0) {
       fatal_error(timeout_message);
     }

@@ -46,9 +46,12 @@ class xlist {
   void append(const xelem& elem);
   // Stops the scanner's waits; the buffer must be stopped as well to end its searches.
   void stop();
+  // The scanner ended on an intercepted fatal error: no record will ever come.
+  bool scanner_ended();
 
  private:
   void start_scanner();
+  void end_scanner();
   void wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message);
 
   xelem elems[kMaxListElems];
@@ -61,6 +64,7 @@ class xlist {
   std::thread thread;
   int32_t stream_type;
   std::atomic<bool> stopping{false};
+  bool scanner_gone = false;  // mutex held
 };
 
 // Finds out from the stream whether it is video (1) or audio (2); ends the process when it

@@ -96,6 +96,14 @@ void CBuffer::Stop() {
   space_cond.notify_all();
 }
 
+void CBuffer::MarkEnd() {
+  {
+    std::lock_guard lock(mutex);
+    ended = true;
+  }
+  cond.notify_all();
+}
+
 stream_pos CBuffer::SearchStreamID(stream_pos pos, int32_t maxlen, uint8_t value, uint8_t mask, uint8_t* id) {
   std::unique_lock lock(mutex);
   if (maxlen == 0) maxlen = size;
@@ -146,6 +154,7 @@ void CBuffer::print_state(stream_pos pos, int32_t len) const {
 
 bool CBuffer::wait_for_more(std::unique_lock<std::mutex>& lock) {
   if (stopping_.load()) throw stream_stopped{};
+  if (ended) return false;
   const int64_t before = lIn;
   bool timed_out = cond.wait_until(lock, wait_deadline()) == std::cv_status::timeout;
   if (stopping_.load()) throw stream_stopped{};

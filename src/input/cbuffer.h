@@ -34,6 +34,9 @@ class CBuffer {
   void WaitForFreeSpace();
   // Ends every present and future wait with stream_stopped; used before the channel goes.
   void Stop();
+  // The writer adds nothing more (a buffer fed from memory): a wait for bytes past the end takes
+  // its time-out path at once.
+  void MarkEnd();
   bool stopping() const { return stopping_.load(); }
   int32_t capacity() const { return size; }
 
@@ -56,4 +59,5 @@ class CBuffer {
   std::condition_variable cond;
   std::condition_variable space_cond;
   std::atomic<bool> stopping_{false};
+  bool ended = false;  // mutex held
 };

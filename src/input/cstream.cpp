@@ -21,8 +21,10 @@ CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream
   gettimeofday(&last_status, nullptr);
 }
 
-CStream::CStream(int32_t stream_kind, CBuffer* fed_buffer)
-    : number(live_channels++), kind(stream_kind), buffer(fed_buffer), log(false), realtime(false), debug(true) {
+CStream::CStream(int32_t stream_kind, CBuffer* fed_buffer, fed_members)
+    : number(live_channels++), kind(stream_kind), buffer(fed_buffer), log(false), realtime(false), debug(true) {}
+
+CStream::CStream(int32_t stream_kind, CBuffer* fed_buffer) : CStream(stream_kind, fed_buffer, fed_members{}) {
   list = new xlist(buffer, kind);
   sid = static_cast<uint8_t>(list->sid());
   gettimeofday(&last_status, nullptr);

@@ -1,0 +1,97 @@
+// Writes the fuzz targets' seed corpora from the sample transport stream: prefixes of its video,
+// MPEG audio and AC-3 PES streams (the tests' own TS -> PES reassembly), and for the
+// multi-stream targets a control byte and streams joined by the separator.
+// Usage: quorix_fuzz_seeds SAMPLE.ts OUTPUT_FOLDER   (one subfolder per target)
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "support/file_contents.h"
+#include "support/ts_reassembly.h"
+
+namespace {
+using bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+constexpr int kVideoPid = 0x1ff;
+constexpr int kMpegAudioPid = 0x200;
+constexpr int kAc3Pid = 0x201;
+constexpr size_t kKiB = 1024;
+constexpr uint8_t kRunToTheEnd = 0, kStopAtFirstSequenceHeader = 1, kStopAtSecond = 2, kRaw = 1;
+
+bytes prefix(const bytes& from, size_t n) { return bytes(from.begin(), from.begin() + std::min(n, from.size())); }
+
+// A piece of the video from the PES header before its second sequence header on, so that a short
+// seed still has a sequence header inside.
+bytes second_sequence(const bytes& video, size_t n) {
+  const uint8_t sequence_header[] = {0, 0, 1, 0xB3};
+  const uint8_t video_header[] = {0, 0, 1, 0xE0};
+  auto first = std::search(video.begin(), video.end(), std::begin(sequence_header), std::end(sequence_header));
+  if (first == video.end()) return {};
+  auto second = std::search(first + 1, video.end(), std::begin(sequence_header), std::end(sequence_header));
+  auto header = std::find_end(video.begin(), second, std::begin(video_header), std::end(video_header));
+  if (second == video.end() || header == second) return {};
+  const auto at = static_cast<size_t>(header - video.begin());
+  return bytes(video.begin() + static_cast<std::ptrdiff_t>(at),
+               video.begin() + static_cast<std::ptrdiff_t>(std::min(at + n, video.size())));
+}
+
+bytes streams(uint8_t control, const std::vector<bytes>& parts) {
+  bytes out{control};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out.insert(out.end(), fuzz::kStreamSeparator, fuzz::kStreamSeparator + fuzz::kStreamSeparatorSize);
+    out.insert(out.end(), parts[i].begin(), parts[i].end());
+  }
+  return out;
+}
+
+void write(const fs::path& folder, const std::string& name, const bytes& data) {
+  fs::create_directories(folder);
+  std::ofstream out(folder / name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  if (!out) {
+    std::fprintf(stderr, "quorix_fuzz_seeds: cannot write %s\n", (folder / name).c_str());
+    std::exit(1);
+  }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: quorix_fuzz_seeds SAMPLE.ts OUTPUT_FOLDER\n");
+    return 2;
+  }
+  qtest::TsReassembly ts = qtest::reassemble_ts(qtest::read_binary_file(argv[1]));
+  const bytes& video = ts.pids[kVideoPid].bytes;
+  const bytes& mpa = ts.pids[kMpegAudioPid].bytes;
+  const bytes& ac3 = ts.pids[kAc3Pid].bytes;
+  if (video.empty() || mpa.empty() || ac3.empty()) {
+    std::fprintf(stderr, "quorix_fuzz_seeds: %s lacks a stream\n", argv[1]);
+    return 1;
+  }
+  const fs::path out(argv[2]);
+  const bytes later_video = second_sequence(video, 24 * kKiB);
+  bytes video_with_two = prefix(video, 40 * kKiB);
+  video_with_two.insert(video_with_two.end(), later_video.begin(), later_video.end());
+
+  write(out / "stream_type", "video", prefix(video, 16 * kKiB));
+  write(out / "stream_type", "mpeg_audio", prefix(mpa, 8 * kKiB));
+  write(out / "stream_type", "ac3", prefix(ac3, 8 * kKiB));
+  write(out / "video_scanner", "video_4k", prefix(video, 4 * kKiB));
+  write(out / "video_scanner", "video_64k", prefix(video, 64 * kKiB));
+  write(out / "video_scanner", "video_two_sequences", video_with_two);
+  write(out / "audio_scanner", "mpeg_audio", prefix(mpa, 16 * kKiB));
+  write(out / "audio_scanner", "ac3", prefix(ac3, 16 * kKiB));
+  write(out / "packs", "video_mpa_ac3",
+        streams(kRunToTheEnd, {prefix(video, 96 * kKiB), prefix(mpa, 6 * kKiB), prefix(ac3, 12 * kKiB)}));
+  write(out / "packs", "video_ac3_stop", streams(kStopAtFirstSequenceHeader, {prefix(video, 32 * kKiB), prefix(ac3, 8 * kKiB)}));
+  write(out / "packs", "two_sequences_stop",
+        streams(kStopAtSecond, {video_with_two, prefix(mpa, 8 * kKiB), prefix(ac3, 16 * kKiB)}));
+  write(out / "stream_files", "pes", streams(0, {prefix(video, 96 * kKiB), prefix(mpa, 8 * kKiB), prefix(ac3, 8 * kKiB)}));
+  write(out / "stream_files", "raw", streams(kRaw, {prefix(mpa, 16 * kKiB), prefix(ac3, 16 * kKiB)}));
+  return 0;
+}

@@ -1,0 +1,128 @@
+// The whole path from received streams to program stream packs: one video and up to two audio
+// channels over fed buffers, indexed by their scanners, their packs filled and chosen by SCR as
+// the multiplexer does; the control byte's low three bits stop the run at that many sequence
+// headers (0: never) with the audio frames completed as at an orderly end.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/fatal_error.h"
+#include "fuzz_input.h"
+#include "index/header_fields.h"
+#include "index/stream_ids.h"
+#include "input/cstream.h"
+#include "mux/pack_header.h"
+#include "mux/system_header.h"
+#include "mux/timing.h"
+#include "pack_check.h"
+
+namespace {
+constexpr uint8_t kStopMask = 0x07;
+
+using channel_list = std::vector<std::unique_ptr<CStream>>;
+
+struct mux_state {
+  channel_list& channels;
+  std::vector<pack_buffer> packs;
+  double last_scr = 0;
+  int64_t packs_written = 0;
+  int64_t pack_limit = 0;  // far more than the input can fill: more means filling runs away
+};
+
+// The stream id in the packs: the video is always the first video stream, whatever it was received as.
+uint8_t pack_sid(const mux_state& m, size_t i) {
+  return i == 0 ? stream_id::video_first : static_cast<uint8_t>(m.channels[i]->get_sid());
+}
+
+void fill(mux_state& m, size_t i) {
+  pack_buffer& pack = m.packs[i];
+  const int from = pack.cursor;
+  m.channels[i]->fill_pack(pack);
+  fuzz::check_pack(pack, from, pack_sid(m, i));
+}
+
+// What the multiplexer's output does with a pack: the SCR never below its due time and rising by at
+// least a pack time, then the pack is free again.
+void write(mux_state& m, pack_buffer& pack) {
+  if (pack.scr > m.last_scr) m.last_scr = pack.scr;
+  fill_pack_scr(pack.bytes, m.last_scr);
+  m.last_scr += kPackTime;
+  pack.cursor = kPackHeaderSize;
+  ++m.packs_written;
+  fuzz::require(m.packs_written <= m.pack_limit, "packs without end", m.packs_written);
+}
+
+size_t smallest_scr(const std::vector<pack_buffer>& packs, size_t previous) {
+  size_t chosen = packs.size();
+  for (size_t i = 0; i < packs.size(); ++i) {
+    const bool due = packs[i].scr < kTimestampWrap;
+    if (due && (chosen == packs.size() || packs[i].scr < packs[chosen].scr)) chosen = i;
+  }
+  return chosen == packs.size() ? previous : chosen;
+}
+
+void finish_audio(mux_state& m) {
+  for (size_t i = 1; i < m.channels.size(); ++i) {
+    write(m, m.packs[i]);
+    int32_t tail = m.channels[i]->bytes_to_frame_end();
+    while (tail > 0) {
+      const int32_t before = tail;
+      m.channels[i]->fill_audio_tail(m.packs[i], tail);
+      fuzz::check_pack(m.packs[i], kPackHeaderSize, pack_sid(m, i));
+      fuzz::require(tail < before, "audio tail does not shrink", tail);
+      write(m, m.packs[i]);
+    }
+  }
+}
+
+void run(const fuzz::split_input& in, channel_list& channels) {
+  mux_state m{channels, std::vector<pack_buffer>(in.streams.size()), 0, 0, 0};
+  for (const fuzz::input& s : in.streams) m.pack_limit += static_cast<int64_t>(s.size()) + 16;
+  for (pack_buffer& pack : m.packs) init_pack_header(pack);
+
+  channels.push_back(std::make_unique<CStream>(kind_video, fuzz::fed_buffer(in.streams[0])));
+  const double time_base = channels[0]->first_pts() - kStartLead - 1;
+  channels[0]->set_time_base(time_base);
+  system_header header;
+  begin_system_header(header, static_cast<int>(in.streams.size()));
+  uint8_t next_audio_id = stream_id::mpeg_audio_first;
+  for (size_t i = 1; i < in.streams.size(); ++i) {
+    channels.push_back(std::make_unique<CStream>(kind_audio, fuzz::fed_buffer(in.streams[i])));
+    CStream& audio = *channels.back();
+    if (audio.get_sid() != stream_id::private_stream_1) audio.set_sid(next_audio_id++);
+    audio.set_time_base(time_base);
+    fill(m, i);
+    add_audio_entry(header, static_cast<uint8_t>(audio.get_sid()));
+  }
+  pack_buffer& video_pack = m.packs[0];
+  std::memcpy(video_pack.bytes + video_pack.cursor, header.bytes, static_cast<size_t>(header.length));
+  video_pack.cursor += header.length;
+  fill(m, 0);
+
+  const int stop_at = in.control & kStopMask;
+  int sequence_headers = 0;
+  size_t selected = 0;
+  for (;;) {
+    selected = smallest_scr(m.packs, selected);
+    pack_buffer& pack = m.packs[selected];
+    if (selected == 0 && pack.unit_kind == unit_sequence_header && ++sequence_headers == stop_at) {
+      finish_audio(m);
+      return;
+    }
+    write(m, pack);
+    fill(m, selected);
+  }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::prepare();
+  const fuzz::split_input in = fuzz::split({data, size});
+  channel_list channels;
+  try {
+    run(in, channels);
+  } catch (const fatal_condition&) {
+    // a fatal condition ends the input; the channels go below
+  }
+  return 0;
+}

@@ -1,0 +1,87 @@
+// The path from received streams to the separate-stream outputs: up to three channels over fed
+// buffers, each drained as the output loop does, with write_pes ("-pes", control byte bit 0
+// clear: the channels detect their kind, MPEG audio ids are renumbered) or write_raw_audio
+// ("-raw", bit 0 set: audio channels). Every chunk must carry the stream's bytes as received.
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/fatal_error.h"
+#include "fuzz_input.h"
+#include "index/header_fields.h"
+#include "index/stream_ids.h"
+#include "input/cstream.h"
+#include "output/stream_series_loop.h"
+#include "pack_check.h"
+
+namespace {
+constexpr uint8_t kRawBit = 0x01;
+constexpr auto kScanPoll = std::chrono::microseconds(50);
+
+struct series {
+  std::unique_ptr<CStream> channel;
+  fuzz::input received;
+};
+
+// Waits until the output loop would find work that does not depend on how far the scanner got:
+// a full list, or a scanner that has ended.
+void wait_for_scanner(xlist& list) {
+  while (list.count() < kMaxListElems && !list.scanner_ended()) std::this_thread::sleep_for(kScanPoll);
+}
+
+// The payload of a chunk that ends at the channel's read position is the received bytes before it.
+void check_payload(const series& s, const uint8_t* payload, int32_t n) {
+  const stream_pos end = s.channel->read_pos;
+  fuzz::require(n >= 0 && end - n >= 0 && end <= static_cast<stream_pos>(s.received.size()), "chunk outside the stream",
+                end, n);
+  fuzz::require(std::memcmp(payload, s.received.data() + (end - n), static_cast<size_t>(n)) == 0,
+                "chunk differs from the received bytes", end, n);
+}
+
+// One cycle of the output loop for one stream; false once its scanner has ended and all is written.
+bool drain(series& s, bool raw, std::vector<uint8_t>& chunk) {
+  wait_for_scanner(*s.channel->list);
+  const bool last = s.channel->list->scanner_ended();
+  for (;;) {
+    const int32_t n = raw ? s.channel->write_raw_audio(chunk.data()) : s.channel->write_pes(chunk.data());
+    if (n == 0) return !last;
+    fuzz::require(n <= static_cast<int32_t>(chunk.size()), "chunk larger than the output buffer", n);
+    if (raw) {
+      check_payload(s, chunk.data(), n);
+    } else {
+      fuzz::check_pes_chunk(chunk.data(), n, static_cast<uint8_t>(s.channel->get_sid()));
+      const int header = kPesFixedHeaderSize + chunk[kPesHeaderDataLengthOffset];
+      check_payload(s, chunk.data() + header, n - header);
+    }
+  }
+}
+
+void run(const fuzz::split_input& in, std::vector<series>& all) {
+  const bool raw = in.control & kRawBit;
+  uint8_t next_audio_id = stream_id::mpeg_audio_first;
+  for (const fuzz::input& received : in.streams) {
+    all.push_back(series{std::make_unique<CStream>(raw ? kind_audio : kind_detect, fuzz::fed_buffer(received)), received});
+    CStream& channel = *all.back().channel;
+    if (!raw && is_mpeg_audio_sid(static_cast<uint8_t>(channel.get_sid()))) channel.set_sid(next_audio_id++);
+  }
+  std::vector<uint8_t> chunk(kChunkBufferSize);
+  for (bool more = true; more;) {
+    more = false;
+    for (series& s : all) more = drain(s, raw, chunk) || more;
+  }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::prepare();
+  const fuzz::split_input in = fuzz::split({data, size});
+  std::vector<series> all;
+  try {
+    run(in, all);
+  } catch (const fatal_condition&) {
+    // a fatal condition ends the input; the channels go below
+  }
+  return 0;
+}
