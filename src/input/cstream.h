@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "index/xlist.h"
 #include "input/cbuffer.h"
+#include "mux/time_line.h"
+#include "mux/video_course.h"
 
 struct pack_buffer;
 
@@ -37,7 +40,9 @@ class CStream {
   int get_sid() const { return sid; }
   void set_sid(int new_sid) { sid = static_cast<uint8_t>(new_sid); }
   double first_pts();
-  void set_time_base(double time_base) { pts_offset = time_base; }
+  // The received time stamp that is time 0 of the recording: pack filling places every unit's time
+  // stamp on the time line that begins there.
+  void set_time_base(double time_base) { start_time_line(time_base); }
   void status(char* text, int capacity);
 
   void fill_pack(pack_buffer& pack);
@@ -73,10 +78,12 @@ class CStream {
   void rebase_video_scr();
   // Makes the list's oldest unit the current one, to be read from its start.
   void take_oldest_unit();
-  // Releases the finished unit and takes the next; true when the time base was moved at a wrap.
-  bool take_next_unit();
-  // Lowers the time base by 2^33 when the current unit's PTS has wrapped; true when it did.
-  bool follow_pts_wrap();
+  void start_time_line(double time_base);
+  // Makes the oldest unit current with its PTS placed on the time line (kNoPts when it had none or
+  // is held back as a possible outlier). audio_expected: where an audio stream's course puts it.
+  void take_placed_unit(std::optional<double> audio_expected = std::nullopt);
+  // Releases the finished unit and takes the next, placed.
+  void take_next_unit();
   double next_audio_pts() const;
   uint8_t* begin_audio_packet(pack_buffer& pack, int& free, double& pts);
   void copy_audio_payload(uint8_t* out, int n);
@@ -93,7 +100,7 @@ class CStream {
   xlist* list = nullptr;
   std::thread reader;
   stream_pos read_pos = 0;
-  xelem unit{};
+  xelem unit{};  // the current unit; in pack filling its pts is placed on the time line
   int32_t unit_left = 0;
   uint8_t sid = 0;
   int sock = -1;
@@ -102,7 +109,8 @@ class CStream {
   bool first_fill = true;
   bool log;
   bool realtime;
-  double pts_offset = 0;
+  time_line timeline;  // pack filling: unit.pts and unit_pts are placed on it
+  video_course course;
   bool debug;
   double drift = 0;
   statistics stats;

@@ -42,12 +42,10 @@ void CStream::take_first_audio_unit(uint8_t* scratch, int scratch_size) {
   first_fill = false;
   ticks_per_byte = sid == stream_id::private_stream_1 ? kDefaultAc3TicksPerByte : kDefaultMpegAudioTicksPerByte;
   // Audio that plays before the first video sequence header is dropped.
-  take_oldest_unit();
-  follow_pts_wrap();
-  while (unit.pts - pts_offset <= kStartLead) {
+  take_placed_unit();
+  while (unit.pts <= kStartLead) {
     list->release();
-    take_oldest_unit();
-    follow_pts_wrap();
+    take_placed_unit();
   }
   unit_pts = unit.pts;
   if (sid == stream_id::private_stream_1) {
@@ -75,7 +73,7 @@ void CStream::update_audio_rate(int32_t previous_length) {
 
 // The interpolated output time of the next payload byte.
 double CStream::next_audio_pts() const {
-  return ticks_per_byte * (unit.len - unit_left) + unit_pts - pts_offset;
+  return ticks_per_byte * (unit.len - unit_left) + unit_pts;
 }
 
 // Writes the audio PES header at the pack's cursor with the time of the next payload byte (pts)
@@ -108,11 +106,11 @@ void CStream::copy_audio_payload(uint8_t* out, int n) {
     if (unit_left > 0) continue;
 
     int32_t previous_length = unit.len;
-    bool wrapped = take_next_unit();
+    take_next_unit();
     prev_unit_pts = unit_pts;
     if (has_pts(unit)) {
       unit_pts = unit.pts;
-      if (!wrapped) update_audio_rate(previous_length);
+      update_audio_rate(previous_length);
     } else {
       // No PTS received: the unit follows on from the previous one at the current rate.
       unit_pts = prev_unit_pts + ticks_per_byte * previous_length;

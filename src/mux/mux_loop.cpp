@@ -21,14 +21,14 @@ namespace {
 constexpr int kVideoIndex = 0;
 constexpr const char* kWriteFailed = "generate_mux_stream: fwrite failed";
 
-// Index of the pack with the smallest SCR below 2^33; the previous choice when none qualifies.
-int select_stream(const std::vector<pack_buffer>& packs, int previous) {
-  int selected = -1;
-  for (int i = 0; i < static_cast<int>(packs.size()); ++i) {
-    if (packs[i].scr >= kTimestampWrap) continue;
-    if (selected < 0 || packs[i].scr < packs[selected].scr) selected = i;
+// Index of the pack with the smallest SCR (the lower index on equal values). Times run on the
+// recording's own unwrapped time line, so no value is out of the running.
+int select_stream(const std::vector<pack_buffer>& packs) {
+  int selected = 0;
+  for (int i = 1; i < static_cast<int>(packs.size()); ++i) {
+    if (packs[i].scr < packs[selected].scr) selected = i;
   }
-  return selected < 0 ? previous : selected;
+  return selected;
 }
 
 // Writes a pack with the SCR rule: never below its own due time, and at least one pack time after
@@ -102,14 +102,13 @@ void generate_mux_stream(const loop_parameters& params) {
 
   int file_counter = 1;
   FILE* output = open_output_file(nullptr, output_basename, output_extension, file_counter);
-  int selected = kVideoIndex;
   int64_t bytes_in_file = 0;
   double last_scr = 0;
   pack_buffer navigation;
   if (params.dvd_video) init_navigation_pack(navigation);
   for (;;) {
     if (bytes_in_file > params.max_file_bytes) next_file_requested.store(1);
-    selected = select_stream(packs, selected);
+    const int selected = select_stream(packs);
     pack_buffer& pack = packs[static_cast<size_t>(selected)];
     const bool at_sequence_header = selected == kVideoIndex && pack.unit_kind == unit_sequence_header;
     if (at_sequence_header && stop_requested.load()) {

@@ -4,5 +4,3 @@ inline constexpr double kTicksPerSecond = 90000;
 inline constexpr double kVideoScrLead = 18000;  // a sequence header's pack is due 200 ms before its PTS
 inline constexpr double kAudioScrLead = 4500;   // an audio pack is due 50 ms before its PTS
 inline constexpr double kStartLead = 18000;     // time base: first video PTS minus this, minus one tick
-inline constexpr double kWrapDetectionTicks = 200000;
-inline constexpr double kWrapOffsetThreshold = 4294967296.0;  // 2^32

@@ -32,27 +32,11 @@ void CStream::take_oldest_unit() {
   unit_left = unit.len;
 }
 
-bool CStream::take_next_unit() {
-  list->release();
-  take_oldest_unit();
-  return follow_pts_wrap();
-}
-
-bool CStream::follow_pts_wrap() {
-  // A received PTS that wrapped past 2^33 while the time base is still in the upper half (a unit
-  // received without PTS says nothing about a wrap).
-  if (has_pts(unit) && unit.pts < kWrapDetectionTicks && pts_offset > kWrapOffsetThreshold) {
-    pts_offset -= kTimestampWrap;
-    return true;
-  }
-  return false;
-}
-
 // A sequence-header unit brings the running SCR back to 200 ms before its PTS; one received
 // without PTS leaves the SCR running on.
 void CStream::rebase_video_scr() {
   if (!has_pts(unit)) return;
-  double scr = unit.pts - pts_offset - kVideoScrLead;
+  double scr = unit.pts - kVideoScrLead;
   double gap = std::fabs(scr - video_scr);
   if (gap > kGapWarningTicks) std::fprintf(stderr, "video pts gap = %10.1f s\n", gap / kTicksPerSecond);
   video_scr = scr;
@@ -64,8 +48,8 @@ void CStream::fill_video(pack_buffer& pack) {
   if (first_fill) {
     unit_count = 0;
     first_fill = false;
-    take_oldest_unit();
-    video_scr = unit.pts - pts_offset - kVideoScrLead;
+    take_placed_unit();
+    video_scr = unit.pts - kVideoScrLead;
     video_scr_rebased = true;
     pack_unit_kind = unit.kind;
     pts_pending = true;
@@ -84,7 +68,7 @@ void CStream::fill_video(pack_buffer& pack) {
   uint8_t* out = header + kPesFixedHeaderSize;
   int free = room - kPesFixedHeaderSize;
   if (pts_pending && has_pts(unit)) {
-    fill_pes_pts(header, unit.pts - pts_offset);
+    fill_pes_pts(header, unit.pts);
     out += kPtsFieldSize;
     free -= kPtsFieldSize;
   }
@@ -119,7 +103,7 @@ void CStream::fill_video(pack_buffer& pack) {
     // Make room for the new unit's PTS in front of the payload written so far.
     uint8_t* payload = header + kPesFixedHeaderSize;
     std::memmove(payload + kPtsFieldSize, payload, static_cast<size_t>(out - payload));
-    fill_pes_pts(header, unit.pts - pts_offset);
+    fill_pes_pts(header, unit.pts);
     out += kPtsFieldSize;
     free -= kPtsFieldSize;
   }

@@ -201,6 +201,48 @@ INSTANTIATE_TEST_SUITE_P(
                     audio_gap_case{"back_60000", -60000, "audio pts gap =        0.7\n"}),
     [](const testing::TestParamInfo<audio_gap_case>& info) { return std::string(info.param.name); });
 
+// A unit more than one second off its course (where the bytes before it end) is placed as if it
+// had no PTS; the next unit decides between a jump, which is followed, and an outlier. Either way
+// every packet keeps the time of its first byte on the stream's own course, with one warning.
+struct audio_jump_case {
+  const char* name;
+  double delta;  // of unit 4 from its course
+  bool persists;  // the units after it keep the new course
+  const char* message;
+};
+void PrintTo(const audio_jump_case& c, std::ostream* os) { *os << c.name; }
+
+class AudioPtsJump : public testing::TestWithParam<audio_jump_case> {};
+
+TEST_P(AudioPtsJump, KeepsEveryPacketOnCourse) {
+  const audio_jump_case& c = GetParam();
+  std::vector<audio_unit> units;
+  const double start = kBase + 1000000000;  // far enough from 0 for a jump back of an hour
+  for (int i = 0; i < 12; ++i) {
+    double shift = i == 4 || (c.persists && i > 4) ? c.delta : 0;
+    units.push_back({mpeg_audio_payload(1000, 0, static_cast<uint8_t>(i)), static_cast<uint64_t>(start + 3000.0 * i + shift)});
+  }
+  audio_stream s(0xC0, units, start - 18001);
+  testing::internal::CaptureStderr();
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE("pack " + std::to_string(k));
+    audio_packet p = check_audio_packet(s.next(), 0xC0);
+    EXPECT_EQ(p.pes.pts, static_cast<uint64_t>(18001 + 3 * 2020 * k));
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jumps, AudioPtsJump,
+    testing::Values(audio_jump_case{"two_seconds", 180000, true, "audio pts jump =        2.0 s, followed\n"},
+                    audio_jump_case{"ten_seconds_back", -900000, true, "audio pts jump =      -10.0 s, followed\n"},
+                    audio_jump_case{"an_hour", 324000000, true, "audio pts jump =     3600.0 s, followed\n"},
+                    audio_jump_case{"back_512_seconds", -46080000, true, "audio pts jump =     -512.0 s, followed\n"},
+                    audio_jump_case{"outlier", 900000, false, "audio pts outlier =       10.0 s, ignored\n"},
+                    audio_jump_case{"outlier_an_hour_back", -324000000, false,
+                                    "audio pts outlier =    -3600.0 s, ignored\n"}),
+    [](const testing::TestParamInfo<audio_jump_case>& info) { return std::string(info.param.name); });
+
 TEST(AudioFill, PtsWrapKeepsOutputRisingWithoutGapMessage) {
   const double first = static_cast<double>(kWrap) - 20000;
   const double offset = first - 18001;  // above 2^32
@@ -218,7 +260,6 @@ TEST(AudioFill, PtsWrapKeepsOutputRisingWithoutGapMessage) {
     EXPECT_EQ(p.pes.pts, static_cast<uint64_t>(18001 + 3 * 2020 * k));
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_DOUBLE_EQ(s.channel().pts_offset, offset - static_cast<double>(kWrap));
 }
 
 // An audio PES packet without PTS: its unit follows on from the previous one at the current rate.

@@ -233,22 +233,51 @@ INSTANTIATE_TEST_SUITE_P(
     Gaps, VideoSequenceHeaderGap,
     testing::Values(gap_case{"normal_step", 3600, ""}, gap_case{"exactly_one_second", 90000, ""},
                     gap_case{"just_over_one_second", 90001, "video pts gap =        1.0 s\n"},
-                    gap_case{"two_seconds", 180000, "video pts gap =        2.0 s\n"},
-                    gap_case{"hundred_seconds", 9000000, "video pts gap =      100.0 s\n"},
                     gap_case{"backwards", -18000, ""}),
     [](const testing::TestParamInfo<gap_case>& info) { return std::string(info.param.name); });
 
-TEST(VideoSequenceHeaderGapBackwards, WarnsAboutAJumpBackAndRebases) {
-  const uint64_t p0 = 9000000;
+// A sequence header more than one second off its course (one group of pictures after the last)
+// is held back: its pack has no PTS and the SCR runs on. The next unit decides: on the held one's
+// new course the jump is followed, back on the old course it was an outlier; either way that unit
+// comes out on the stream's own course, and one warning line says which.
+struct jump_case {
+  const char* name;
+  double delta;     // of the second sequence header from its course
+  bool persists;    // the unit after it keeps the new course
+  const char* message;
+};
+void PrintTo(const jump_case& c, std::ostream* os) { *os << c.name; }
+
+class VideoPtsJump : public testing::TestWithParam<jump_case> {};
+
+TEST_P(VideoPtsJump, HoldsTheDepartureAndGoesOnOnCourse) {
+  const jump_case& c = GetParam();
+  const uint64_t p0 = 1000000000;  // far enough from 0 for a jump back of an hour
   const double offset = p0 - 18001.0;
-  video_stream s({{kSequence, 500, p0}, {kSequence, 3000, p0 - 90001}, {kPicture, 3000, p0 - 90001 + 3600}}, offset);
+  const uint64_t held = static_cast<uint64_t>(p0 + 3600 + c.delta);
+  const uint64_t after = static_cast<uint64_t>(p0 + 7200 + (c.persists ? c.delta : 0));
+  video_stream s({{kSequence, 500, p0}, {kSequence, 3000, held}, {kPicture, 3000, after}}, offset);
   testing::internal::CaptureStderr();
-  s.next();
-  pack_buffer p2 = s.next();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "video pts gap =        1.0 s\n");
-  EXPECT_EQ(p2.unit_kind, 1);
-  EXPECT_DOUBLE_EQ(p2.scr, -90001 + 1.0);
+  pack_buffer first = s.next();
+  pack_buffer second = s.next();
+  pack_buffer third = s.next();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+  EXPECT_EQ(second.unit_kind, 1);
+  EXPECT_DOUBLE_EQ(second.scr, first.scr + kPackTicks);
+  expect_video_packet(second, std::nullopt, true, slice(s.unit(1), 0, kPayloadWithoutPts));
+  expect_video_packet(third, 18001 + 7200, false,
+                      join({slice(s.unit(1), kPayloadWithoutPts, 3000), slice(s.unit(2), 0, 2020 - 975)}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Jumps, VideoPtsJump,
+    testing::Values(jump_case{"two_seconds", 180000, true, "video pts jump =        2.0 s, followed\n"},
+                    jump_case{"hundred_seconds", 9000000, true, "video pts jump =      100.0 s, followed\n"},
+                    jump_case{"back_just_over_a_second", -90001, true, "video pts jump =       -1.0 s, followed\n"},
+                    jump_case{"back_an_hour", -324000000, true, "video pts jump =    -3600.0 s, followed\n"},
+                    jump_case{"outlier_ten_seconds", 900000, false, "video pts outlier =       10.0 s, ignored\n"},
+                    jump_case{"outlier_back", -900000, false, "video pts outlier =      -10.0 s, ignored\n"}),
+    [](const testing::TestParamInfo<jump_case>& info) { return std::string(info.param.name); });
 
 TEST(VideoFill, PtsWrapMovesTheTimeBaseSoOutputKeepsRising) {
   const uint64_t p0 = kWrap - 5000;
@@ -271,7 +300,6 @@ TEST(VideoFill, PtsWrapMovesTheTimeBaseSoOutputKeepsRising) {
   expect_video_packet(p5, 28801, true, slice(s.unit(3), 0, 2020));
   EXPECT_DOUBLE_EQ(p4.scr, 1 + 3 * kPackTicks);
   EXPECT_DOUBLE_EQ(p5.scr, 10801);
-  EXPECT_DOUBLE_EQ(s.channel().pts_offset, offset - static_cast<double>(kWrap));
 }
 
 // A unit whose PES header carried no PTS (indexed with pts -1) gets no PTS, and no later unit's
@@ -306,7 +334,6 @@ TEST(VideoFill, UnitWithoutPtsIsNoWrap) {
   EXPECT_EQ(messages.find("video pts gap"), std::string::npos) << messages;
   EXPECT_EQ(p3.unit_kind, 1);
   EXPECT_DOUBLE_EQ(p3.scr, 7201);
-  EXPECT_DOUBLE_EQ(s.channel().pts_offset, offset);
 }
 
 // A sequence header received without PTS still begins a pack, but that pack has no PTS, nor the
