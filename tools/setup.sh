@@ -5,7 +5,7 @@ set -euo pipefail
 what=${1:-test}
 packages=(cmake ninja-build g++ make)
 if [ "$what" = test ]; then
-  packages+=(libgtest-dev libgmock-dev ffmpeg dvdauthor iproute2 util-linux procps)
+  packages+=(libgtest-dev libgmock-dev ffmpeg dvdauthor lsdvd iproute2 util-linux procps)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# "-dvd" recordings as DVD authoring takes them: a navigation pack opens every group of pictures and
+# every file, so dvdauthor builds one VOBU per group, from any number of audio streams up to 8 and
+# from split files (each on its own, and all of them as one title); lsdvd and ffprobe read the
+# authored folder. Nine audio PIDs with -dvd are refused before anything is connected.
+source "$(dirname "$0")/lib.sh"
+command -v lsdvd > /dev/null || fail "lsdvd is missing (tools/setup.sh installs it)"
+export VIDEO_FORMAT=PAL
+
+# name | audio PIDs (0x200 MPEG audio, 0x201 AC-3) | -s megabytes (0: no split)
+cases=(
+  "a1|200|0"
+  "a2|200 201|5"
+  "a3|201 200 200|0"
+  "a8|200 201 200 200 200 200 200 200|5"
+)
+
+# Frames that begin a group of pictures (key frames) in the files, read from the packets.
+gop_count() {
+  local f total=0
+  for f in "$@"; do
+    total=$((total + $(ffprobe -v quiet -select_streams v -show_entries packet=flags -of csv=p=0 "$f" | grep -c K)))
+  done
+  echo "$total"
+}
+
+# VOBUs of an authored title: sectors with a private stream 2 (PCI) packet at byte 38.
+vobu_count() {
+  cat "$@" | od -An -v -tx1 -w2048 | awk '$39 == "00" && $40 == "00" && $41 == "01" && $42 == "bf" { n++ } END { print n + 0 }'
+}
+
+within_one() { [ $(($1 - $2)) -le 1 ] && [ $(($2 - $1)) -le 1 ]; }
+
+# author NAME FILES...: dvdauthor builds one title of FILES into NAME; its log is NAME.log.
+author() {
+  local name=$1
+  shift
+  local status=0
+  dvdauthor -o "$name" -t "$@" > "$name.log" 2>&1 || status=$?
+  [ $status -eq 0 ] || fail "dvdauthor -t $* ended with status $status: $(grep -v 'Audio pts' "$name.log" | tail -5)"
+  ! grep -q "^ERR" "$name.log" || fail "dvdauthor -t $*: $(grep '^ERR' "$name.log" | head -3)"
+}
+
+start_sim sim --speed 4 --loop
+for c in "${cases[@]}"; do
+  IFS='|' read -r name audio split <<< "$c"
+  mkdir "$name"
+  (cd "$name" && exec "$QUORIX" -host 127.0.0.1 -port "$SIM_PORT" -nos -q -dvd -s "$split" -p 1ff $audio 2> rec.err) &
+  echo $! > "$name/pid"
+done
+sleep 4
+for c in "${cases[@]}"; do kill -INT "$(cat "${c%%|*}/pid")"; done
+
+for c in "${cases[@]}"; do
+  IFS='|' read -r name audio split <<< "$c"
+  status=0
+  wait "$(cat "$name/pid")" || status=$?
+  cd "$name"
+  [ $status -eq 0 ] || fail "$name: quorix ended with status $status: $(tail -c 500 rec.err)"
+  audio_count=$(wc -w <<< "$audio")
+  files=($(series vts_01_*.vob))
+  if [ "$split" -eq 0 ]; then
+    [ ${#files[@]} -eq 1 ] || fail "$name: expected one file, got ${files[*]}"
+  else
+    [ ${#files[@]} -ge 2 ] || fail "$name: expected several files with -s $split, got ${files[*]}"
+  fi
+
+  "$PS_CHECK" --quiet --dvd --expect-streams $((audio_count + 1)) "${files[@]}" > check.txt ||
+    fail "$name: ps_check --dvd: $(cat check.txt)"
+  navigation=$(sed -n 's/.* \([0-9]*\) navigation packs.*/\1/p' check.txt)
+  gops=$(gop_count "${files[@]}")
+  [ "$navigation" = "$gops" ] || fail "$name: $navigation navigation packs for $gops groups of pictures"
+  pass "$name: ps_check --dvd accepts ${#files[@]} file(s), one navigation pack for each of $gops groups"
+
+  author dvd "${files[@]}"
+  vobus=$(vobu_count dvd/VIDEO_TS/VTS_01_*.VOB)
+  within_one "$vobus" "$gops" || fail "$name: dvdauthor built $vobus VOBUs for $gops groups of pictures"
+  pass "$name: dvdauthor takes all files as one title: $vobus VOBUs for $gops groups"
+
+  if [ ${#files[@]} -gt 1 ]; then
+    for f in "${files[@]}"; do
+      author "alone_$f" "$f"
+      vobus=$(vobu_count "alone_$f"/VIDEO_TS/VTS_01_*.VOB)
+      gops=$(gop_count "$f")
+      within_one "$vobus" "$gops" || fail "$name: $f alone: $vobus VOBUs for $gops groups of pictures"
+    done
+    pass "$name: dvdauthor takes each of the ${#files[@]} files on its own"
+  fi
+
+  dvdauthor -o dvd -T > toc.log 2>&1 || fail "$name: dvdauthor -T: $(tail -5 toc.log)"
+  lsdvd dvd > lsdvd.txt 2> lsdvd.err || fail "$name: lsdvd: $(cat lsdvd.err)"
+  grep -q "^Title: 01, Length: .*Audio streams: 0$audio_count" lsdvd.txt ||
+    fail "$name: lsdvd does not show one title with $audio_count audio streams: $(cat lsdvd.txt)"
+  ffprobe -v error -analyzeduration 20M -probesize 50M -show_entries stream=codec_type -of csv=p=0 \
+    dvd/VIDEO_TS/VTS_01_1.VOB > probe.txt || fail "$name: ffprobe of the authored title failed"
+  [ "$(grep -c audio probe.txt)" -eq "$audio_count" ] && [ "$(grep -c video probe.txt)" -eq 1 ] ||
+    fail "$name: ffprobe sees in the authored title: $(tr '\n' ' ' < probe.txt)"
+  pass "$name: lsdvd and ffprobe read the authored title with $audio_count audio stream(s)"
+  cd ..
+done
+
+# Nine audio PIDs with -dvd: the command-line error, and nothing created or connected.
+mkdir nine && cd nine
+status=0
+"$QUORIX" -host 127.0.0.1 -port "$SIM_PORT" -nos -dvd -p 1ff 200 201 200 201 200 201 200 201 200 2> rec.err || status=$?
+[ $status -eq 255 ] || fail "nine audio PIDs with -dvd: status $status"
+[ "$(cat rec.err)" = "-dvd allows at most 8 audio pids, 9 given
+run 'quorix -h' for usage information" ] || fail "nine audio PIDs with -dvd: $(cat rec.err)"
+[ -z "$(ls)" ] || [ "$(ls)" = rec.err ] || fail "files were created: $(ls)"
+pass "nine audio PIDs with -dvd refused"
+cd ..
+finish
