@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/run_settings.h"
+#include "app/status_line.h"
 
 namespace {
 std::atomic_flag ending = ATOMIC_FLAG_INIT;
@@ -24,6 +25,8 @@ void fatal_error(const char* message) {
   if (ending.test_and_set()) {
     for (;;) pause();
   }
+  // The message starts on a line of its own, not on top of a progress line.
+  end_status_line();
   std::fprintf(stderr, "%s\n", message);
   // Every byte already handed to an output stream must reach its file.
   std::fflush(nullptr);

@@ -5,4 +5,7 @@ inline constexpr int kControlPort = 80;
 
 extern bool sectionsd_stopped;
 
+// The opening call ends the process when the receiver cannot be found or reached (status 1), or
+// when a stop is requested while it waits for the connection (status 0: nothing was recorded).
+// The closing call reports such a failure and returns, so the recording keeps its status.
 void control_sectionsd(const char* host_name);

@@ -1,17 +1,25 @@
 #include "app/recording_session.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "app/receiver_control.h"
+#include "app/recording_summary.h"
 #include "app/signals.h"
+#include "app/status_line.h"
+#include "input/stream_connection.h"
+#include "output/checked_write.h"
 #include "output/output_file.h"
 
 namespace {
 constexpr unsigned kLineKeptEvery = 10;  // seconds; other progress lines are redrawn in place
+constexpr int kStatusLineCapacity = 16 + kMaxStreams * (kStatusCapacity + 1);
 }
 
 recording_session::recording_session(const loop_parameters& params)
     : params_(params), start_time_(std::time(nullptr)) {
+  set_announcements(!params_.quiet);
   control_sectionsd(params_.host_name);
 }
 
@@ -28,18 +36,43 @@ void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channe
   unsigned elapsed = static_cast<unsigned>(now - start_time_);
   if (elapsed > static_cast<unsigned>(params_.max_seconds)) stop_requested.store(1);
   if (params_.quiet) return;
-  std::fprintf(stderr, "%03d:%02d", elapsed / 60, elapsed % 60);
+  const bool kept = elapsed % kLineKeptEvery == 0;
+  // Off a terminal only the kept lines are shown; the others are not even formed, so that each
+  // kept line's rates cover the ten seconds since the previous one.
+  if (!kept && !status_line_redraws()) return;
+  char line[kStatusLineCapacity];
+  int length = std::snprintf(line, sizeof line, "%03u:%02u", elapsed / 60, elapsed % 60);
   char text[kStatusCapacity];
   for (const auto& channel : channels) {
     channel->status(text, sizeof text);
-    std::fprintf(stderr, " %s", text);
+    if (length < static_cast<int>(sizeof line)) {
+      length += std::snprintf(line + length, sizeof line - static_cast<size_t>(length), " %s", text);
+    }
   }
-  std::fputs(elapsed % kLineKeptEvery == 0 ? "\n" : "\r", stderr);
+  show_status_line(line, kept);
+}
+
+recording_summary recording_session::summarize(const std::vector<std::unique_ptr<CStream>>& channels,
+                                               const std::vector<FILE*>& files) const {
+  recording_summary summary;
+  summary.seconds = static_cast<unsigned>(std::time(nullptr) - start_time_);
+  summary.to_standard_output = std::find(files.begin(), files.end(), stdout) != files.end();
+  summary.files = output_files_opened();
+  summary.bytes_written = output_bytes_written();
+  const bool udp = uses_udp_delivery(params_.udp_port);
+  for (size_t i = 0; i < channels.size(); ++i) {
+    summary.streams.push_back(summarize_stream(*channels[i], params_.pid_list[i], udp));
+  }
+  return summary;
 }
 
 void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<FILE*>& files) {
+  end_status_line();
+  const recording_summary summary = summarize(channels, files);
   for (auto& channel : channels) channel.reset();
   for (FILE* file : files) close_output_file(file);
+  // The files are complete and closed: the summary counts what they hold.
+  print_line("%s", format_recording_summary(summary).c_str());
   control_sectionsd(params_.host_name);
   std::exit(0);
 }

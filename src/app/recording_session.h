@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/recording_summary.h"
 #include "app/run_settings.h"
 #include "input/cstream.h"
 
@@ -15,11 +16,12 @@ class recording_session {
   explicit recording_session(const loop_parameters& params);
 
   // Once per cycle: at a new second, sets the stop request past the time limit and, unless quiet,
-  // shows the elapsed time and every channel's status line.
+  // shows the elapsed time and every channel's status line (off a terminal: every ten seconds).
   void tick(const std::vector<std::unique_ptr<CStream>>& channels);
 
-  // The orderly end: destroys the channels in index order, closes the files, sends the request
-  // that starts the section daemon again, and ends the process with status 0.
+  // The orderly end: ends a progress line that is showing, destroys the channels in index order,
+  // closes the files, prints the summary line, sends the request that starts the section daemon
+  // again (whose failure is reported only), and ends the process with status 0.
   [[noreturn]] void finish(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<FILE*>& files);
 
   // Stream i's channel as the loop parameters describe it.
@@ -28,6 +30,9 @@ class recording_session {
   int stream_count() const { return params_.pid_count < kMaxStreams ? params_.pid_count : kMaxStreams; }
 
  private:
+  recording_summary summarize(const std::vector<std::unique_ptr<CStream>>& channels,
+                              const std::vector<FILE*>& files) const;
+
   const loop_parameters& params_;
   time_t start_time_;
   time_t last_shown_ = 0;

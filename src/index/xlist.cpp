@@ -49,10 +49,18 @@ void xlist::stop() {
   condition.notify_all();
 }
 
-void xlist::wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message) {
+void xlist::print_context(bool first_unit) const {
+  const bool data_without_unit = first_unit && buffer->context.bytes_received() > 0;
+  const char* note = stream_type == type_video ? "no video sequence found in it: the first PID must be the video"
+                                               : "no audio frame found in it: the PIDs after the first must be audio";
+  buffer->context.print(data_without_unit ? note : nullptr);
+}
+
+void xlist::wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message, bool first_unit) {
   while (num_elems.load() == 0) {
     if (scanner_gone) fatal_error(timeout_message);
     if (condition.wait_until(lock, wait_deadline()) == std::cv_status::timeout && num_elems.load() == 0) {
+      print_context(first_unit);
       fatal_error(timeout_message);
     }
   }
@@ -66,7 +74,7 @@ xelem xlist::getelem() {
 
 int xlist::sid() {
   std::unique_lock lock(mutex);
-  wait_while_empty(lock, "xlist::sid: timeout wait for data");
+  wait_while_empty(lock, "xlist::sid: timeout wait for data", true);
   return stream_id;
 }
 
@@ -89,6 +97,7 @@ void xlist::wait_for_space(const char* timeout_message) {
     if (stopping.load()) throw stream_stopped{};
     if (condition.wait_until(lock, wait_deadline()) == std::cv_status::timeout && num_elems.load() == max_elems &&
         !stopping.load()) {
+      print_context(false);
       fatal_error(timeout_message);
     }
   }

@@ -52,7 +52,10 @@ class xlist {
  private:
   void start_scanner();
   void end_scanner();
-  void wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message);
+  // first_unit: the wait for the stream's first unit, where data without a unit means a PID of
+  // the wrong kind.
+  void wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message, bool first_unit = false);
+  void print_context(bool first_unit) const;
 
   xelem elems[kMaxListElems];
   int32_t max_elems = kMaxListElems;

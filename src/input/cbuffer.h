@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "input/stream_context.h"
+
 using stream_pos = int64_t;
 inline constexpr stream_pos kNoPosition = -1;
 
@@ -39,6 +41,9 @@ class CBuffer {
   void MarkEnd();
   bool stopping() const { return stopping_.load(); }
   int32_t capacity() const { return size; }
+
+  // The stream this buffer belongs to, for the line of context before a fatal message.
+  stream_context context;
 
  private:
   uint8_t* address_of(stream_pos pos) const;  // storage address of a position, mutex held

@@ -10,11 +10,20 @@
 
 int live_channels = 0;
 
+namespace {
+const char* kind_name(int32_t kind) {
+  if (kind == kind_video) return "video";
+  if (kind == kind_audio) return "audio";
+  return nullptr;
+}
+}  // namespace
+
 CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream_port, int udp_port, bool log_flag,
                  bool debug_flag, bool realtime_flag)
     : number(live_channels++), kind(stream_kind), log(log_flag), realtime(realtime_flag), debug(debug_flag) {
   buffer = new CBuffer(kind == kind_audio ? kAudioBufferSize : kVideoBufferSize);
-  sock = connect_stream(host_name, stream_port, pid, udp_port, &udp_sock, &receiver);
+  buffer->context.describe(number, kind_name(kind), pid, host_name, stream_port, udp_port);
+  sock = connect_stream(host_name, stream_port, pid, udp_port, &udp_sock, &receiver, buffer->context);
   reader = std::thread(read_thread, this);
   list = new xlist(buffer, kind);
   sid = static_cast<uint8_t>(list->sid());

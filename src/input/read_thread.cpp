@@ -6,12 +6,14 @@
 #include <sched.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "app/fatal_error.h"
+#include "app/status_line.h"
 #include "input/cstream.h"
 
 namespace {
@@ -20,11 +22,14 @@ constexpr int kSequenceNumberSize = 4;
 constexpr int kRealtimePriorityStep = 15;
 constexpr int kPollMilliseconds = 200;  // how often a quiet reader looks at the stop flag
 
+// Every reader asks, but a refusal is the same for all of them: one warning per run.
+std::atomic_flag realtime_refusal_shown = ATOMIC_FLAG_INIT;
+
 void request_realtime_priority() {
   sched_param param{};
   param.sched_priority = sched_get_priority_min(SCHED_RR) + kRealtimePriorityStep;
-  if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) != 0) {
-    std::fprintf(stderr, "WARNING: cannot enable real-time scheduling for read thread");
+  if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) != 0 && !realtime_refusal_shown.test_and_set()) {
+    print_line("WARNING: cannot enable real-time scheduling for read thread");
   }
 }
 
@@ -70,7 +75,11 @@ int32_t receive_datagram(CStream* stream, datagram_state& state, uint8_t* write_
   sockaddr_in sender{};
   socklen_t sender_length = sizeof sender;
   ssize_t length = recvfrom(stream->udp_sock, target, offered, 0, reinterpret_cast<sockaddr*>(&sender), &sender_length);
-  if (length < 0) return (errno == EINTR || errno == EAGAIN) ? 0 : -1;
+  if (length < 0) {
+    if (errno == EINTR || errno == EAGAIN) return 0;
+    stream->buffer->context.note_end(errno);
+    return -1;
+  }
   // Only the receiver's datagrams count; anything too short to carry its number is dropped.
   if (sender.sin_addr.s_addr != stream->receiver.s_addr || length < kSequenceNumberSize) return 0;
   int32_t payload = static_cast<int32_t>(length) - kSequenceNumberSize;
@@ -96,10 +105,14 @@ int32_t receive_some(CStream* stream, datagram_state& state, uint8_t* write_poin
   if (stream->udp_sock == 0) {
     if (!wait_readable(stream->sock)) return 0;
     ssize_t n = recv(stream->sock, write_pointer, static_cast<size_t>(free), 0);
-    if (n < 0) return errno == EINTR ? 0 : -1;
+    if (n < 0 && errno == EINTR) return 0;
     // A closed connection ends the reader instead of polling a dead socket; the consumers'
     // time-out then ends the recording as it would have.
-    return n == 0 ? -1 : static_cast<int32_t>(n);
+    if (n <= 0) {
+      stream->buffer->context.note_end(n == 0 ? 0 : errno);
+      return -1;
+    }
+    return static_cast<int32_t>(n);
   }
   if (state.pending == 0) {
     if (!wait_readable(stream->udp_sock)) return 0;
@@ -127,6 +140,7 @@ void read_thread(CStream* stream) {
     if (n == 0) continue;
     if (log != nullptr) std::fwrite(write_pointer, 1, static_cast<size_t>(n), log);
     buffer->CommitWrite(n);
+    buffer->context.note_data(n);
     stream->stats.bytes_in.fetch_add(n, std::memory_order_relaxed);
     update_max_read(stream->stats.max_read, n);
   }

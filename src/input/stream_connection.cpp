@@ -3,10 +3,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "app/run_settings.h"
 #include "input/receiver_address.h"
+#include "input/stream_context.h"
 
 bool uses_udp_delivery(int udp_port) { return udp_port >= kLowestUdpPort; }
 
@@ -22,7 +24,7 @@ namespace {
 // buffer rides out such gaps (the kernel caps it; privileged processes may exceed the cap).
 constexpr int kUdpReceiveBuffer = 4 * 1024 * 1024;
 
-int bind_udp_socket(int udp_port) {
+int bind_udp_socket(int udp_port, stream_context& context) {
   int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   int size = kUdpReceiveBuffer;
   if (setsockopt(sock, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
@@ -32,17 +34,18 @@ int bind_udp_socket(int udp_port) {
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_ANY);
   local.sin_port = htons(static_cast<uint16_t>(udp_port));
-  // As with the request write, a failed bind shows as a stream that never delivers.
-  (void)bind(sock, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  // As with the request write, a failed bind shows as a stream that never delivers; its reason
+  // goes into the stream's context line.
+  if (bind(sock, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) context.note_bind_failure(errno);
   return sock;
 }
 }  // namespace
 
 int connect_stream(const char* host_name, int stream_port, int pid, int udp_port, int* udp_socket,
-                   in_addr* receiver) {
-  *udp_socket = uses_udp_delivery(udp_port) ? bind_udp_socket(udp_port) : 0;
+                   in_addr* receiver, stream_context& context) {
+  *udp_socket = uses_udp_delivery(udp_port) ? bind_udp_socket(udp_port, context) : 0;
   *receiver = lookup_receiver_address(host_name);
-  int sock = connect_to_receiver(*receiver, stream_port);
+  int sock = connect_to_receiver(*receiver, stream_port, context.label());
   char request[64];
   int length = format_stream_request(request, sizeof request, pid, udp_port);
   send_request(sock, request, static_cast<size_t>(length));

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <ostream>
@@ -269,7 +270,9 @@ TEST(RunFailure, UnresolvableHost) {
   scratch_dir dir;
   run_result r = run(QUORIX_BINARY, {"-nos", "-host", "nonexistent.invalid", "-p", "1ff"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "unable to lookup hostname\n");
+  EXPECT_TRUE(r.err.starts_with("receiver host 'nonexistent.invalid': lookup: ")) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\nunable to lookup hostname\n")) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
   EXPECT_TRUE(dir.empty());
 }
 
@@ -296,7 +299,9 @@ TEST_P(RunFailureRefused, StreamPortWithoutListener) {
   run_result r = run(QUORIX_BINARY, args, dir.path());
   close(fd);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "error to connect to socket\n");
+  const char* kind = GetParam().mode.empty() ? "video, " : GetParam().mode[0] == "-raw" ? "audio, " : "";
+  EXPECT_EQ(r.err, "stream 0 (" + std::string(kind) + "PID 0x1ff, 127.0.0.1:" + std::to_string(ntohs(a.sin_port)) +
+                       ", TCP): connect: Connection refused\nerror to connect to socket\n");
   EXPECT_TRUE(dir.empty());
 }
 
@@ -313,7 +318,7 @@ TEST(RunFailure, SectionDaemonRequestWithoutReceiverInPrivateNetwork) {
   run_result r = run("unshare", {"-rn", "sh", "-c", "ip link set lo up; exec \"$0\" -host 127.0.0.1 -p 1ff", QUORIX_BINARY},
                      dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "error to connect to socket\n");
+  EXPECT_EQ(r.err, "control interface (127.0.0.1:80): connect: Connection refused\nerror to connect to socket\n");
   EXPECT_TRUE(dir.empty());
 }
 

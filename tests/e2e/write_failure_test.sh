@@ -8,7 +8,8 @@ for _ in $(seq 100); do kill -0 "$REC_PID" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$REC_PID" 2>/dev/null && { stop_recording; fail "the recording went on writing to a full device"; }
 wait_recording
 expect_status 1
-[ "$(cat rec.err)" = "generate_mux_stream: fwrite failed" ] || fail "message: $(cat rec.err)"
+printf 'standard output: write: No space left on device\ngenerate_mux_stream: fwrite failed\n' > expected.err
+cmp -s rec.err expected.err || fail "message: $(cat rec.err)"
 pass "program stream to a full device"
 
 # The separate-stream and raw modes write named files: a small file system fills up.
@@ -21,8 +22,15 @@ if unshare -rm true 2>/dev/null; then
       "$QUORIX" -host 127.0.0.1 -port "$SIM_PORT" -nos -q "$1" -p 200 201 2> rec.err || status=$?
     REC_STATUS=$status
     expect_status 1
-    # In the namespace real-time priority is refused; its warning has no line end of its own.
-    [ "$(sed 's/WARNING: cannot enable real-time scheduling for read thread//g' rec.err)" = "$2: fwrite failed" ] || fail "$1 message: $(cat rec.err)"
+    # In the namespace real-time priority may be refused: then its warning comes once, on a line
+    # of its own. The failed write names its file and the system's reason.
+    warning='WARNING: cannot enable real-time scheduling for read thread'
+    [ "$(grep -c "$warning" rec.err)" -le 1 ] || fail "$1: the real-time warning came more than once: $(cat rec.err)"
+    grep -v "^$warning\$" rec.err > rest.err
+    [ "$(sed -n 2p rest.err)" = "$2: fwrite failed" ] && [ "$(wc -l < rest.err)" -eq 2 ] ||
+      fail "$1 message: $(cat rec.err)"
+    grep -Eq '^vts_01_s[01]_p[0-9]+\.(vob|mpg): write: No space left on device$' <(head -n 1 rest.err) ||
+      fail "$1 context: $(cat rec.err)"
     pass "$1 to a full file system"
   done
 else

@@ -1,4 +1,5 @@
-// A channel that cannot reach its receiver ends the process with status 1 and one line.
+// A channel that cannot reach its receiver ends the process with status 1: a line of context that
+// names the stream (or the host) and the system's reason, then the message.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -45,16 +46,25 @@ struct fatal_case {
   const char* host;  // nullptr: 127.0.0.1 at a refusing port
   int32_t kind;
   bool udp;          // datagram delivery: the UDP socket is bound before the look-up
+  const char* context;  // regular expression of the line before the message
   const char* message;
 };
 void PrintTo(const fatal_case& c, std::ostream* out) { *out << c.name; }
 
 const fatal_case kFatalCases[] = {
-    {"refused_tcp", nullptr, kind_audio, false, "error to connect to socket"},
-    {"refused_video", nullptr, kind_video, false, "error to connect to socket"},
-    {"refused_udp", nullptr, kind_audio, true, "error to connect to socket"},
-    {"unknown_host", "nonexistent.invalid", kind_audio, false, "unable to lookup hostname"},
-    {"any_address", "0.0.0.0", kind_audio, false, "unable to lookup hostname"},
+    {"refused_tcp", nullptr, kind_audio, false,
+     "stream 0 \\(audio, PID 0x200, 127\\.0\\.0\\.1:[0-9]+, TCP\\): connect: Connection refused",
+     "error to connect to socket"},
+    {"refused_video", nullptr, kind_video, false,
+     "stream 0 \\(video, PID 0x200, 127\\.0\\.0\\.1:[0-9]+, TCP\\): connect: Connection refused",
+     "error to connect to socket"},
+    {"refused_udp", nullptr, kind_audio, true,
+     "stream 0 \\(audio, PID 0x200, 127\\.0\\.0\\.1:[0-9]+, UDP port [0-9]+\\): connect: Connection refused",
+     "error to connect to socket"},
+    {"unknown_host", "nonexistent.invalid", kind_audio, false, "receiver host 'nonexistent\\.invalid': lookup: [^\n]+",
+     "unable to lookup hostname"},
+    {"any_address", "0.0.0.0", kind_audio, false, "receiver host '0\\.0\\.0\\.0': lookup: the address is 0\\.0\\.0\\.0",
+     "unable to lookup hostname"},
 };
 
 class FatalPath : public ::testing::TestWithParam<fatal_case> {};
@@ -67,7 +77,7 @@ TEST_P(FatalPath, EndsWithStatusOneAndItsMessage) {
   if (c.udp) {
     ASSERT_GT(udp_port, 1023);
   }
-  const std::string expected = "^" + std::string(c.message) + "\n$";
+  const std::string expected = "^" + std::string(c.context) + "\n" + c.message + "\n$";
   EXPECT_EXIT(
       {
         CStream stream(c.kind, c.host != nullptr ? c.host : "127.0.0.1", 0x200, refusing.port(), udp_port, false,

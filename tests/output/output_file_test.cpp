@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/run_settings.h"
+#include "app/status_line.h"
 #include "output/output_file.h"
 #include "support/file_contents.h"
 #include "support/temp_dir.h"
@@ -74,7 +75,8 @@ TEST_F(OutputFile, NumbersFromTheCounterAndClosesThePreviousFile) {
   EXPECT_EQ(read(name(1)), "first");
   close_output_file(f);
   EXPECT_EQ(read(name(2)), "second");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // Each file opened is announced on a line of its own.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "writing " + name(1) + "\nwriting " + name(2) + "\n");
   EXPECT_EQ(entries(), (std::vector<std::string>{"vts_01_1.vob", "vts_01_2.vob"}));
 }
 
@@ -84,8 +86,8 @@ TEST_F(OutputFile, SkipsExistingNamesAndLeavesThemAlone) {
   int counter = 1;
   testing::internal::CaptureStderr();
   FILE* f = next(nullptr, counter, "new");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "file " + name(1) + " exists, trying next\nfile " + name(2) + " exists, trying next\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "file " + name(1) + " exists, trying next\nfile " + name(2) +
+                                                        " exists, trying next\nwriting " + name(3) + "\n");
   EXPECT_EQ(counter, 4);
   close_output_file(f);
   EXPECT_EQ(read(name(3)), "new");
@@ -98,7 +100,8 @@ TEST_F(OutputFile, DirectoryWithTheNextNameIsSkippedLikeAFile) {
   int counter = 1;
   testing::internal::CaptureStderr();
   FILE* f = next(nullptr, counter, "x");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "file " + name(1) + " exists, trying next\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "file " + name(1) + " exists, trying next\nwriting " + name(2) + "\n");
   EXPECT_EQ(counter, 3);
   close_output_file(f);
   EXPECT_EQ(read(name(2)), "x");
@@ -124,7 +127,9 @@ TEST_P(OutputFileLoop, AlternatesBetweenTwoNamesAndTruncates) {
     f = next(f, counter, "round " + std::to_string(i));
   }
   close_output_file(f);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  std::string announced;
+  for (int n : c.names) announced += "writing " + name(n) + "\n";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), announced);
   // Each name holds what the last round that used it wrote: every open truncated the file.
   for (size_t i = 0; i < c.names.size(); ++i) {
     size_t last = i;
@@ -138,6 +143,18 @@ TEST_P(OutputFileLoop, AlternatesBetweenTwoNamesAndTruncates) {
 INSTANTIATE_TEST_SUITE_P(Series, OutputFileLoop,
                          testing::Values(loop_case{"from_1", 1, {1, 2, 1}}, loop_case{"from_0", 0, {0, 2, 1, 2}}),
                          [](const testing::TestParamInfo<loop_case>& info) { return std::string(info.param.name); });
+
+TEST_F(OutputFile, AnnouncementsOffOpenSilently) {
+  int counter = 1;
+  set_announcements(false);
+  testing::internal::CaptureStderr();
+  FILE* f = next(nullptr, counter, "quiet");
+  const std::string said = testing::internal::GetCapturedStderr();
+  set_announcements(true);
+  close_output_file(f);
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(read(name(1)), "quiet");
+}
 
 TEST_F(OutputFile, DashMeansStandardOutputAndClosesNothing) {
   FILE* previous = std::fopen(name(7).c_str(), "w");
@@ -198,7 +215,9 @@ TEST_F(OutputFileDeath, UnopenableNameEndsTheProcess) {
   const std::string base = dir_ + "/missing/vts_01_";
   int counter = 1;
   EXPECT_EXIT(open_output_file(nullptr, base.c_str(), "vob", counter), testing::ExitedWithCode(1),
-              "^" + regex_escape("cannot open " + base + "1.vob\ncannot open output file\n") + "$");
+              "^" + regex_escape(base + "1.vob: open: No such file or directory\ncannot open " + base +
+                                 "1.vob\ncannot open output file\n") +
+                  "$");
 }
 
 TEST_F(OutputFileDeath, NameBeyondTheCapacityEndsTheProcessAndIsNeverCut) {

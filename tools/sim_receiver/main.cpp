@@ -72,7 +72,12 @@ int run(const sim::Options& options) {
   const std::uint16_t stream_port = sim::local_port(stream_listener.get());
   std::optional<sim::ControlServer> control;
   std::uint16_t control_port = 0;
-  if (options.control_port) {
+  sim::UniqueFd unanswered_listener, queue_filler;
+  if (options.control_port && options.control_unanswered) {
+    unanswered_listener = sim::listen_tcp(options.bind_address, *options.control_port);
+    control_port = sim::local_port(unanswered_listener.get());
+    queue_filler = sim::fill_accept_queue(unanswered_listener.get());
+  } else if (options.control_port) {
     sim::UniqueFd control_listener = sim::listen_tcp(options.bind_address, *options.control_port);
     control_port = sim::local_port(control_listener.get());
     control.emplace(std::move(control_listener), options.control_log_path, log, stop);
@@ -83,7 +88,8 @@ int run(const sim::Options& options) {
   if (control) control->start();
   log.write("listening on " + options.bind_address + ": stream port " +
             std::to_string(stream_port) + ", control port " +
-            (control ? std::to_string(control_port) : std::string("off")));
+            (control_port != 0 ? std::to_string(control_port) : std::string("off")) +
+            (options.control_unanswered ? " (unanswered)" : ""));
   if (!options.ready_file_path.empty()) {
     sim::write_ready_file(options.ready_file_path, stream_port, control_port);
   }

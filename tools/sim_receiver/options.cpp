@@ -83,6 +83,11 @@ const std::vector<OptionRule>& option_rules() {
        }},
       {"control-log", true,
        [](Options& o, std::string_view v) { o.control_log_path = v; return !v.empty(); }},
+      {"control-unanswered", false,
+       [](Options& o, std::string_view) {
+         o.control_unanswered = true;
+         return true;
+       }},
       {"ready-file", true,
        [](Options& o, std::string_view v) { o.ready_file_path = v; return !v.empty(); }},
       {"log", true, [](Options& o, std::string_view v) { o.log_path = v; return !v.empty(); }},
@@ -213,6 +218,7 @@ std::string usage_text(std::string_view program) {
       "  --port N                 streaming TCP port (31338; 0 = any free port)\n"
       "  --control-port N         serve the HTTP control interface on port N (0 = any)\n"
       "  --control-log FILE       append every control request to FILE as received\n"
+      "  --control-unanswered     the control port drops every connection attempt (no answer)\n"
       "  --ready-file FILE        write the ports to FILE once listening\n"
       "  --speed F                1 = real time, 4 = four times as fast, 0 = as fast as read\n"
       "  --loop                   repeat the file for ever with rising time stamps\n"

@@ -19,6 +19,7 @@ struct Options {
   std::uint16_t stream_port = kDefaultStreamPort;
   std::optional<std::uint16_t> control_port;
   std::string control_log_path;
+  bool control_unanswered = false;  // the control port drops every connection attempt
   std::string ready_file_path;
   std::string log_path;
   double speed = 1.0;

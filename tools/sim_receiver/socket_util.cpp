@@ -48,6 +48,19 @@ UniqueFd listen_tcp(const std::string& address, std::uint16_t port) {
   return fd;
 }
 
+UniqueFd fill_accept_queue(int listener) {
+  // A backlog of 0 leaves room for one established connection; with it queued, the kernel drops
+  // the SYN of every further attempt.
+  if (::listen(listener, 0) != 0) fail("listen");
+  sockaddr_in own{};
+  socklen_t length = sizeof own;
+  if (::getsockname(listener, reinterpret_cast<sockaddr*>(&own), &length) != 0) fail("getsockname");
+  UniqueFd filler(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!filler.valid()) fail("socket");
+  if (::connect(filler.get(), reinterpret_cast<const sockaddr*>(&own), sizeof own) != 0) fail("connect");
+  return filler;
+}
+
 UniqueFd bound_udp_socket(const std::string& address) {
   UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!fd.valid()) fail("socket");

@@ -11,6 +11,11 @@ namespace sim {
 
 // Throws std::runtime_error on a bad address or a failing bind/listen.
 UniqueFd listen_tcp(const std::string& address, std::uint16_t port);
+
+// Makes `listener` a port that never answers: its accept queue shrinks to one entry, filled by the
+// returned connection, so the kernel drops every further connection attempt (a client's connect
+// hangs as it does at a host that drops them). Nothing is ever accepted.
+UniqueFd fill_accept_queue(int listener);
 UniqueFd bound_udp_socket(const std::string& address);
 std::uint16_t local_port(int fd);
 

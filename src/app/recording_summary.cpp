@@ -1,0 +1,54 @@
+#include "app/recording_summary.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "input/cstream.h"
+
+namespace {
+constexpr int kFieldCapacity = 128;
+constexpr unsigned kSecondsPerMinute = 60;
+
+// One stream's part of the line. Further counts of a stream go here, each as ", N what".
+std::string format_stream(const stream_summary& stream) {
+  char text[kFieldCapacity];
+  std::snprintf(text, sizeof text, "; 0x%02x PID 0x%x %" PRId64 " bytes received", stream.stream_id, stream.pid,
+                stream.bytes_received);
+  std::string field = text;
+  if (stream.datagrams_lost >= 0) {
+    std::snprintf(text, sizeof text, ", %" PRId64 " datagrams lost", stream.datagrams_lost);
+    field += text;
+  }
+  return field;
+}
+}  // namespace
+
+stream_summary summarize_stream(const CStream& channel, int pid, bool udp) {
+  stream_summary stream;
+  stream.stream_id = channel.get_sid();
+  stream.pid = pid;
+  stream.bytes_received = channel.buffer->context.bytes_received();
+  if (udp) {
+    // The reader keeps the received count less the latest sequence number: the loss, negated.
+    const int64_t behind = channel.stats.lost.load(std::memory_order_relaxed);
+    stream.datagrams_lost = behind < 0 ? -behind : 0;
+  }
+  return stream;
+}
+
+std::string format_recording_summary(const recording_summary& summary) {
+  char text[kFieldCapacity];
+  std::snprintf(text, sizeof text, "recorded %03u:%02u: ", summary.seconds / kSecondsPerMinute,
+                summary.seconds % kSecondsPerMinute);
+  std::string line = text;
+  if (summary.to_standard_output) {
+    line += "to standard output, ";
+  } else {
+    std::snprintf(text, sizeof text, "%d file%s, ", summary.files, summary.files == 1 ? "" : "s");
+    line += text;
+  }
+  std::snprintf(text, sizeof text, "%" PRId64 " bytes written", summary.bytes_written);
+  line += text;
+  for (const stream_summary& stream : summary.streams) line += format_stream(stream);
+  return line;
+}

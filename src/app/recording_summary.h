@@ -1,0 +1,29 @@
+#pragma once
+// The one line at the orderly end of a recording (shown with "-q" too): how long it ran, what it
+// wrote, and what each stream delivered.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CStream;
+
+struct stream_summary {
+  int stream_id = 0;
+  int pid = 0;
+  int64_t bytes_received = 0;
+  int64_t datagrams_lost = -1;  // -1: not received as datagrams
+};
+
+struct recording_summary {
+  unsigned seconds = 0;
+  bool to_standard_output = false;
+  int files = 0;
+  int64_t bytes_written = 0;
+  std::vector<stream_summary> streams;
+};
+
+// What one channel delivered; udp: it was received as datagrams, so its loss is counted.
+stream_summary summarize_stream(const CStream& channel, int pid, bool udp);
+
+// "recorded 001:05: 2 files, 15925248 bytes written; 0xe0 PID 0x1ff 14123456 bytes received; ..."
+std::string format_recording_summary(const recording_summary& summary);

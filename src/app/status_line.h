@@ -1,0 +1,23 @@
+#pragma once
+// Standard error as the user reads it: the progress line and every other line. On a terminal the
+// progress line is redrawn in place ("\r") and a line is kept every ten seconds; elsewhere (a log
+// file, a pipe) only the kept lines are written, so a log reads line by line. Every other line
+// first ends a progress line that is showing, so that it starts on a line of its own.
+// Safe to call from any thread, never from a signal handler.
+
+// A progress line: kept ends it with a line end; otherwise it is redrawn in place on a terminal
+// and left out elsewhere.
+void show_status_line(const char* text, bool kept);
+
+// Ends a progress line that is showing with a line end; nothing when none is showing.
+void end_status_line();
+
+// One line on standard error (the line end is added), on a line of its own.
+void print_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// As print_line, unless announcements are off ("-q").
+void announce_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void set_announcements(bool on);
+
+// Whether progress lines are redrawn in place: standard error is a terminal. Decided once.
+bool status_line_redraws();
