@@ -25,8 +25,8 @@ void fatal_error(const char* message) {
   if (ending.test_and_set()) {
     for (;;) pause();
   }
-  // The message starts on a line of its own, not on top of a progress line.
-  end_status_line();
+  // The message starts on a line of its own, not on top of a progress line, after its context.
+  begin_fatal_message();
   std::fprintf(stderr, "%s\n", message);
   // Every byte already handed to an output stream must reach its file.
   std::fflush(nullptr);

@@ -27,6 +27,7 @@ constexpr int kWhoCapacity = 320;
 // closing one is reported only: the recording is complete, and its status stays.
 void control_failed(bool closing, const char* message) {
   if (!closing) fatal_error(message);
+  print_fatal_context();
   print_line("%s", message);
 }
 

@@ -13,6 +13,7 @@ constexpr int kLineCapacity = 1024;
 std::mutex console;               // one line at a time, and the open state with it
 bool line_showing = false;        // a redrawn progress line without its line end is on screen
 std::atomic<bool> announcements{true};
+thread_local char fatal_context[kLineCapacity] = "";
 
 void end_showing_line() {
   if (!line_showing) return;
@@ -60,6 +61,24 @@ void announce_line(const char* format, ...) {
   va_start(args, format);
   print_formatted(format, args);
   va_end(args);
+}
+
+void set_fatal_context(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(fatal_context, sizeof fatal_context, format, args);
+  va_end(args);
+}
+
+void print_fatal_context() {
+  if (fatal_context[0] == '\0') return;
+  print_line("%s", fatal_context);
+  fatal_context[0] = '\0';
+}
+
+void begin_fatal_message() {
+  end_status_line();
+  print_fatal_context();
 }
 
 void set_announcements(bool on) { announcements.store(on, std::memory_order_relaxed); }

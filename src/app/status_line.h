@@ -19,5 +19,18 @@ void print_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void announce_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void set_announcements(bool on);
 
+// The line of context for the fatal message that follows (what was being done, the system's
+// reason). Kept for the calling thread and printed by fatal_error right before its message, so
+// that when several threads fail at once, the context shown is that of the message shown.
+void set_fatal_context(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints and clears the calling thread's context line, if it has one: for a failure that is
+// reported without ending the process.
+void print_fatal_context();
+
+// The start of a fatal message: ends a progress line that is showing and prints the calling
+// thread's context line.
+void begin_fatal_message();
+
 // Whether progress lines are redrawn in place: standard error is a terminal. Decided once.
 bool status_line_redraws();

@@ -53,7 +53,7 @@ void xlist::print_context(bool first_unit) const {
   const bool data_without_unit = first_unit && buffer->context.bytes_received() > 0;
   const char* note = stream_type == type_video ? "no video sequence found in it: the first PID must be the video"
                                                : "no audio frame found in it: the PIDs after the first must be audio";
-  buffer->context.print(data_without_unit ? note : nullptr);
+  buffer->context.set_as_fatal_context(data_without_unit ? note : nullptr);
 }
 
 void xlist::wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message, bool first_unit) {

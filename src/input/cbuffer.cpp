@@ -145,7 +145,7 @@ stream_pos CBuffer::SearchStreamID(stream_pos pos, int32_t maxlen, uint8_t value
     }
     if (remaining == 0) return kNoPosition;
     if (!wait_for_more(lock)) {
-      context.print();
+      context.set_as_fatal_context();
       fatal_error("SearchStreamId: timeout wait for data");
     }
   }
@@ -169,7 +169,7 @@ void CBuffer::wait_for_data(std::unique_lock<std::mutex>& lock, const char* time
   while (pos + len > lIn) {
     if (!wait_for_more(lock)) {
       print_state(pos, len);
-      context.print();
+      context.set_as_fatal_context();
       fatal_error(timeout_message);
     }
   }

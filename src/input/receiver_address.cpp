@@ -63,13 +63,13 @@ bool find_receiver_address(const char* host_name, in_addr& address) {
   addrinfo* found = nullptr;
   const int error = getaddrinfo(host_name, nullptr, &hints, &found);
   if (error != 0 || found == nullptr) {
-    print_line("receiver host '%s': lookup: %s", host_name, error != 0 ? gai_strerror(error) : "no address");
+    set_fatal_context("receiver host '%s': lookup: %s", host_name, error != 0 ? gai_strerror(error) : "no address");
     return false;
   }
   address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
   freeaddrinfo(found);
   if (address.s_addr == INADDR_ANY) {
-    print_line("receiver host '%s': lookup: the address is 0.0.0.0", host_name);
+    set_fatal_context("receiver host '%s': lookup: the address is 0.0.0.0", host_name);
     return false;
   }
   return true;
@@ -84,7 +84,7 @@ in_addr lookup_receiver_address(const char* host_name) {
 connect_result open_receiver_connection(in_addr address, int port, const char* who, bool stoppable, int& socket_fd) {
   socket_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (socket_fd < 0) {
-    print_line("%s: socket: %s", who, std::strerror(errno));
+    set_fatal_context("%s: socket: %s", who, std::strerror(errno));
     return connect_result::failed;
   }
   sockaddr_in peer{};
@@ -97,9 +97,9 @@ connect_result open_receiver_connection(in_addr address, int port, const char* w
   socket_fd = -1;
   if (error < 0) return connect_result::stopped;
   if (error == ETIMEDOUT) {
-    print_line("%s: connect: %s (no answer in %d s)", who, std::strerror(error), kConnectTimeoutMilliseconds / 1000);
+    set_fatal_context("%s: connect: %s (no answer in %d s)", who, std::strerror(error), kConnectTimeoutMilliseconds / 1000);
   } else {
-    print_line("%s: connect: %s", who, std::strerror(error));
+    set_fatal_context("%s: connect: %s", who, std::strerror(error));
   }
   return connect_result::failed;
 }

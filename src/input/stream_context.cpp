@@ -35,7 +35,7 @@ void stream_context::note_end(int error) { end_error_.store(error, std::memory_o
 
 void stream_context::note_bind_failure(int error) { bind_error_.store(error, std::memory_order_relaxed); }
 
-void stream_context::print(const char* note) const {
+void stream_context::set_as_fatal_context(const char* note) const {
   if (!described()) return;
   const int64_t now = now_milliseconds();
   const int64_t last = last_data_at_.load(std::memory_order_relaxed);
@@ -57,5 +57,5 @@ void stream_context::print(const char* note) const {
   } else if (end_error > 0) {
     std::snprintf(ending, sizeof ending, "; recv: %s", std::strerror(end_error));
   }
-  print_line("%s: %s%s%s%s", label_, silence, ending, note != nullptr ? "; " : "", note != nullptr ? note : "");
+  set_fatal_context("%s: %s%s%s%s", label_, silence, ending, note != nullptr ? "; " : "", note != nullptr ? note : "");
 }

@@ -21,10 +21,10 @@ class stream_context {
 
   int64_t bytes_received() const { return bytes_.load(std::memory_order_relaxed); }
 
-  // The context line on standard error: the label, how long the stream has been silent (or that it
-  // is still delivering), what ended its connection, and note when given. Nothing for a stream
-  // that was never described (a buffer fed by a test).
-  void print(const char* note = nullptr) const;
+  // The context line of the fatal message that follows (see set_fatal_context): the label, how
+  // long the stream has been silent, what ended its connection, and note when given. Nothing for
+  // a stream that was never described (a buffer fed by a test).
+  void set_as_fatal_context(const char* note = nullptr) const;
 
  private:
   static int64_t now_milliseconds();

@@ -13,7 +13,7 @@ int64_t bytes_written = 0;  // main thread only
 
 void checked_write(FILE* file, const void* bytes, size_t n, const char* failure_message) {
   if (std::fwrite(bytes, 1, n, file) != n) {
-    print_line("%s: write: %s", output_file_name(file), std::strerror(errno));
+    set_fatal_context("%s: write: %s", output_file_name(file), std::strerror(errno));
     fatal_error(failure_message);
   }
   bytes_written += static_cast<int64_t>(n);

@@ -53,7 +53,7 @@ int output_files_opened() { return files_opened; }
 
 void close_output_file(FILE* file) {
   if (std::fclose(file) != 0) {
-    print_line("%s: close: %s", output_file_name(file), std::strerror(errno));
+    set_fatal_context("%s: close: %s", output_file_name(file), std::strerror(errno));
     fatal_error("cannot write output file: close failed");
   }
   forget(file);
@@ -76,8 +76,7 @@ FILE* open_output_file(FILE* previous, const char* basename, const char* extensi
   }
   FILE* file = std::fopen(name, "w");
   if (file == nullptr) {
-    const int error = errno;
-    print_line("%s: open: %s", name, std::strerror(error));
+    set_fatal_context("%s: open: %s", name, std::strerror(errno));
     print_line("cannot open %s", name);
     fatal_error("cannot open output file");
   }

@@ -215,8 +215,8 @@ TEST_F(OutputFileDeath, UnopenableNameEndsTheProcess) {
   const std::string base = dir_ + "/missing/vts_01_";
   int counter = 1;
   EXPECT_EXIT(open_output_file(nullptr, base.c_str(), "vob", counter), testing::ExitedWithCode(1),
-              "^" + regex_escape(base + "1.vob: open: No such file or directory\ncannot open " + base +
-                                 "1.vob\ncannot open output file\n") +
+              "^" + regex_escape("cannot open " + base + "1.vob\n" + base +
+                                 "1.vob: open: No such file or directory\ncannot open output file\n") +
                   "$");
 }
 
