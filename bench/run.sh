@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The side-by-side benchmark: quorix (program stream, -pes, -raw) against ffmpeg remuxing the same
+# content to a DVD program stream and against a bare recv-copy-write floor, all fed at full speed
+# over loopback (quorix and the floor by quorix-sim, ffmpeg by the looped transport stream), then
+# quorix at real-time pace. Prints MB/s, CPU s/GB of the measured process alone, peak RSS and the
+# ratios; each row runs BENCH_RUNS times (min/median/max).
+#   bash bench/run.sh            (from the repository root; builds into build-bench)
+# Environment: BENCH_BYTES (output per row, default 2000000000), BENCH_RUNS (3),
+#   BENCH_RT_SECONDS (60; 0 skips the real-time part), BENCH_BUILD (build folder, default build-bench),
+#   BENCH_FULL_SPEED (1; 0 skips the full-speed part), BENCH_RESULTS (a file that keeps the raw lines).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bytes=${BENCH_BYTES:-2000000000}
+runs=${BENCH_RUNS:-3}
+rt_seconds=${BENCH_RT_SECONDS:-60}
+build=${BENCH_BUILD:-$root/build-bench}
+sample=$root/tools/sample/sample.ts
+
+bash "$root/tools/setup.sh" test >/dev/null
+if [ ! -x "$build/src/quorix" ] || [ -n "${BENCH_REBUILD:-1}" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$build" -j"${BENCH_JOBS:-4}" --target quorix quorix-sim ts_loop recv_floor measure_run >/dev/null
+fi
+quorix=$build/src/quorix
+sim=$build/tools/sim_receiver/quorix-sim
+measure=$build/bench/measure_run
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorix-bench.XXXXXX")
+shm=$(mktemp -d /dev/shm/quorix-bench.XXXXXX 2>/dev/null || mktemp -d "$work/shm.XXXXXX")
+sims=()
+cleanup() {
+  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work" "$shm"
+}
+trap cleanup EXIT
+
+# start_sim NAME OPTIONS...: sets PORT.
+start_sim() {
+  local name=$1
+  shift
+  "$sim" --ts "$sample" --port 0 --ready-file "$work/$name.ready" --log "$work/$name.log" "$@" &
+  sims+=($!)
+  for _ in $(seq 100); do [ -s "$work/$name.ready" ] && break; sleep 0.05; done
+  PORT=$(sed -n 's/^stream_port=//p' "$work/$name.ready")
+}
+
+results=${BENCH_RESULTS:-$work/results}  # the raw lines, kept when BENCH_RESULTS names a file
+: > "$results"
+# measure ROW MODE(pipe|files|shm) LIMIT(--bytes N|--seconds S) -- PROGRAM...: one measured run.
+measure() {
+  local row=$1 mode=$2 limit=$3 value=$4
+  shift 5
+  local folder=""
+  case $mode in
+    files) folder=$work/out ;;
+    shm) folder=$shm/out ;;
+  esac
+  local line
+  if [ -n "$folder" ]; then
+    rm -rf "$folder" && mkdir -p "$folder"
+  fi
+  local options=("$limit" "$value" --stderr "$work/err.$row.$mode.$BASHPID")
+  if [ -n "$folder" ]; then options+=(--files "$folder"); fi
+  if [ "$row" = ffmpeg ]; then
+    line=$("$build/bench/ts_loop" "$sample" | "$measure" "${options[@]}" -- "$@")
+  else
+    line=$("$measure" "${options[@]}" -- "$@")
+  fi
+  if [ -n "$folder" ]; then rm -rf "$folder"; fi
+  echo "$row $mode $line" >> "$results"
+}
+
+q_common=(-host 127.0.0.1 -nos -q)
+ffmpeg_dvd=(ffmpeg -hide_banner -loglevel error -f mpegts -i - -map 0 -c copy -f dvd)
+ten_pids=(1ff 200 201 200 201 200 201 200 201 200)
+
+if [ "${BENCH_FULL_SPEED:-1}" != 0 ]; then
+  start_sim full --speed 0 --loop
+  full=$PORT
+  for run in $(seq "$runs"); do
+    echo "full speed, run $run of $runs ..." >&2
+    measure quorix-ps pipe --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -o - -p 1ff 200 201
+    measure quorix-ps-10pids pipe --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -o - -p "${ten_pids[@]}"
+    measure quorix-pes shm --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -s 0 -pes -p 1ff 200 201
+    measure quorix-raw shm --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -s 0 -raw -p 200 201
+    measure ffmpeg pipe --bytes "$bytes" -- "${ffmpeg_dvd[@]}" -
+    measure floor pipe --bytes "$bytes" -- "$build/bench/recv_floor" 127.0.0.1 "$full" 1ff 200 201
+  done
+  echo "into files ..." >&2
+  measure quorix-ps files --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -p 1ff 200 201
+  measure quorix-pes files --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -s 0 -pes -p 1ff 200 201
+  measure quorix-raw files --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -s 0 -raw -p 200 201
+  measure ffmpeg files --bytes "$bytes" -- "${ffmpeg_dvd[@]}" out.vob
+  measure floor files --bytes "$bytes" -- sh -c "exec '$build/bench/recv_floor' 127.0.0.1 $full 1ff 200 201 > floor.out"
+fi
+
+if [ "$rt_seconds" != 0 ]; then
+  echo "real time, three PIDs, ${rt_seconds} s, $runs runs side by side ..." >&2
+  start_sim realtime --speed 1 --loop
+  realtime=()
+  for run in $(seq "$runs"); do
+    measure quorix-ps-realtime pipe --seconds "$rt_seconds" -- "$quorix" "${q_common[@]}" -port "$PORT" -o - -p 1ff 200 201 &
+    realtime+=($!)
+  done
+  wait "${realtime[@]}"
+  sleep 1
+fi
+
+awk -v runs="$runs" -f "$root/bench/report.awk" "$results"
