@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,40 @@
 
 namespace {
 constexpr const char* kStandardOutputName = "-";
+// Each output stream writes through a buffer of its own this large: one write(2) per 128 packs
+// instead of one per two, and a pipe reader woken that much less often.
+constexpr size_t kOutputBufferSize = 256 * 1024;
+
+// The buffers of the open files, freed once their file is closed. Never destroyed: exit() flushes
+// the streams after static destructors have run.
+std::vector<std::pair<FILE*, std::unique_ptr<char[]>>>& output_buffers() {
+  static auto* buffers = new std::vector<std::pair<FILE*, std::unique_ptr<char[]>>>;
+  return *buffers;
+}
+
+void give_buffer(FILE* file) {
+  auto buffer = std::make_unique<char[]>(kOutputBufferSize);
+  if (std::setvbuf(file, buffer.get(), _IOFBF, kOutputBufferSize) == 0) {
+    output_buffers().emplace_back(file, std::move(buffer));
+  }
+}
+
+void release_buffer(FILE* file) {
+  auto& buffers = output_buffers();
+  for (auto it = buffers.begin(); it != buffers.end(); ++it) {
+    if (it->first == file) {
+      buffers.erase(it);
+      return;
+    }
+  }
+}
+
+// Standard output gets its buffer before the first byte goes out, once.
+FILE* buffered_standard_output() {
+  static const bool buffered = (give_buffer(stdout), true);
+  (void)buffered;
+  return stdout;
+}
 
 // The files open now, with their names, for the lines of context of a failure; main thread only.
 std::vector<std::pair<FILE*, std::string>> open_files;
@@ -52,15 +87,18 @@ const char* output_file_name(FILE* file) {
 int output_files_opened() { return files_opened; }
 
 void close_output_file(FILE* file) {
-  if (std::fclose(file) != 0) {
-    set_fatal_context("%s: close: %s", output_file_name(file), std::strerror(errno));
+  const bool closed = std::fclose(file) == 0;
+  const int close_error = errno;
+  release_buffer(file);
+  if (!closed) {
+    set_fatal_context("%s: close: %s", output_file_name(file), std::strerror(close_error));
     fatal_error("cannot write output file: close failed");
   }
   forget(file);
 }
 
 FILE* open_output_file(FILE* previous, const char* basename, const char* extension, int& file_counter) {
-  if (std::strcmp(basename, kStandardOutputName) == 0) return stdout;
+  if (std::strcmp(basename, kStandardOutputName) == 0) return buffered_standard_output();
   if (previous != nullptr) close_output_file(previous);
   char name[kFileNameCapacity];
   if (loop_files) {
@@ -80,6 +118,7 @@ FILE* open_output_file(FILE* previous, const char* basename, const char* extensi
     print_line("cannot open %s", name);
     fatal_error("cannot open output file");
   }
+  give_buffer(file);
   open_files.emplace_back(file, name);
   ++files_opened;
   announce_line("writing %s", name);
