@@ -1,5 +1,6 @@
 #include "input/cbuffer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +13,9 @@ std::atomic<int32_t> padding_removed{0};
 
 namespace {
 constexpr uint8_t kStartCodeLastPrefixByte = 0x01;
+constexpr int kStartCodePrefixSize = 3;  // 00 00 01, then the code byte
 constexpr int kKeptPaddingZeros = 4;
-constexpr auto kFullBufferNap = std::chrono::milliseconds(20);
+constexpr int32_t kWriterWakeDivisor = 4;  // the writer is woken once this share of the ring is free
 
 // First candidate i in [0, n) with p[i..i+2] = 00 00 01 and (p[i+3] & mask) == value, or -1.
 // p[0 .. n+2] must be readable. memchr skips to the candidate 01 bytes instead of testing every
@@ -54,13 +56,15 @@ int32_t CBuffer::GetFreeSpace(uint8_t** write_pointer) {
 }
 
 void CBuffer::CommitWrite(int32_t n) {
+  bool waiters;
   {
     std::lock_guard lock(mutex);
     pIn += n;
     lIn += n;
     if (pIn == pBuf + size) pIn = pBuf;
+    waiters = data_waiters > 0;
   }
-  cond.notify_all();
+  if (waiters) cond.notify_all();
 }
 
 int32_t CBuffer::GetFillLevel() {
@@ -78,13 +82,21 @@ void CBuffer::DiscardToPtr(stream_pos ptr) {
     pOut += ptr - lOut;
     if (pOut >= pBuf + size) pOut -= size;
     lOut = ptr;
+    if (!writer_waiting || !writer_may_continue()) return;
   }
-  space_cond.notify_all();
+  space_cond.notify_one();
+}
+
+bool CBuffer::writer_may_continue() const {
+  const int64_t free = (size - 1) - (lIn - lOut);
+  return stopping_.load() || free >= size / kWriterWakeDivisor || (free > 0 && data_waiters > 0);
 }
 
 void CBuffer::WaitForFreeSpace() {
   std::unique_lock lock(mutex);
-  space_cond.wait_for(lock, kFullBufferNap, [this] { return stopping_.load() || lIn - lOut < size - 1; });
+  writer_waiting = true;
+  space_cond.wait(lock, [this] { return writer_may_continue(); });
+  writer_waiting = false;
 }
 
 void CBuffer::Stop() {
@@ -112,43 +124,55 @@ stream_pos CBuffer::SearchStreamID(stream_pos pos, int32_t maxlen, uint8_t value
                  maxlen);
     fatal_error("Pufferfehler SearchStreamID");
   }
-  uint8_t* p = address_of(pos);
-  uint8_t* const end = pBuf + size;
   int64_t remaining = maxlen;
   for (;;) {
     if (remaining == 0) return kNoPosition;
     if (stopping_.load()) throw stream_stopped{};
-    bool wrapped = p > pIn;
-    int64_t examinable;
-    if (!wrapped) {
-      examinable = pIn - p - 3;
-    } else if (pIn - pBuf >= kScratchBytes) {
-      std::memcpy(end, pBuf, kScratchBytes);
-      examinable = end - p;
-    } else {
-      examinable = end - p - 3;
-    }
-    if (examinable < 0) examinable = 0;
-    int64_t n = examinable < remaining ? examinable : remaining;
-    remaining -= n;
-    int64_t hit = find_start_code(p, n, value, mask);
-    if (hit >= 0) {
-      uint8_t* match = p + hit;
-      stream_pos result = wrapped ? lOut + (match - pOut) : lIn - (pIn - match);
-      if (id != nullptr) *id = match[3];
-      return result;
-    }
-    p += n;
-    if (wrapped && p == end) {
-      p = pBuf;
+    // A candidate needs the three bytes after it; one in the ring's last three bytes is compared
+    // in the scratch copy, made once three bytes are held at the ring's start.
+    int64_t examinable = lIn - kStartCodePrefixSize - pos;
+    uint8_t* const p = address_of(pos);
+    if (p > pIn && pIn - pBuf < kScratchBytes) examinable = (pBuf + size) - p - kStartCodePrefixSize;
+    if (examinable > 0) {
+      const int64_t n = examinable < remaining ? examinable : remaining;
+      lock.unlock();
+      const stream_pos found = search_range(pos, n, value, mask, id);
+      if (found != kNoPosition) return found;
+      pos += n;
+      remaining -= n;
+      lock.lock();
       continue;
     }
-    if (remaining == 0) return kNoPosition;
     if (!wait_for_more(lock)) {
       context.set_as_fatal_context();
       fatal_error("SearchStreamId: timeout wait for data");
     }
   }
+}
+
+stream_pos CBuffer::search_range(stream_pos pos, int64_t n, uint8_t value, uint8_t mask, uint8_t* id) {
+  uint8_t* p;
+  {
+    std::lock_guard lock(mutex);
+    p = address_of(pos);
+  }
+  uint8_t* const end = pBuf + size;
+  // The bytes a search of the run up to the ring's end reads past it go on at the ring's start:
+  // copy those (and only those, the writer may be filling the rest).
+  const int64_t past_end = (p - pBuf) + n + kStartCodePrefixSize - size;
+  if (past_end > 0) std::memcpy(end, pBuf, static_cast<size_t>(std::min<int64_t>(past_end, kScratchBytes)));
+  const int64_t first = end - p < n ? end - p : n;
+  int64_t hit = find_start_code(p, first, value, mask);
+  if (hit < 0 && first < n) {
+    hit = find_start_code(pBuf, n - first, value, mask);
+    if (hit >= 0) hit += first;
+  }
+  if (hit < 0) return kNoPosition;
+  if (id != nullptr) {
+    const int64_t offset = (p - pBuf) + hit + kStartCodePrefixSize;
+    *id = pBuf[offset % size];
+  }
+  return pos + hit;
 }
 
 void CBuffer::print_state(stream_pos pos, int32_t len) const {
@@ -159,7 +183,12 @@ bool CBuffer::wait_for_more(std::unique_lock<std::mutex>& lock) {
   if (stopping_.load()) throw stream_stopped{};
   if (ended) return false;
   const int64_t before = lIn;
+  ++data_waiters;
+  // A writer sleeping for a quarter of the ring would otherwise wait for space this reader cannot
+  // release before it has more data.
+  if (writer_waiting && writer_may_continue()) space_cond.notify_one();
   bool timed_out = cond.wait_until(lock, wait_deadline()) == std::cv_status::timeout;
+  --data_waiters;
   if (stopping_.load()) throw stream_stopped{};
   return !timed_out || lIn != before;
 }

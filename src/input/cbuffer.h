@@ -31,8 +31,9 @@ class CBuffer {
   int32_t RemovePadding(stream_pos pos, int32_t len);
   void DiscardToPtr(stream_pos ptr);
 
-  // Lets the writer sleep while the ring is full instead of polling; returns after space was
-  // released, a short time-out, or Stop.
+  // Lets the writer sleep while the ring is full; returns once a quarter of the ring is free, once
+  // a reader waits for data while some space is free (it cannot go on before more arrives), or at
+  // Stop. Releasing space wakes the writer only then, not at every released unit.
   void WaitForFreeSpace();
   // Ends every present and future wait with stream_stopped; used before the channel goes.
   void Stop();
@@ -53,6 +54,12 @@ class CBuffer {
   bool wait_for_more(std::unique_lock<std::mutex>& lock);
   void wait_for_data(std::unique_lock<std::mutex>& lock, const char* timeout_message, stream_pos pos,
                      int32_t len);
+  // The writer's condition to go on; mutex held.
+  bool writer_may_continue() const;
+  // First match of the start code search in the n positions from pos, which all lie below lIn - 3;
+  // reads the ring without the mutex (the writer never touches those bytes, and only positions
+  // behind the search are released). kNoPosition if none.
+  stream_pos search_range(stream_pos pos, int64_t n, uint8_t value, uint8_t mask, uint8_t* id);
 
   uint8_t* pBuf;
   uint8_t* pIn;
@@ -63,6 +70,8 @@ class CBuffer {
   std::mutex mutex;
   std::condition_variable cond;
   std::condition_variable space_cond;
+  int32_t data_waiters = 0;    // readers inside a wait for data; mutex held
+  bool writer_waiting = false;  // the writer sleeps for space; mutex held
   std::atomic<bool> stopping_{false};
   bool ended = false;  // mutex held
 };

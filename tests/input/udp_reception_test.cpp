@@ -140,8 +140,10 @@ TEST(UdpLargeDatagrams, DatagramPartlyMovedContinuesAcrossTheRingEnd) {
   ASSERT_EQ(wait_for_fill(*stream, full), full);
   EXPECT_TRUE(same_bytes(buffer_bytes(*stream, 0, full), reference, 0));
 
+  // The reader is woken once a quarter of the ring is free (or the scanner waits for data).
+  const int64_t wake_free = stream->buffer->capacity() / 4;
   stream_pos held_from = 0;
-  for (int i = 0; i < 50 && held_from <= datagram_end - full; ++i) {
+  for (int i = 0; i < 50 && (held_from <= datagram_end - full || held_from < wake_free); ++i) {
     held_from = stream->list->getelem().pos;
     stream->list->release();  // the buffer now starts at the released unit's start
   }
