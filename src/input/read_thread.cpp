@@ -1,7 +1,6 @@
 // The reader thread of a channel: moves every received byte into the channel's buffer, optionally
 // into the raw log "log.%d", and keeps the reception statistics.
 #include <arpa/inet.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -20,7 +19,10 @@ namespace {
 constexpr int kDatagramBufferSize = 65536;
 constexpr int kSequenceNumberSize = 4;
 constexpr int kRealtimePriorityStep = 15;
-constexpr int kPollMilliseconds = 200;  // how often a quiet reader looks at the stop flag
+constexpr int kReceiveTimeoutMilliseconds = 200;  // how often a quiet reader looks at the stop flag
+// A stream receive returns once this much has arrived (or the time-out passed with less): the
+// reader and the threads it wakes run a few times a second at broadcast rates, not per segment.
+constexpr int kReceiveLowWater = 64 * 1024;
 
 // Every reader asks, but a refusal is the same for all of them: one warning per run.
 std::atomic_flag realtime_refusal_shown = ATOMIC_FLAG_INIT;
@@ -47,12 +49,23 @@ uint32_t read_sequence_number(const uint8_t* bytes) {
   return ntohl(value);
 }
 
-// Blocks until the socket has something to read or the poll interval ends.
-bool wait_readable(int socket) {
-  pollfd entry{socket, POLLIN, 0};
-  int ready = poll(&entry, 1, kPollMilliseconds);
-  return ready > 0;
+// Receives block, for at most the time-out, instead of a poll before every receive.
+void set_receive_timeout(int socket) {
+  timeval timeout{0, kReceiveTimeoutMilliseconds * 1000};
+  setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 }
+
+void prepare_sockets(const CStream* stream) {
+  if (stream->udp_sock != 0) {
+    set_receive_timeout(stream->udp_sock);
+    return;
+  }
+  set_receive_timeout(stream->sock);
+  int low_water = kReceiveLowWater;
+  setsockopt(stream->sock, SOL_SOCKET, SO_RCVLOWAT, &low_water, sizeof low_water);
+}
+
+bool interrupted_or_timed_out() { return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK; }
 
 void update_max_read(std::atomic<int32_t>& max_read, int32_t n) {
   if (n > max_read.load(std::memory_order_relaxed)) max_read.store(n, std::memory_order_relaxed);
@@ -76,7 +89,7 @@ int32_t receive_datagram(CStream* stream, datagram_state& state, uint8_t* write_
   socklen_t sender_length = sizeof sender;
   ssize_t length = recvfrom(stream->udp_sock, target, offered, 0, reinterpret_cast<sockaddr*>(&sender), &sender_length);
   if (length < 0) {
-    if (errno == EINTR || errno == EAGAIN) return 0;
+    if (interrupted_or_timed_out()) return 0;
     stream->buffer->context.note_end(errno);
     return -1;
   }
@@ -103,9 +116,8 @@ int32_t move_pending(datagram_state& state, uint8_t* write_pointer, int32_t free
 // One round: returns the bytes now at write_pointer, 0 for none, -1 to end the reader.
 int32_t receive_some(CStream* stream, datagram_state& state, uint8_t* write_pointer, int32_t free) {
   if (stream->udp_sock == 0) {
-    if (!wait_readable(stream->sock)) return 0;
     ssize_t n = recv(stream->sock, write_pointer, static_cast<size_t>(free), 0);
-    if (n < 0 && errno == EINTR) return 0;
+    if (n < 0 && interrupted_or_timed_out()) return 0;
     // A closed connection ends the reader instead of polling a dead socket; the consumers'
     // time-out then ends the recording as it would have.
     if (n <= 0) {
@@ -115,7 +127,6 @@ int32_t receive_some(CStream* stream, datagram_state& state, uint8_t* write_poin
     return static_cast<int32_t>(n);
   }
   if (state.pending == 0) {
-    if (!wait_readable(stream->udp_sock)) return 0;
     int32_t n = receive_datagram(stream, state, write_pointer, free);
     if (n != 0 || state.pending == 0) return n;
   }
@@ -127,6 +138,7 @@ void read_thread(CStream* stream) {
   if (stream->realtime) request_realtime_priority();
   FILE* log = stream->log ? open_raw_log(stream->number) : nullptr;
   datagram_state state;
+  prepare_sockets(stream);
   CBuffer* buffer = stream->buffer;
   while (!stream->stopping.load()) {
     uint8_t* write_pointer = nullptr;
