@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -365,6 +366,139 @@ INSTANTIATE_TEST_SUITE_P(
                     LoopCase{"mp2_shift_larger_than_range", kMp2Pid, kPtsModulus + 90000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ------------------------------------------------------ time stamp faults
+
+struct TimestampFaultCase {
+  const char* name;
+  std::uint16_t pid;
+  std::string spec_pid;  // as given on the command line
+  double at_seconds;
+  std::int64_t ticks;
+  bool persists;
+};
+
+void PrintTo(const TimestampFaultCase& c, std::ostream* os) { *os << c.name; }
+
+// Per PES packet with a PTS: received PTS minus the sample's, mod 2^33.
+std::vector<std::uint64_t> pts_changes(const PidReference& ref, const Bytes& got) {
+  std::vector<std::uint64_t> changes;
+  for (const std::size_t start : ref.pes_starts) {
+    const auto pts_at = find_timestamps(ref.bytes, start).pts_at;
+    if (!pts_at) continue;
+    changes.push_back((timestamp_at(got, *pts_at) + kPtsModulus - timestamp_at(ref.bytes, *pts_at)) % kPtsModulus);
+  }
+  return changes;
+}
+
+// The PTS of the packet at `index` among those with a PTS.
+std::uint64_t nth_pts(const PidReference& ref, std::size_t index) {
+  std::size_t seen = 0;
+  for (const std::size_t start : ref.pes_starts) {
+    const auto pts_at = find_timestamps(ref.bytes, start).pts_at;
+    if (pts_at && seen++ == index) return timestamp_at(ref.bytes, *pts_at);
+  }
+  return 0;
+}
+
+class SimTimestampFaults : public testing::TestWithParam<TimestampFaultCase> {};
+
+TEST_P(SimTimestampFaults, ChangeThePtsFromTheirMomentOn) {
+  const TimestampFaultCase& c = GetParam();
+  char spec[96];
+  std::snprintf(spec, sizeof spec, "%s@%g=%lld", c.spec_pid.c_str(), c.at_seconds, static_cast<long long>(c.ticks));
+  SimProcess sim({"--speed", "0", c.persists ? "--pts-jump" : "--pts-outlier", spec});
+  const PidReference& ref = sample().at(c.pid);
+  const Received got = fetch(sim.stream_port(), stream_request(c.pid));
+  ASSERT_EQ(got.bytes.size(), ref.bytes.size());
+  const std::uint64_t change = (static_cast<std::uint64_t>(c.ticks) + kPtsModulus) % kPtsModulus;
+  const std::vector<std::uint64_t> changes = pts_changes(ref, got.bytes);
+  const auto first = std::find(changes.begin(), changes.end(), change);
+  ASSERT_NE(first, changes.end()) << "no PTS changed by " << c.ticks;
+  const auto index = static_cast<std::size_t>(first - changes.begin());
+  EXPECT_TRUE(std::all_of(changes.begin(), first, [](std::uint64_t d) { return d == 0; }));
+  if (c.persists) {
+    EXPECT_TRUE(std::all_of(first, changes.end(), [&](std::uint64_t d) { return d == change; }));
+  } else {
+    EXPECT_TRUE(std::all_of(first + 1, changes.end(), [](std::uint64_t d) { return d == 0; }));
+  }
+  // The moment is of the content: the changed packet plays within a second of it (pacing leads the
+  // PTS by less than that).
+  const double seconds = static_cast<double>(nth_pts(ref, index) - nth_pts(ref, 0)) / 90000;
+  EXPECT_GT(seconds, c.at_seconds - 1);
+  EXPECT_LT(seconds, c.at_seconds + 1);
+  // Nothing but time stamps changed: with the changes undone the bytes are the sample's.
+  Bytes undone = got.bytes;
+  for (const std::size_t start : ref.pes_starts) {
+    const PesTimestamps found = find_timestamps(ref.bytes, start);
+    for (const auto& at : {found.pts_at, found.dts_at}) {
+      if (at) store_timestamp(undone, *at, timestamp_at(ref.bytes, *at));
+    }
+  }
+  EXPECT_EQ(difference(undone, ref.bytes), "");
+  if (c.pid == kVideoPid && c.persists) {
+    // A video jump begins at a packet whose payload begins with a sequence header.
+    std::size_t seen = 0;
+    for (const std::size_t start : ref.pes_starts) {
+      if (!find_timestamps(ref.bytes, start).pts_at || seen++ != index) continue;
+      const std::size_t payload = start + 9 + ref.bytes[start + 8];
+      EXPECT_EQ(ref.bytes.at(payload + 3), 0xb3);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimTimestampFaults,
+    testing::Values(TimestampFaultCase{"video_jump", kVideoPid, "1ff", 2.1, 900000, true},
+                    TimestampFaultCase{"video_jump_back_for_all", kVideoPid, "all", 3, -46080000, true},
+                    TimestampFaultCase{"mp2_outlier", kMp2Pid, "200", 4, 180000, false},
+                    TimestampFaultCase{"ac3_jump_back", kAc3Pid, "201", 5.5, -180000, true},
+                    TimestampFaultCase{"ac3_outlier_for_all", kAc3Pid, "all", 1, 324000000, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A jump of another PID leaves this one alone.
+TEST(SimTimestampFaults, OtherPidsKeepTheirTimeStamps) {
+  SimProcess sim({"--speed", "0", "--pts-jump", "1ff@1=900000", "--pts-outlier", "201@1=90000"});
+  const Received got = fetch(sim.stream_port(), stream_request(kMp2Pid));
+  EXPECT_EQ(difference(got.bytes, sample_bytes(kMp2Pid)), "");
+}
+
+Bytes corrupted(const std::vector<std::string>& args, std::uint16_t pid) {
+  SimProcess sim(args);
+  return fetch(sim.stream_port(), stream_request(pid)).bytes;
+}
+
+std::size_t differing_bytes(const Bytes& a, const Bytes& b) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i];
+  return n;
+}
+
+TEST(SimCorruption, ChangesAboutOneByteInNAndTheSameForTheSameSeed) {
+  const Bytes& clean = sample_bytes(kVideoPid);
+  const Bytes a = corrupted({"--speed", "0", "--corrupt-one-in", "1000", "--corrupt-seed", "7"}, kVideoPid);
+  const Bytes b = corrupted({"--speed", "0", "--corrupt-one-in", "1000", "--corrupt-seed", "7"}, kVideoPid);
+  const Bytes other = corrupted({"--speed", "0", "--corrupt-one-in", "1000", "--corrupt-seed", "8"}, kVideoPid);
+  ASSERT_EQ(a.size(), clean.size());
+  EXPECT_EQ(difference(a, b), "");
+  const double expected = static_cast<double>(clean.size()) / 1000;
+  const auto changed = static_cast<double>(differing_bytes(a, clean));
+  // Binomial: the standard deviation is about the square root of the mean; 6 of them either way.
+  EXPECT_GT(changed, expected - 6 * std::sqrt(expected));
+  EXPECT_LT(changed, expected + 6 * std::sqrt(expected));
+  EXPECT_GT(differing_bytes(a, other), static_cast<std::size_t>(expected));
+  // Each PID draws its own bytes: the audio's changes do not sit at the video's offsets.
+  const Bytes audio = corrupted({"--speed", "0", "--corrupt-one-in", "1000", "--corrupt-seed", "7"}, kAc3Pid);
+  const Bytes& clean_audio = sample_bytes(kAc3Pid);
+  std::size_t shared = 0, audio_changed = 0;
+  for (std::size_t i = 0; i < std::min(audio.size(), clean.size()); ++i) {
+    if (audio[i] == clean_audio[i]) continue;
+    ++audio_changed;
+    shared += a[i] != clean[i];
+  }
+  EXPECT_GT(audio_changed, 0u);
+  EXPECT_LT(shared, audio_changed / 4 + 1);
+}
+
 // ----------------------------------------------------- garbage and limits
 
 struct LimitCase {
@@ -530,6 +664,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLine{"bad_bind", {"--ts", QUORIX_SAMPLE_TS, "--bind", "localhost"}, 2},
                     CommandLine{"zero_payload", {"--ts", QUORIX_SAMPLE_TS, "--udp-payload", "0"}, 2},
                     CommandLine{"zero_drop", {"--ts", QUORIX_SAMPLE_TS, "--udp-drop-every", "0"}, 2},
+                    CommandLine{"jump_without_ticks", {"--ts", QUORIX_SAMPLE_TS, "--pts-jump", "1ff@2"}, 2},
+                    CommandLine{"jump_bad_pid", {"--ts", QUORIX_SAMPLE_TS, "--pts-jump", "2000@2=5"}, 2},
+                    CommandLine{"outlier_bad_seconds", {"--ts", QUORIX_SAMPLE_TS, "--pts-outlier", "1ff@x=5"}, 2},
+                    CommandLine{"corrupt_zero", {"--ts", QUORIX_SAMPLE_TS, "--corrupt-one-in", "0"}, 2},
                     CommandLine{"stray_argument", {"--ts", QUORIX_SAMPLE_TS, "extra"}, 2},
                     CommandLine{"flag_with_value", {"--ts", QUORIX_SAMPLE_TS, "--loop=yes"}, 2},
                     CommandLine{"help", {"--help"}, 0},

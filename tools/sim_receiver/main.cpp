@@ -59,6 +59,9 @@ sim::SessionSettings session_settings(const sim::Options& options) {
                          options.udp_short_every};
   settings.bind_address = options.bind_address;
   settings.stream_id_overrides = options.stream_id_overrides;
+  settings.timestamp_faults = options.timestamp_faults;
+  settings.corrupt_one_in = options.corrupt_one_in;
+  settings.corrupt_seed = options.corrupt_seed;
   return settings;
 }
 

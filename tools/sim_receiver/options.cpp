@@ -64,6 +64,30 @@ bool set_optional_count(std::optional<std::uint64_t>& target, std::string_view t
   return true;
 }
 
+// PID@SECONDS=TICKS, PID hexadecimal or "all", TICKS a signed count of 90 kHz ticks.
+bool add_timestamp_fault(Options& o, std::string_view v, bool persists) {
+  const auto at = v.find('@');
+  const auto equals = v.find('=');
+  if (at == std::string_view::npos || equals == std::string_view::npos || equals < at) return false;
+  TimestampFault fault;
+  fault.persists = persists;
+  const std::string pid_text(v.substr(0, at));
+  if (pid_text != "all") {
+    char* end = nullptr;
+    const unsigned long pid = std::strtoul(pid_text.c_str(), &end, 16);
+    if (pid_text.empty() || *end != '\0' || pid > 0x1FFF) return false;
+    fault.pid = static_cast<std::uint16_t>(pid);
+  }
+  const auto seconds = parse_number(v.substr(at + 1, equals - at - 1), 0.0, 1e9);
+  const auto ticks = parse_integer<std::int64_t>(v.substr(equals + 1), -static_cast<std::int64_t>(kTimestampModulus),
+                                                 static_cast<std::int64_t>(kTimestampModulus));
+  if (!seconds || !ticks) return false;
+  fault.at_seconds = *seconds;
+  fault.ticks = *ticks;
+  o.timestamp_faults.push_back(fault);
+  return true;
+}
+
 const std::vector<OptionRule>& option_rules() {
   static const std::vector<OptionRule> rules = {
       {"ts", true, [](Options& o, std::string_view v) { o.ts_path = v; return !v.empty(); }},
@@ -147,6 +171,10 @@ const std::vector<OptionRule>& option_rules() {
        [](Options& o, std::string_view v) { return set_count(o.udp_reorder_every, v, 1); }},
       {"udp-short-every", true,
        [](Options& o, std::string_view v) { return set_count(o.udp_short_every, v, 1); }},
+      {"pts-jump", true, [](Options& o, std::string_view v) { return add_timestamp_fault(o, v, true); }},
+      {"pts-outlier", true, [](Options& o, std::string_view v) { return add_timestamp_fault(o, v, false); }},
+      {"corrupt-one-in", true, [](Options& o, std::string_view v) { return set_count(o.corrupt_one_in, v, 1); }},
+      {"corrupt-seed", true, [](Options& o, std::string_view v) { return set_count(o.corrupt_seed, v, 0); }},
   };
   return rules;
 }
@@ -232,6 +260,11 @@ std::string usage_text(std::string_view program) {
       "  --udp-drop-every N       UDP: leave out every Nth datagram\n"
       "  --udp-reorder-every N    UDP: swap every Nth datagram with the next one\n"
       "  --udp-short-every N      UDP: send a 2-byte datagram after every Nth one\n"
+      "  --pts-jump PID@S=TICKS   from S seconds of content on, add TICKS (signed) to the\n"
+      "                           time stamps of PID (hex, or all); video from a sequence header\n"
+      "  --pts-outlier PID@S=TICKS  the same for one PES packet only\n"
+      "  --corrupt-one-in N       change one stream byte in N at random\n"
+      "  --corrupt-seed N         seed of the corruption (1); each PID draws its own bytes\n"
       "  --log FILE               event log (stderr)\n";
   return text;
 }

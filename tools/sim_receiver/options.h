@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "timestamp_faults.h"
 
 namespace sim {
 
@@ -34,6 +37,9 @@ struct Options {
   std::uint64_t udp_reorder_every = 0;
   std::uint64_t udp_short_every = 0;
   std::map<std::uint16_t, std::uint8_t> stream_id_overrides;  // PID -> stream id served
+  std::vector<TimestampFault> timestamp_faults;
+  std::uint64_t corrupt_one_in = 0;  // 0: no corruption
+  std::uint64_t corrupt_seed = 1;
 };
 
 struct ParsedOptions {

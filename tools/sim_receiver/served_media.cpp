@@ -17,8 +17,6 @@
 namespace sim {
 namespace {
 
-constexpr std::uint8_t kVideoStreamIdFirst = 0xe0;
-constexpr std::uint8_t kVideoStreamIdLast = 0xef;
 // Used for the pacing clock when a file has no PTS to measure a round by.
 constexpr std::int64_t kFallbackRepetitionGap = kClockTicksPerSecond / 25;
 
@@ -29,10 +27,6 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
                                   std::istreambuf_iterator<char>());
   if (in.bad()) throw std::runtime_error("cannot read " + path);
   return bytes;
-}
-
-bool is_video(std::uint8_t stream_id) {
-  return stream_id >= kVideoStreamIdFirst && stream_id <= kVideoStreamIdLast;
 }
 
 std::vector<ServedPacket> split_packets(const PidPayload& payload) {

@@ -13,6 +13,13 @@ namespace sim {
 
 class EventLog;
 
+inline constexpr std::uint8_t kVideoStreamIdFirst = 0xe0;
+inline constexpr std::uint8_t kVideoStreamIdLast = 0xef;
+
+inline bool is_video(std::uint8_t stream_id) {
+  return stream_id >= kVideoStreamIdFirst && stream_id <= kVideoStreamIdLast;
+}
+
 struct ServedPacket {
   std::size_t offset = 0;  // into ServedStream::bytes
   std::size_t size = 0;

@@ -6,7 +6,10 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "datagram_framer.h"
+#include "timestamp_faults.h"
 
 namespace sim {
 
@@ -23,6 +26,9 @@ struct SessionSettings {
   UdpFaults udp_faults;
   std::string bind_address;
   std::map<std::uint16_t, std::uint8_t> stream_id_overrides;
+  std::vector<TimestampFault> timestamp_faults;
+  std::uint64_t corrupt_one_in = 0;
+  std::uint64_t corrupt_seed = 1;
 };
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "byte_corruption.h"
 #include "event_log.h"
 #include "garbage.h"
 #include "pacing.h"
@@ -12,6 +13,7 @@
 #include "served_media.h"
 #include "socket_util.h"
 #include "tcp_stream_sink.h"
+#include "timestamp_faults.h"
 #include "udp_stream_sink.h"
 
 namespace sim {
@@ -21,6 +23,7 @@ namespace {
 constexpr std::size_t kMaxRequestBytes = 1024;
 constexpr std::chrono::milliseconds kRequestTimeout{3000};
 constexpr std::size_t kGarbageBlockSize = 64 * 1024;
+constexpr std::uint64_t kSeedPerPid = 0x9e3779b97f4a7c15ULL;  // spreads the PIDs' seeds apart
 
 // The first of --close-after-bytes and --stall-after-bytes decides.
 struct ByteBudget {
@@ -94,7 +97,8 @@ void StreamSession::run() {
   }
   const Outcome outcome = stream(*served, *sink, start);
   note("ended (" + std::string(describe(outcome)) + ") after " +
-       std::to_string(stream_bytes_sent_) + " stream bytes");
+       std::to_string(stream_bytes_sent_) + " stream bytes" +
+       (corrupted_bytes_ > 0 ? ", " + std::to_string(corrupted_bytes_) + " of them changed" : ""));
   if (outcome == Outcome::kOk || outcome == Outcome::kDeadline) {
     connection_.close_gracefully();
   }
@@ -146,6 +150,8 @@ Outcome StreamSession::stream(const ServedStream& served, StreamSink& sink,
       found != settings_.stream_id_overrides.end()) {
     stream_id = found->second;
   }
+  TimestampFaults faults(settings_.timestamp_faults, served.pid, is_video(served.stream_id));
+  ByteCorruption corruption(settings_.corrupt_one_in, settings_.corrupt_seed ^ (served.pid * kSeedPerPid));
   std::int64_t round_clock = 0;
   for (;;) {
     for (const auto& packet : served.packets) {
@@ -158,7 +164,10 @@ Outcome StreamSession::stream(const ServedStream& served, StreamSink& sink,
       }
       const auto original = served.packet_bytes(packet);
       packet_bytes.assign(original.begin(), original.end());
-      shift_timestamps(packet_bytes, packet.timestamps, shift);
+      const std::uint64_t fault_shift =
+          faults.shift_for(packet_bytes, packet.timestamps, packet.clock + round_clock);
+      shift_timestamps(packet_bytes, packet.timestamps, (shift + fault_shift) % kTimestampModulus);
+      corrupted_bytes_ += corruption.apply(packet_bytes);
       if (stream_id) packet_bytes[kStreamIdAt] = *stream_id;
       const std::size_t take = budget.allowed(stream_bytes_sent_, packet_bytes.size());
       const Outcome sent = sink.write(std::span(packet_bytes).first(take));

@@ -43,6 +43,7 @@ class StreamSession {
   EventLog& log_;
   const StopSignal& stop_;
   std::uint64_t stream_bytes_sent_ = 0;
+  std::uint64_t corrupted_bytes_ = 0;
 };
 
 }  // namespace sim

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# One received byte in 1000 changed at random (time stamps, start codes, lengths, payload alike):
+# the recording goes on until it is stopped and ends with status 0, with no time-out and no fatal
+# message, and its file has whole packs and packets that the checker takes.
+source "$(dirname "$0")/lib.sh"
+
+# Lines that quorix prints while it goes on over damaged input; anything else is a failure.
+going_on='^((video|audio) pts (jump|outlier) = +-?[0-9]+\.[0-9] s, (followed|ignored)|(video|audio) pts gap = +[0-9]+\.[0-9]( s)?|m_fill_audio: .*|m_fill_video: .*found.*|pes_pts: Tried to get PTS, but none available)$'
+timeouts='timeout|not avaiable|not found'
+
+for seed in 1 2 3; do
+  mkdir "seed_$seed" && cd "seed_$seed"
+  start_sim sim --speed 8 --loop --corrupt-one-in 1000 --corrupt-seed "$seed"
+  record 4 -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201
+  kill "${SIM_PIDS[-1]}" 2>/dev/null || true
+  expect_status 0
+  if grep -Ei "$timeouts" rec.err; then fail "seed $seed: $(grep -Ei "$timeouts" rec.err | head -3)"; fi
+  if grep -Evq "$going_on" rec.err; then fail "seed $seed: unexpected message: $(grep -Ev "$going_on" rec.err | head -3)"; fi
+  pass "seed $seed: recorded on through $(wc -l < rec.err) warnings"
+  # The packs, packets and headers are whole; the audio's interpolated PTS may still step back
+  # by a few milliseconds where a damaged MPEG audio unit misled the rate estimate.
+  "$PS_CHECK" --expect-streams 3 vts_01_1.vob > check.txt || true
+  if grep -E '^vts_01_1.vob: pack [0-9]+:' check.txt | grep -Ev 'PTS of stream (c0|bd) does not rise'; then
+    fail "seed $seed: $(head -3 check.txt)"
+  fi
+  end=$(sed -n 's/.*scr 0\.000 \.\. \([0-9.]*\) s$/\1/p' check.txt)
+  awk -v e="$end" 'BEGIN { exit !(e > 8 && e < 120) }' || fail "seed $seed: the time line ends at $end s"
+  pass "seed $seed: $(tail -n 1 check.txt)"
+  cd ..
+done
+finish
