@@ -13,6 +13,8 @@
 #include "input/cbuffer.h"
 #include "mux/time_line.h"
 #include "mux/video_course.h"
+#include "mux/audio_frame_follower.h"
+#include "mux/pes_header.h"
 
 struct pack_buffer;
 
@@ -43,6 +45,8 @@ class CStream {
   // The received time stamp that is time 0 of the recording: pack filling places every unit's time
   // stamp on the time line that begins there.
   void set_time_base(double time_base) { start_time_line(time_base); }
+  // AC-3: the sub-stream number of private stream 1 that the stream's packets carry.
+  void set_substream(uint8_t number) { substream = number; }
   void status(char* text, int capacity);
 
   void fill_pack(pack_buffer& pack);
@@ -84,12 +88,20 @@ class CStream {
   void take_placed_unit(std::optional<double> audio_expected = std::nullopt);
   // Releases the finished unit and takes the next, placed.
   void take_next_unit();
+  // The frames that begin among payload bytes just copied: offset of the first, its output time.
+  struct audio_frames {
+    int first = -1;
+    int count = 0;
+    double time = 0;
+  };
   double next_audio_pts() const;
-  uint8_t* begin_audio_packet(pack_buffer& pack, int& free, double& pts);
-  void copy_audio_payload(uint8_t* out, int n);
+  bool carries_ac3() const;
+  int substream_header_size() const;
+  void write_substream_header(uint8_t* at, const audio_frames& begun) const;
+  audio_frames copy_audio_payload(uint8_t* out, int n);
   void take_first_audio_unit(uint8_t* scratch, int scratch_size);
-  void update_audio_rate(int32_t previous_length);
-  void update_ac3_rate();
+  void align_first_audio_frame(uint8_t* scratch, int scratch_size);
+  void check_audio_gap();
   // Skips the bytes before the first MPEG audio frame start of the current unit; returns them.
   int skip_to_audio_frame(uint8_t* scratch, int scratch_size);
 
@@ -125,6 +137,11 @@ class CStream {
   double unit_pts = 0;
   double prev_unit_pts = 0;
   double audio_seconds = 0;
+  audio_frame_follower frames;
+  bool unit_anchored = false;      // the current unit's first frame start has been seen
+  double anchor_time = 0;          // output time of the latest frame start that carried a unit's PTS
+  int64_t bytes_since_anchor = 0;  // payload bytes from that frame start to the read position
+  uint8_t substream = kFirstAc3Substream;
 
  private:
   std::atomic<bool> stopping{false};

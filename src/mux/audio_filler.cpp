@@ -1,5 +1,7 @@
 // Packing audio access units (MPEG audio or AC-3 in private stream 1) into the PES packet of one
-// pack. Every packet carries the interpolated time of its first payload byte.
+// pack. A packet's PTS is the time of the first audio frame that begins in it (ISO/IEC 13818-1
+// 2.4.3.7); a packet in which no frame begins carries none. The pack is due 50 ms before the
+// time of its first payload byte.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,11 +17,17 @@
 #include "mux/timing.h"
 
 namespace {
-constexpr uint8_t kAc3SubstreamHeader[] = {0x80, 0x02, 0x00, 0x01};  // sub-stream 0x80, 2 frames, pointer 1
 constexpr double kAudioGapTicks = 50000;
 // Nominal playing time per payload byte, for the drift figure.
 constexpr double kAc3FrameBytes = 1792, kAc3FrameSeconds = 0.032;
 constexpr double kMpegFrameBytes = 576, kMpegFrameSeconds = 0.024;
+
+int find_ac3_frame_start(const uint8_t* bytes, int count) {
+  for (int i = 0; i + kAc3SyncInfoSize <= count; ++i) {
+    if (ac3_frame_bytes(bytes + i, count - i) > 0) return i;
+  }
+  return -1;
+}
 }  // namespace
 
 int CStream::skip_to_audio_frame(uint8_t* scratch, int scratch_size) {
@@ -31,16 +39,28 @@ int CStream::skip_to_audio_frame(uint8_t* scratch, int scratch_size) {
   return skip;
 }
 
-void CStream::update_ac3_rate() {
-  uint8_t sync_info[kAc3SyncInfoSize];
-  if (unit.len < kAc3SyncInfoSize) return;
-  buffer->CopyBuffer(unit.pos, sync_info, kAc3SyncInfoSize);
-  if (auto rate = ac3_ticks_per_byte(sync_info, kAc3SyncInfoSize)) ticks_per_byte = *rate;
+// The first packet begins at the first frame: an MPEG audio frame start must lie in the first
+// unit; an AC-3 stream whose first unit holds no sync frame is searched for its first frame.
+void CStream::align_first_audio_frame(uint8_t* scratch, int scratch_size) {
+  buffer->CopyBuffer(read_pos, scratch, scratch_size);
+  const bool ac3 = carries_ac3();
+  int skip = ac3 ? find_ac3_frame_start(scratch, scratch_size) : find_mpeg_audio_frame_start(scratch, scratch_size);
+  if (skip < 0 || (ac3 && skip >= unit_left)) {
+    frames.search();
+    return;
+  }
+  read_pos += skip;
+  unit_left -= skip;
+  if (unit_left < 0) fatal_error("Begin of audio frame not found");
+  frames.begin_at_frame();
 }
+
+bool CStream::carries_ac3() const { return sid == stream_id::private_stream_1; }
 
 void CStream::take_first_audio_unit(uint8_t* scratch, int scratch_size) {
   first_fill = false;
-  ticks_per_byte = sid == stream_id::private_stream_1 ? kDefaultAc3TicksPerByte : kDefaultMpegAudioTicksPerByte;
+  ticks_per_byte = carries_ac3() ? kDefaultAc3TicksPerByte : kDefaultMpegAudioTicksPerByte;
+  frames = audio_frame_follower(carries_ac3());
   // Audio that plays before the first video sequence header is dropped.
   take_placed_unit();
   while (unit.pts <= kStartLead) {
@@ -48,26 +68,17 @@ void CStream::take_first_audio_unit(uint8_t* scratch, int scratch_size) {
     take_placed_unit();
   }
   unit_pts = unit.pts;
-  if (sid == stream_id::private_stream_1) {
-    update_ac3_rate();
-    return;
-  }
-  skip_to_audio_frame(scratch, scratch_size);
-  if (unit_left < 0) fatal_error("Begin of audio frame not found");
+  unit_anchored = false;
+  bytes_since_anchor = 0;
+  align_first_audio_frame(scratch, scratch_size);
 }
 
-// The bytes that span the step from the previous unit's PTS to this one's are the previous unit's.
-// AC-3 takes its rate from the sync frame instead: its packets may hold several frames.
-void CStream::update_audio_rate(int32_t previous_length) {
+// The received PTS of a unit belongs to the first frame that begins in it; the rate comes from
+// the frame headers, so a lost or damaged unit does not disturb it.
+void CStream::check_audio_gap() {
   double step = unit_pts - prev_unit_pts;
   if (std::fabs(step) > kAudioGapTicks) {
     std::fprintf(stderr, "audio pts gap = %10.1f\n", std::fabs(step) / kTicksPerSecond);
-    return;
-  }
-  if (sid == stream_id::private_stream_1) {
-    update_ac3_rate();
-  } else if (previous_length > 0) {
-    ticks_per_byte = step / previous_length;
   }
 }
 
@@ -76,55 +87,86 @@ double CStream::next_audio_pts() const {
   return ticks_per_byte * (unit.len - unit_left) + unit_pts;
 }
 
-// Writes the audio PES header at the pack's cursor with the time of the next payload byte (pts)
-// and asks for the pack's SCR; returns where the payload goes and how much room it has.
-uint8_t* CStream::begin_audio_packet(pack_buffer& pack, int& free, double& pts) {
-  uint8_t* header = pack.bytes + pack.cursor;
-  const int room = kPackSize - pack.cursor;
-  write_pes_header(header, sid, kPtsOnlyFlags, kPtsFieldSize);
-  fill_pes_len(header, room - kPesLengthFieldEnd);
-  uint8_t* out = header + kPesHeaderWithPtsSize;
-  free = room - kPesHeaderWithPtsSize;
-  if (first_fill) take_first_audio_unit(out, free);
-  if (sid == stream_id::private_stream_1) {
-    std::memcpy(out, kAc3SubstreamHeader, sizeof kAc3SubstreamHeader);
-    out += sizeof kAc3SubstreamHeader;
-    free -= static_cast<int>(sizeof kAc3SubstreamHeader);
-  }
-  pts = next_audio_pts();
-  fill_pes_pts(header, pts);
-  pack.scr = pts - kAudioScrLead;
-  return out;
-}
-
-// Copies n payload bytes, taking the next units as the current one is used up.
-void CStream::copy_audio_payload(uint8_t* out, int n) {
+// Copies n payload bytes, taking the next units as the current one is used up, and follows the
+// frames in them: the result tells where the first frame that begins among them starts, its
+// time, and how many begin.
+CStream::audio_frames CStream::copy_audio_payload(uint8_t* out, int n) {
+  audio_frames result;
+  int written = 0;
   while (n > 0) {
     int chunk = copy_from_unit(out, n);
+    audio_frame_follower::starts found = frames.feed(out, chunk);
+    if (found.first >= 0) {
+      if (!unit_anchored && has_pts(unit)) {
+        anchor_time = unit_pts;
+        bytes_since_anchor = -found.first;
+      }
+      unit_anchored = true;
+      if (result.count == 0) {
+        result.first = written + found.first;
+        result.time = anchor_time + ticks_per_byte * static_cast<double>(bytes_since_anchor + found.first);
+      }
+      result.count += found.count;
+    }
+    if (frames.has_rate()) ticks_per_byte = frames.ticks_per_byte();
+    bytes_since_anchor += chunk;
     out += chunk;
+    written += chunk;
     n -= chunk;
     if (unit_left > 0) continue;
 
     int32_t previous_length = unit.len;
     take_next_unit();
+    unit_anchored = false;
     prev_unit_pts = unit_pts;
     if (has_pts(unit)) {
       unit_pts = unit.pts;
-      update_audio_rate(previous_length);
+      check_audio_gap();
     } else {
       // No PTS received: the unit follows on from the previous one at the current rate.
       unit_pts = prev_unit_pts + ticks_per_byte * previous_length;
     }
   }
+  return result;
 }
 
+// AC-3 in private stream 1: sub-stream number, the frames that begin in the packet, and a pointer
+// to the first of them counted from the pointer's last byte (0 when none begins).
+void CStream::write_substream_header(uint8_t* at, const audio_frames& begun) const {
+  at[0] = substream;
+  at[1] = static_cast<uint8_t>(begun.count);
+  int pointer = begun.count > 0 ? begun.first + 1 : 0;
+  at[2] = static_cast<uint8_t>(pointer >> 8);
+  at[3] = static_cast<uint8_t>(pointer);
+}
+
+int CStream::substream_header_size() const { return carries_ac3() ? kAc3SubstreamHeaderSize : 0; }
+
 void CStream::fill_audio(pack_buffer& pack) {
-  int free = 0;
-  double pts = 0;
-  uint8_t* out = begin_audio_packet(pack, free, pts);
-  audio_seconds += sid == stream_id::private_stream_1 ? free / kAc3FrameBytes * kAc3FrameSeconds
-                                                      : free / kMpegFrameBytes * kMpegFrameSeconds;
-  drift = audio_seconds - pts / kTicksPerSecond;
-  copy_audio_payload(out, free);
+  uint8_t* header = pack.bytes + pack.cursor;
+  const int room = kPackSize - pack.cursor;
+  write_pes_header(header, sid, 0, 0);
+  fill_pes_len(header, room - kPesLengthFieldEnd);
+  const int sub = substream_header_size();
+  // The payload goes behind a PTS first; it moves up when no frame begins in it.
+  uint8_t* payload = header + kPesHeaderWithPtsSize + sub;
+  int free = room - kPesHeaderWithPtsSize - sub;
+  if (first_fill) take_first_audio_unit(payload, free);
+  const double first_byte_time = next_audio_pts();
+  pack.scr = first_byte_time - kAudioScrLead;
+
+  audio_frames begun = copy_audio_payload(payload, free);
+  if (begun.count > 0) {
+    fill_pes_pts(header, begun.time);
+  } else {
+    uint8_t* moved = header + kPesFixedHeaderSize + sub;
+    std::memmove(moved, payload, static_cast<size_t>(free));
+    audio_frames late = copy_audio_payload(moved + free, kPtsFieldSize);
+    if (late.count > 0) begun = {free + late.first, late.count, late.time};
+    free += kPtsFieldSize;
+  }
+  if (sub > 0) write_substream_header(header + kPesFixedHeaderSize + header[kPesHeaderDataLengthOffset], begun);
+  audio_seconds += carries_ac3() ? free / kAc3FrameBytes * kAc3FrameSeconds : free / kMpegFrameBytes * kMpegFrameSeconds;
+  drift = audio_seconds - first_byte_time / kTicksPerSecond;
   pack.cursor = kPackSize;
 }

@@ -1,21 +1,19 @@
-// The orderly end of a program stream completes the audio frame in progress of every audio
-// stream, so that no recording ends in a cut frame that decoders report as broken. The last pack
-// of such a tail is filled up with a padding stream (ISO/IEC 13818-1 2.4.3.7, padding_stream).
+// The orderly end of a program stream, and every file change, completes the audio frame in
+// progress of every audio stream, so that no file ends in a cut frame that decoders report as
+// broken and the next file begins at a frame. The last pack of such a tail is filled up with a
+// padding stream (ISO/IEC 13818-1 2.4.3.7, padding_stream).
 #include <cstring>
 
 #include "index/header_fields.h"
 #include "index/stream_ids.h"
 #include "input/cstream.h"
-#include "mux/ac3_frame.h"
-#include "mux/mpeg_audio_frame.h"
 #include "mux/pack_header.h"
 #include "mux/pes_header.h"
+#include "mux/timing.h"
 
 namespace {
 constexpr uint8_t kPaddingByte = 0xFF;
 constexpr int kPaddingHeaderSize = kPesLengthFieldEnd;  // start code, id and length: no flag bytes
-constexpr int kFrameHeaderCopy = kAc3SyncInfoSize;
-constexpr int kFirstFrameSearch = 2048;
 
 void write_padding_packet(uint8_t* at, int size) {
   write_packet_start(at, stream_id::padding_stream);
@@ -26,37 +24,25 @@ void write_padding_packet(uint8_t* at, int size) {
 
 int32_t CStream::bytes_to_frame_end() {
   if (kind == kind_video || first_fill) return 0;
-  const bool ac3 = sid == stream_id::private_stream_1;
-  stream_pos frame = unit.pos;
-  if (!ac3) {
-    // The first unit may begin inside a frame; follow the frames from the first frame start.
-    uint8_t head[kFirstFrameSearch];
-    int count = unit.len < kFirstFrameSearch ? unit.len : kFirstFrameSearch;
-    buffer->CopyBuffer(unit.pos, head, count);
-    int start = find_mpeg_audio_frame_start(head, count);
-    if (start < 0) return 0;
-    frame += start;
-  }
-  uint8_t header[kFrameHeaderCopy];
-  while (frame < read_pos) {
-    buffer->CopyBuffer(frame, header, kFrameHeaderCopy);
-    int length = ac3 ? ac3_frame_bytes(header, kFrameHeaderCopy) : mpeg_audio_frame_length(header);
-    if (length <= 0) return 0;
-    frame += length;
-  }
-  return static_cast<int32_t>(frame - read_pos);
+  return frames.bytes_to_frame_end();
 }
 
+// A tail packet completes a frame, so none begins in it: no PTS.
 void CStream::fill_audio_tail(pack_buffer& pack, int32_t& tail_left) {
-  int free = 0;
-  double pts = 0;
   uint8_t* header = pack.bytes + pack.cursor;
-  uint8_t* out = begin_audio_packet(pack, free, pts);
+  const int room = kPackSize - pack.cursor;
+  write_pes_header(header, sid, 0, 0);
+  const int sub = substream_header_size();
+  uint8_t* out = header + kPesFixedHeaderSize + sub;
+  int free = room - kPesFixedHeaderSize - sub;
+  pack.scr = next_audio_pts() - kAudioScrLead;
   int n = tail_left < free ? tail_left : free;
   // The padding packet needs its own header; what does not fit goes into one more pack.
   if (free - n > 0 && free - n < kPaddingHeaderSize) n = free - kPaddingHeaderSize;
-  copy_audio_payload(out, n);
-  tail_left -= n;
+  audio_frames begun = copy_audio_payload(out, n);
+  if (sub > 0) write_substream_header(header + kPesFixedHeaderSize, begun);
+  // The rest of an incomplete frame header tells how long the frame is.
+  tail_left = bytes_to_frame_end();
   uint8_t* end = out + n;
   fill_pes_len(header, static_cast<int>(end - header) - kPesLengthFieldEnd);
   if (end < pack.bytes + kPackSize) write_padding_packet(end, static_cast<int>(pack.bytes + kPackSize - end));

@@ -1,5 +1,7 @@
 #include "mux/mpeg_audio_frame.h"
 
+#include "mux/timing.h"
+
 namespace {
 constexpr uint8_t kSyncByte = 0xFF;
 constexpr uint8_t kSyncMask = 0xFC;
@@ -30,22 +32,43 @@ constexpr int kBitrates[5][15] = {
 constexpr int kMpeg1SampleRates[3] = {44100, 48000, 32000};
 }  // namespace
 
-int mpeg_audio_frame_length(const uint8_t* h) {
-  if (h[0] != kSyncByte || (h[1] & 0xE0) != 0xE0) return 0;
+namespace {
+struct frame_fields {
+  bool mpeg1;
+  int layer;
+  int bitrate;  // bit/s
+  int sample_rate;
+  int padding;
+};
+
+std::optional<frame_fields> read_fields(const uint8_t* h) {
+  if (h[0] != kSyncByte || (h[1] & 0xE0) != 0xE0) return std::nullopt;
   int version = (h[1] >> 3) & 3;
   int layer = (h[1] >> 1) & 3;
   int bitrate_index = h[2] >> 4;
   int rate_index = (h[2] >> 2) & 3;
-  int padding = (h[2] >> 1) & 1;
   if (version == kVersionReserved || layer == 0 || bitrate_index == kFreeFormat || bitrate_index == kBadBitrate ||
       rate_index == kReservedSampleRate) {
-    return 0;
+    return std::nullopt;
   }
   bool mpeg1 = version == kVersionMpeg1;
   int table = mpeg1 ? 3 - layer : (layer == kLayerI ? 3 : 4);
-  int bitrate = kBitrates[table][bitrate_index] * 1000;
-  int sample_rate = kMpeg1SampleRates[rate_index] >> (mpeg1 ? 0 : (version == 2 ? 1 : 2));
-  if (layer == kLayerI) return (12 * bitrate / sample_rate + padding) * 4;
-  int samples_factor = (layer == kLayerIII && !mpeg1) ? 72 : 144;
-  return samples_factor * bitrate / sample_rate + padding;
+  return frame_fields{mpeg1, layer, kBitrates[table][bitrate_index] * 1000,
+                      kMpeg1SampleRates[rate_index] >> (mpeg1 ? 0 : (version == 2 ? 1 : 2)), (h[2] >> 1) & 1};
+}
+constexpr double kBitsPerByte = 8;
+}  // namespace
+
+int mpeg_audio_frame_length(const uint8_t* h) {
+  auto f = read_fields(h);
+  if (!f) return 0;
+  if (f->layer == kLayerI) return (12 * f->bitrate / f->sample_rate + f->padding) * 4;
+  int samples_factor = (f->layer == kLayerIII && !f->mpeg1) ? 72 : 144;
+  return samples_factor * f->bitrate / f->sample_rate + f->padding;
+}
+
+std::optional<double> mpeg_audio_ticks_per_byte(const uint8_t* h) {
+  auto f = read_fields(h);
+  if (!f) return std::nullopt;
+  return kTicksPerSecond * kBitsPerByte / f->bitrate;
 }

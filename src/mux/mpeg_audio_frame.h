@@ -1,5 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <optional>
+
+inline constexpr int kMpegAudioHeaderSize = 4;
 
 // MPEG audio ticks per byte before any rate is measured: 192 kbit/s, 90000 / 24000.
 inline constexpr double kDefaultMpegAudioTicksPerByte = 3.75;
@@ -10,3 +13,7 @@ int find_mpeg_audio_frame_start(const uint8_t* bytes, int count);
 
 // Length in bytes of the MPEG audio frame whose header is at bytes, or 0 when it is no valid header.
 int mpeg_audio_frame_length(const uint8_t* header);
+
+// 90 kHz ticks per byte of the stream whose frame header is at bytes (from its bitrate), or
+// nothing when it is no valid header.
+std::optional<double> mpeg_audio_ticks_per_byte(const uint8_t* header);

@@ -12,6 +12,7 @@
 #include "index/stream_ids.h"
 #include "mux/navigation_pack.h"
 #include "mux/pack_header.h"
+#include "mux/pes_header.h"
 #include "mux/system_header.h"
 #include "mux/timing.h"
 #include "output/checked_write.h"
@@ -43,10 +44,11 @@ void write_pack(FILE* output, pack_buffer& pack, double& last_scr, int64_t& byte
   pack.length = kPackSize;
 }
 
-// The recording ends with whole audio frames: each audio stream's pending pack (already filled)
-// goes out, then the rest of the frame it ends in.
+// A file (and the recording) ends with whole audio frames: each audio stream's pending pack
+// (already filled) goes out, then the rest of the frame it ends in. Before a next file the packs
+// are filled again, so that each of its audio streams begins at a frame.
 void complete_audio_frames(const std::vector<std::unique_ptr<CStream>>& channels, std::vector<pack_buffer>& packs,
-                           FILE* output, double& last_scr, int64_t& bytes_in_file) {
+                           FILE* output, double& last_scr, int64_t& bytes_in_file, bool refill) {
   for (size_t i = 1; i < channels.size(); ++i) {
     write_pack(output, packs[i], last_scr, bytes_in_file);
     int32_t tail = channels[i]->bytes_to_frame_end();
@@ -54,6 +56,7 @@ void complete_audio_frames(const std::vector<std::unique_ptr<CStream>>& channels
       channels[i]->fill_audio_tail(packs[i], tail);
       write_pack(output, packs[i], last_scr, bytes_in_file);
     }
+    if (refill) channels[i]->fill_pack(packs[i]);
   }
 }
 
@@ -85,10 +88,15 @@ void generate_mux_stream(const loop_parameters& params) {
   system_header header;
   begin_system_header(header, count);
   uint8_t next_audio_id = stream_id::mpeg_audio_first;
+  uint8_t next_ac3_substream = kFirstAc3Substream;
   for (int i = 1; i < count; ++i) {
     channels.push_back(session.open_channel(i, kind_audio));
     CStream& audio = *channels[static_cast<size_t>(i)];
-    if (audio.get_sid() != stream_id::private_stream_1) audio.set_sid(next_audio_id++);
+    if (audio.get_sid() != stream_id::private_stream_1) {
+      audio.set_sid(next_audio_id++);
+    } else {
+      audio.set_substream(next_ac3_substream++);  // each AC-3 stream a sub-stream of its own
+    }
     audio.set_time_base(time_base);
     audio.fill_pack(packs[static_cast<size_t>(i)]);
     add_audio_entry(header, static_cast<uint8_t>(audio.get_sid()));
@@ -112,10 +120,11 @@ void generate_mux_stream(const loop_parameters& params) {
     pack_buffer& pack = packs[static_cast<size_t>(selected)];
     const bool at_sequence_header = selected == kVideoIndex && pack.unit_kind == unit_sequence_header;
     if (at_sequence_header && stop_requested.load()) {
-      complete_audio_frames(channels, packs, output, last_scr, bytes_in_file);
+      complete_audio_frames(channels, packs, output, last_scr, bytes_in_file, false);
       session.finish(channels, {output});
     }
     if (at_sequence_header && next_file_requested.load()) {
+      complete_audio_frames(channels, packs, output, last_scr, bytes_in_file, true);
       output = open_output_file(output, output_basename, output_extension, file_counter);
       next_file_requested.store(0);
       bytes_in_file = 0;

@@ -23,3 +23,7 @@ inline void write_pes_header(uint8_t* h, uint8_t id, uint8_t pts_flags, uint8_t 
   h[7] = pts_flags;
   h[8] = header_data_length;
 }
+
+// AC-3 in private stream 1: sub-stream number, number_of_frame_headers, first_access_unit_pointer.
+inline constexpr int kAc3SubstreamHeaderSize = 4;
+inline constexpr uint8_t kFirstAc3Substream = 0x80;

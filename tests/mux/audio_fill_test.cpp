@@ -114,9 +114,11 @@ TEST_P(AudioFirstPacket, DropsEarlyUnitsAndStartsAtTheFrame) {
   audio_stream s(0xC0, units);
   pack_buffer pack = s.next();
   audio_packet p = check_audio_packet(pack, 0xC0);
-  const double expected_pts = static_cast<double>(s.unit(c.first_kept).pts) + 3.75 * static_cast<double>(c.junk) - kOffset;
-  EXPECT_EQ(p.pes.pts, static_cast<uint64_t>(std::floor(expected_pts)));
-  EXPECT_DOUBLE_EQ(pack.scr, expected_pts - 4500);
+  // The received PTS is that of the first frame beginning in the unit; the pack is due 50 ms
+  // before the time of its first byte.
+  const double unit_time = static_cast<double>(s.unit(c.first_kept).pts) - kOffset;
+  EXPECT_EQ(p.pes.pts, static_cast<uint64_t>(unit_time));
+  EXPECT_DOUBLE_EQ(pack.scr, unit_time + 3.75 * static_cast<double>(c.junk) - 4500);
   bytes expected;
   for (size_t i = c.first_kept; i < units.size(); ++i) append(expected, slice(units[i].payload, i == c.first_kept ? c.junk : 0, 1000));
   EXPECT_TRUE(p.payload == slice(expected, 0, 2020)) << hex(p.payload.data(), 8);
@@ -131,75 +133,115 @@ INSTANTIATE_TEST_SUITE_P(
                     first_case{"two_bytes_before_frame_after_drop", {18000, 21000}, 2, 1}),
     [](const testing::TestParamInfo<first_case>& info) { return std::string(info.param.name); });
 
-// --- MPEG audio rate: the step to the next PTS belongs to the previous unit's bytes ---
+// --- packet layouts: the PTS of a packet is the time of the first frame that begins in it ---
 
-TEST(AudioFill, MpegPtsFollowTheBytesWithUnitsOfVaryingSize) {
-  const size_t sizes[] = {1000, 3000, 1500};
-  std::vector<audio_unit> units;
-  double pts = kBase;
-  for (int i = 0; i < 12; ++i) {
-    size_t size = sizes[i % 3];
-    units.push_back({mpeg_audio_payload(size, 0, static_cast<uint8_t>(i)), static_cast<uint64_t>(pts)});
-    pts += 3.0 * static_cast<double>(size);  // 3 ticks per byte, 240 kbit/s
-  }
-  audio_stream s(0xC0, units);
-  const bytes all = payload_stream(s, units.size());
-  uint64_t previous = 0;
-  for (int k = 0; k < 9; ++k) {
-    SCOPED_TRACE("pack " + std::to_string(k));
-    pack_buffer pack = s.next();
-    audio_packet p = check_audio_packet(pack, 0xC0);
-    const double expected = 18001 + 3.0 * 2020 * k;  // time of the pack's first byte
-    EXPECT_EQ(p.pes.pts, static_cast<uint64_t>(expected));
-    EXPECT_DOUBLE_EQ(pack.scr, expected - 4500);
-    if (k > 0) {
-      EXPECT_GT(*p.pes.pts, previous);
-    }
-    previous = p.pes.pts.value_or(0);
-    EXPECT_TRUE(p.payload == slice(all, 2020 * static_cast<size_t>(k), 2020 * static_cast<size_t>(k + 1)));
-  }
-}
-
-struct audio_gap_case {
+// A stream of frames of one size, cut into received units of the given numbers of frames.
+struct layout_case {
   const char* name;
-  double step;  // from unit 3 to unit 4, in which the pack at byte 4040 begins; the others are 3000 apart
-  const char* message;
+  uint8_t sid;
+  bytes header;          // the frame header the frames begin with
+  size_t frame_bytes;
+  double frame_ticks;
+  std::vector<int> frames_per_unit;  // in turn
+  int units;
+  size_t unit_cut = 0;   // >0: every unit boundary moves this many bytes into the next frame
+  int gap_unit = -1;     // this unit's received PTS jumps by gap_ticks (a lost unit)
+  double gap_ticks = 0;
+  int no_pts_unit = -1;  // this unit is received without PTS
+  const char* messages = "";
 };
-void PrintTo(const audio_gap_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const layout_case& c, std::ostream* os) { *os << c.name; }
 
-class AudioPtsGap : public testing::TestWithParam<audio_gap_case> {};
+struct model_unit {
+  bytes payload;
+  std::optional<uint64_t> pts;
+  size_t begin = 0;  // offset in the whole payload stream
+  double scr_pts = 0;  // the unit's time for the SCR rule (received, or carried on)
+};
 
-TEST_P(AudioPtsGap, WarnsBeyond50000TicksAndFollowsTheNewPts) {
-  const audio_gap_case& c = GetParam();
-  std::vector<audio_unit> units;
-  double pts = kBase + 100000;
-  for (int i = 0; i < 10; ++i) {
-    units.push_back({mpeg_audio_payload(1000, 0, static_cast<uint8_t>(i)), static_cast<uint64_t>(pts)});
-    pts += i == 3 ? c.step : 3000;
+// The reference: the expected time of a frame start, from the latest unit with a PTS whose first
+// frame start is at or before it, at the frames' own rate.
+struct layout_model {
+  std::vector<model_unit> units;
+  bytes all;
+  std::vector<size_t> frame_starts;
+  double ticks_per_byte = 0;
+
+  double frame_time(size_t g) const {
+    double anchor_time = 0;
+    size_t anchor = 0;
+    for (const model_unit& u : units) {
+      if (!u.pts) continue;
+      // the first frame start in the unit
+      for (size_t f : frame_starts) {
+        if (f >= u.begin && f < u.begin + u.payload.size()) {
+          if (f <= g) {
+            anchor_time = static_cast<double>(*u.pts) - kOffset;
+            anchor = f;
+          }
+          break;
+        }
+      }
+    }
+    return anchor_time + ticks_per_byte * static_cast<double>(g - anchor);
   }
-  audio_stream s(0xC0, units);
-  testing::internal::CaptureStderr();
-  std::vector<pack_buffer> packs;
-  for (int k = 0; k < 4; ++k) packs.push_back(s.next());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
-  if (*c.message == '\0') return;
-  // A gap leaves the rate at 3 ticks per byte: every packet carries its first byte's own time.
-  for (size_t k = 0; k < packs.size(); ++k) {
-    SCOPED_TRACE("pack " + std::to_string(k));
-    audio_packet p = check_audio_packet(packs[k], 0xC0);
-    size_t offset = 2020 * k;
-    double expected = static_cast<double>(units[offset / 1000].pts) + 3.0 * static_cast<double>(offset % 1000) - kOffset;
-    EXPECT_EQ(p.pes.pts, static_cast<uint64_t>(expected));
+  double byte_time(size_t g) const {
+    size_t i = 0;
+    while (i + 1 < units.size() && units[i + 1].begin <= g) ++i;
+    return units[i].scr_pts - kOffset + ticks_per_byte * static_cast<double>(g - units[i].begin);
   }
+};
+
+layout_model make_layout(const layout_case& c) {
+  layout_model m;
+  m.ticks_per_byte = c.frame_ticks / static_cast<double>(c.frame_bytes);
+  const int total_frames = [&] {
+    int n = 0;
+    for (int i = 0; i < c.units; ++i) n += c.frames_per_unit[static_cast<size_t>(i) % c.frames_per_unit.size()];
+    return n;
+  }();
+  for (int f = 0; f < total_frames; ++f) {
+    m.frame_starts.push_back(m.all.size());
+    append(m.all, c.header);
+    append(m.all, filler(c.frame_bytes - c.header.size(), static_cast<uint8_t>(3 * f)));
+  }
+  double pts = kBase;
+  size_t at = 0;
+  for (int i = 0; i < c.units; ++i) {
+    const int frames = c.frames_per_unit[static_cast<size_t>(i) % c.frames_per_unit.size()];
+    size_t end = at + static_cast<size_t>(frames) * c.frame_bytes;
+    // A cut unit begins unit_cut bytes into a frame: its PTS is that of its first whole frame.
+    size_t begin = at + (i == 0 ? 0 : c.unit_cut);
+    size_t stop = i + 1 == c.units ? end : end + c.unit_cut;
+    if (i == c.gap_unit) pts += c.gap_ticks;
+    model_unit u;
+    u.payload = slice(m.all, begin, stop);
+    u.begin = begin;
+    const double first_frame_pts = pts + (i == 0 || c.unit_cut == 0 ? 0 : c.frame_ticks);
+    if (i != c.no_pts_unit) u.pts = static_cast<uint64_t>(first_frame_pts);
+    m.units.push_back(u);
+    pts += c.frame_ticks * frames;
+    at = end;
+  }
+  for (size_t i = 0; i < m.units.size(); ++i) {
+    model_unit& u = m.units[i];
+    u.scr_pts = u.pts ? static_cast<double>(*u.pts)
+                      : m.units[i - 1].scr_pts + m.ticks_per_byte * static_cast<double>(m.units[i - 1].payload.size());
+  }
+  return m;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Gaps, AudioPtsGap,
-    testing::Values(audio_gap_case{"step_50000", 50000, ""},
-                    audio_gap_case{"step_50001", 50001, "audio pts gap =        0.6\n"},
-                    audio_gap_case{"step_93000", 93000, "audio pts gap =        1.0\n"},
-                    audio_gap_case{"back_60000", -60000, "audio pts gap =        0.7\n"}),
-    [](const testing::TestParamInfo<audio_gap_case>& info) { return std::string(info.param.name); });
+class AudioPacketLayout : public testing::TestWithParam<layout_case> {};
+
+// Units of 800 bytes 3000 ticks apart (3.75 ticks per byte, as their 192 kbit/s frames say), with
+// frames at bytes 0 and 576 of each: the PTS of packet k is the time of the first frame start at or
+// after its first byte, 2020 * k.
+uint64_t first_frame_pts(int k) {
+  const size_t begin = 2020 * static_cast<size_t>(k);
+  size_t g = begin / 800 * 800;
+  while (g < begin) g += g % 800 == 0 ? 576 : 224;
+  return static_cast<uint64_t>(18001 + 3.75 * static_cast<double>(g));
+}
 
 // A unit more than one second off its course (where the bytes before it end) is placed as if it
 // had no PTS; the next unit decides between a jump, which is followed, and an outlier. Either way
@@ -220,14 +262,14 @@ TEST_P(AudioPtsJump, KeepsEveryPacketOnCourse) {
   const double start = kBase + 1000000000;  // far enough from 0 for a jump back of an hour
   for (int i = 0; i < 12; ++i) {
     double shift = i == 4 || (c.persists && i > 4) ? c.delta : 0;
-    units.push_back({mpeg_audio_payload(1000, 0, static_cast<uint8_t>(i)), static_cast<uint64_t>(start + 3000.0 * i + shift)});
+    units.push_back({mpeg_audio_payload(800, 0, static_cast<uint8_t>(i)), static_cast<uint64_t>(start + 3000.0 * i + shift)});
   }
   audio_stream s(0xC0, units, start - 18001);
   testing::internal::CaptureStderr();
   for (int k = 0; k < 5; ++k) {
     SCOPED_TRACE("pack " + std::to_string(k));
     audio_packet p = check_audio_packet(s.next(), 0xC0);
-    EXPECT_EQ(p.pes.pts, static_cast<uint64_t>(18001 + 3 * 2020 * k));
+    EXPECT_EQ(p.pes.pts, first_frame_pts(k));
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
 }
@@ -248,7 +290,7 @@ TEST(AudioFill, PtsWrapKeepsOutputRisingWithoutGapMessage) {
   const double offset = first - 18001;  // above 2^32
   std::vector<audio_unit> units;
   for (int i = 0; i < 14; ++i) {
-    units.push_back({mpeg_audio_payload(1000, 0, static_cast<uint8_t>(i)),
+    units.push_back({mpeg_audio_payload(800, 0, static_cast<uint8_t>(i)),
                      static_cast<uint64_t>(first + 3000.0 * i) % kWrap});
   }
   ASSERT_LT(units[7].pts, 200000u);  // unit 7 wrapped
@@ -257,32 +299,97 @@ TEST(AudioFill, PtsWrapKeepsOutputRisingWithoutGapMessage) {
   for (int k = 0; k < 6; ++k) {
     SCOPED_TRACE("pack " + std::to_string(k));
     audio_packet p = check_audio_packet(s.next(), 0xC0);
-    EXPECT_EQ(p.pes.pts, static_cast<uint64_t>(18001 + 3 * 2020 * k));
+    EXPECT_EQ(p.pes.pts, first_frame_pts(k));
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-// An audio PES packet without PTS: its unit follows on from the previous one at the current rate.
-TEST(AudioFill, UnitWithoutPtsFollowsOnAtTheCurrentRate) {
-  std::vector<audio_unit> units;
-  for (int i = 0; i < 10; ++i) units.push_back({mpeg_audio_payload(1000, 0, static_cast<uint8_t>(i)), static_cast<uint64_t>(kBase + 3000.0 * i)});
+TEST_P(AudioPacketLayout, PtsOnlyWhereAFrameBeginsWithThatFramesTime) {
+  const layout_case& c = GetParam();
+  const layout_model m = make_layout(c);
   bytes stream;
-  for (size_t i = 0; i < units.size(); ++i) {
-    append(stream, pes_packet(0xC0, i == 4 ? std::nullopt : std::optional<uint64_t>(units[i].pts), units[i].payload));
-  }
-  append(stream, pes_header_only(0xC0, units.back().pts + 3000, 9000, filler(100, 1)));
+  for (const model_unit& u : m.units) append(stream, pes_packet(c.sid, u.pts, u.payload));
+  append(stream, pes_header_only(c.sid, *m.units.back().pts + 9000, 9000, filler(100, 1)));
   fed_stream fed(kind_audio, stream);
   fed.stream().set_time_base(kOffset);
+  if (c.sid == 0xBD) fed.stream().set_substream(0x81);
+  const bool ac3 = c.sid == 0xBD;
+  const size_t sub = ac3 ? 4 : 0;
+  const size_t stamped_room = 2034 - 14 - sub;
   testing::internal::CaptureStderr();
-  for (int k = 0; k < 4; ++k) {
-    SCOPED_TRACE("pack " + std::to_string(k));
-    audio_packet p = check_audio_packet(filled_pack(fed.stream()), 0xC0);
-    // The pack at byte 4040 begins in the unit without PTS.
-    EXPECT_EQ(p.pes.pts, static_cast<uint64_t>(18001 + 3 * 2020 * k));
+  size_t begin = 0;
+  int with_pts = 0, without_pts = 0;
+  while (begin + 2034 + 2 * c.frame_bytes < m.all.size()) {
+    SCOPED_TRACE("packet at byte " + std::to_string(begin));
+    pack_buffer pack = filled_pack(fed.stream());
+    pes_view pes = parse_pes(pack.bytes + 14, 2034);
+    ASSERT_TRUE(pes.start_code);
+    EXPECT_EQ(pes.sid, c.sid);
+    EXPECT_EQ(pes.length, 2028);
+    EXPECT_EQ(pes.flags1, 0x80);
+    EXPECT_DOUBLE_EQ(pack.scr, m.byte_time(begin) - 4500);
+    std::vector<size_t> begun;
+    for (size_t f : m.frame_starts) {
+      if (f >= begin && f < begin + stamped_room) begun.push_back(f);
+    }
+    size_t payload_size = stamped_room;
+    if (begun.empty()) {
+      ++without_pts;
+      EXPECT_EQ(pes.flags2, 0x00);
+      EXPECT_EQ(pes.header_data_length, 0);
+      payload_size += 5;
+      for (size_t f : m.frame_starts) {
+        if (f >= begin && f < begin + payload_size) begun.push_back(f);
+      }
+    } else {
+      ++with_pts;
+      EXPECT_EQ(pes.flags2, 0x80);
+      EXPECT_EQ(pes.header_data_length, 5);
+      EXPECT_TRUE(pes.pts_field_ok);
+      EXPECT_EQ(pes.pts, static_cast<uint64_t>(m.frame_time(begun.front())));
+    }
+    bytes payload = pes.payload;
+    if (ac3) {
+      ASSERT_GE(payload.size(), 4u);
+      const size_t pointer = begun.empty() ? 0 : begun.front() - begin + 1;
+      EXPECT_EQ(hex(payload.data(), 4), hex(bytes{0x81, static_cast<uint8_t>(begun.size()),
+                                                  static_cast<uint8_t>(pointer >> 8), static_cast<uint8_t>(pointer)}.data(), 4));
+      payload.erase(payload.begin(), payload.begin() + 4);
+    }
+    EXPECT_EQ(payload.size(), payload_size);
+    EXPECT_TRUE(payload == slice(m.all, begin, begin + payload_size));
+    begin += payload_size;
   }
-  std::string messages = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(messages.find("audio pts gap"), std::string::npos) << messages;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages);
+  // Every table row shows at least one packet with a PTS; the rows with frames longer than a
+  // packet also show packets without one.
+  EXPECT_GT(with_pts, 0);
+  if (c.frame_bytes > stamped_room) {
+    EXPECT_GT(without_pts, 0);
+  }
 }
+
+const bytes kMp2_192{0xFF, 0xFD, 0xA4, 0x00};  // 576-byte frames, 3.75 ticks per byte
+const bytes kMp2_384{0xFF, 0xFD, 0xE4, 0x00};  // 1152-byte frames
+const bytes kAc3_448{0x0B, 0x77, 0x5A, 0x5A, 0x1E, 0x40};  // 1792-byte frames
+const bytes kAc3_384{0x0B, 0x77, 0x5A, 0x5A, 0x1C, 0x40};  // 1536-byte frames
+const bytes kAc3_640{0x0B, 0x77, 0x5A, 0x5A, 0x24, 0x40};  // 2560-byte frames, longer than a packet
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, AudioPacketLayout,
+    testing::Values(
+        layout_case{"mp2_192k_five_frames_per_unit", 0xC0, kMp2_192, 576, 2160, {5}, 12},
+        layout_case{"mp2_384k_several_frames_per_unit", 0xC0, kMp2_384, 1152, 2160, {3, 1, 2}, 12},
+        layout_case{"mp2_units_begin_inside_a_frame", 0xC0, kMp2_192, 576, 2160, {4}, 12, 100},
+        // A lost unit: the next unit's PTS is the later time; no step back.
+        layout_case{"mp2_unit_lost", 0xC0, kMp2_192, 576, 2160, {5}, 14, 0, 6, 5 * 2160.0 * 6,
+                    -1, "audio pts gap =        0.8\n"},
+        layout_case{"mp2_unit_without_pts", 0xC0, kMp2_384, 1152, 2160, {2}, 14, 0, -1, 0, 5},
+        layout_case{"ac3_448k_one_frame_per_unit", 0xBD, kAc3_448, 1792, 2880, {1}, 16},
+        layout_case{"ac3_384k_several_frames_per_unit", 0xBD, kAc3_384, 1536, 2880, {3, 2}, 10},
+        layout_case{"ac3_640k_frames_longer_than_a_packet", 0xBD, kAc3_640, 2560, 2880, {3, 1, 2}, 12},
+        layout_case{"ac3_640k_units_begin_inside_a_frame", 0xBD, kAc3_640, 2560, 2880, {2}, 10, 700}),
+    [](const testing::TestParamInfo<layout_case>& info) { return std::string(info.param.name); });
 
 // BUG (src/mux/audio_filler.cpp, take_first_audio_unit, the loop "while (unit.pts - pts_offset <=
 // kStartLead)"): the units that play before the start are dropped by comparing received PTS with
@@ -316,91 +423,6 @@ TEST(AudioFill, StartJustBeforeAPtsWrapKeepsTheFirstWrappedUnit) {
 }
 
 // --- AC-3 ---
-
-TEST(AudioFill, Ac3PacketCarriesSubstreamHeaderAndUnitBytesFromTheFirst) {
-  std::vector<audio_unit> units;
-  for (int i = 0; i < 5; ++i) {
-    // 448 kbit/s at 48 kHz (frmsizecod 30): 1792-byte frames of 2880 ticks.
-    units.push_back({ac3_frames(1, 0x1E, 1792, static_cast<uint8_t>(10 * i)), static_cast<uint64_t>(kBase + 2880.0 * i)});
-  }
-  audio_stream s(0xBD, units);
-  const bytes all = payload_stream(s, units.size());
-  pack_buffer first = s.next();
-  audio_packet p1 = check_audio_packet(first, 0xBD);
-  EXPECT_EQ(p1.pes.pts, 18001u);
-  EXPECT_DOUBLE_EQ(first.scr, 18001 - 4500);
-  EXPECT_TRUE(p1.payload == slice(all, 0, 2016));
-  pack_buffer second = s.next();
-  audio_packet p2 = check_audio_packet(second, 0xBD);
-  // 2016 bytes on: byte 224 of unit 1, 224 * 2880 / 1792 = 360 ticks after its PTS.
-  EXPECT_NEAR(static_cast<double>(p2.pes.pts.value_or(0)), 18001 + 2880 + 360, 1.0);
-  EXPECT_NEAR(second.scr, 18001 + 2880 + 360 - 4500, 1e-6);
-  EXPECT_TRUE(p2.payload == slice(all, 2016, 4032));
-}
-
-// A run of AC-3 units: frame size code byte (fscod << 6 | frmsizecod) and frame bytes, frames per
-// PES packet in turn, number of units; without sync frames the payload is filler of that size.
-struct ac3_segment {
-  uint8_t code_byte;
-  size_t frame_bytes;
-  std::vector<int> frames_per_pes;
-  int units;
-  bool sync = true;
-};
-
-struct ac3_rate_case {
-  const char* name;
-  std::vector<ac3_segment> segments;
-};
-void PrintTo(const ac3_rate_case& c, std::ostream* os) { *os << c.name; }
-
-class Ac3Rate : public testing::TestWithParam<ac3_rate_case> {};
-
-TEST_P(Ac3Rate, PacketPtsIsTheTimeOfItsFirstByte) {
-  std::vector<audio_unit> units;
-  double pts = kBase;
-  for (const ac3_segment& seg : GetParam().segments) {
-    for (int i = 0; i < seg.units; ++i) {
-      const int frames = seg.frames_per_pes[static_cast<size_t>(i) % seg.frames_per_pes.size()];
-      const uint8_t seed = static_cast<uint8_t>(7 * units.size());
-      bytes payload = seg.sync ? ac3_frames(frames, seg.code_byte, seg.frame_bytes, seed)
-                               : filler(seg.frame_bytes * static_cast<size_t>(frames), seed);
-      units.push_back({payload, static_cast<uint64_t>(pts)});
-      pts += 2880.0 * frames;  // 1536 samples at 48 kHz
-    }
-  }
-  audio_stream s(0xBD, units);
-  const bytes all = payload_stream(s, units.size());
-  uint64_t previous = 0;
-  for (int k = 0; k < 20; ++k) {
-    SCOPED_TRACE("pack " + std::to_string(k));
-    audio_packet p = check_audio_packet(s.next(), 0xBD);
-    size_t offset = 2016 * static_cast<size_t>(k);
-    size_t unit = 0;
-    while (offset >= units[unit].payload.size()) offset -= units[unit++].payload.size();
-    const double true_time = s.true_time(unit, offset) - kOffset;
-    ASSERT_TRUE(p.pes.pts.has_value());
-    const double got = static_cast<double>(*p.pes.pts);
-    EXPECT_LE(std::fabs(got - true_time), 2880.0);
-    // The field holds the whole ticks of the interpolated time.
-    EXPECT_GE(got, std::floor(true_time - 1e-6));
-    EXPECT_LE(got, true_time + 1e-6);
-    if (k > 0) {
-      EXPECT_GT(*p.pes.pts, previous);
-    }
-    previous = *p.pes.pts;
-    EXPECT_TRUE(p.payload == slice(all, 2016 * static_cast<size_t>(k), 2016 * static_cast<size_t>(k + 1)));
-  }
-}
-
-// 640 kbit/s (frmsizecod 36): 2560-byte frames, 1.125 ticks per byte; 448 kbit/s (frmsizecod 30):
-// 1792-byte frames, 45/28 ticks per byte, also the rate before any sync frame is seen.
-INSTANTIATE_TEST_SUITE_P(
-    Streams, Ac3Rate,
-    testing::Values(ac3_rate_case{"k640_several_frames_per_pes", {{0x24, 2560, {3, 1, 2}, 12}}},
-                    ac3_rate_case{"k448_then_k640", {{0x1E, 1792, {1}, 5}, {0x24, 2560, {2}, 10}}},
-                    ac3_rate_case{"no_sync_frame_448_default", {{0x1E, 1792, {1}, 25, false}}}),
-    [](const testing::TestParamInfo<ac3_rate_case>& info) { return std::string(info.param.name); });
 
 struct ac3_case {
   const char* name;

@@ -62,8 +62,11 @@ bytes pes_header_only(uint8_t sid, uint64_t pts, int declared_length, const byte
 
 bytes mpeg_audio_payload(size_t size, size_t junk, uint8_t seed) {
   bytes out(junk, 0x11);
-  append(out, {0xFF, 0xFC});
-  append(out, filler(size - junk - 2, seed));
+  while (out.size() < size) {
+    append(out, {0xFF, 0xFD, 0xA4, 0x00});  // MPEG-1 layer II, 192 kbit/s, 48 kHz: 576 bytes
+    append(out, filler(572, static_cast<uint8_t>(seed + out.size())));
+  }
+  out.resize(size);
   return out;
 }
 

@@ -26,7 +26,8 @@ bytes pes_packet(uint8_t sid, std::optional<uint64_t> pts, const bytes& payload)
 // A PES header with a PTS that declares declared_length, followed by only `payload`.
 bytes pes_header_only(uint8_t sid, uint64_t pts, int declared_length, const bytes& payload);
 
-// MPEG audio payload: `junk` bytes (0x11), a frame start FF FC, then filler up to size bytes.
+// MPEG audio payload: `junk` bytes (0x11), then frames of MPEG-1 layer II at 192 kbit/s and
+// 48 kHz (576 bytes, header FF FD A4 00, then filler), the last one cut at size bytes.
 bytes mpeg_audio_payload(size_t size, size_t junk, uint8_t seed);
 
 struct timed_payload {

@@ -54,15 +54,29 @@ BuiltPack build(const PackPlan& plan) {
   append(out, {0x01, 0x89, 0xC3, 0x00});
   if (!plan.system_header_streams.empty()) system_header(out, plan.system_header_streams);
 
+  const std::size_t packet_start = out.size();
   start_code(out, plan.stream_id);
   length16(out, kPack - out.size() - 2);
   out.push_back(plan.aligned ? 0x84 : 0x80);
   out.push_back(plan.pts ? 0x80 : 0x00);
   out.push_back(plan.pts ? 5 : 0);
   if (plan.pts) append(out, pts_field(*plan.pts));
-  if (plan.stream_id == kAc3) append(out, {0x80, 0x02, 0x00, 0x01});
+  if (plan.stream_id == kAc3) append(out, plan.substream_header.value_or(ByteVec{0x80, 0x02, 0x00, 0x01}));
 
   const std::size_t payload_start = out.size();
+  if (plan.payload) {
+    append(out, *plan.payload);
+    built.payload = *plan.payload;
+    const std::size_t end = out.size();
+    out[packet_start + 4] = u8((end - packet_start - 6) >> 8);
+    out[packet_start + 5] = u8(end - packet_start - 6);
+    if (end < kPack) {
+      start_code(out, 0xBE);
+      length16(out, kPack - end - 6);
+      out.resize(kPack, 0xFF);
+    }
+    return built;
+  }
   if (plan.sequence_header) append(out, {0x00, 0x00, 0x01, 0xB3});
   for (std::size_t i = 0; out.size() < kPack; ++i)
     out.push_back(u8(0x11 + i * 7 + plan.stream_id));

@@ -27,6 +27,8 @@ struct PackPlan {
   std::optional<std::uint64_t> pts;
   bool aligned = false;        // PES flags byte 0x84 instead of 0x80
   bool sequence_header = false;  // payload begins 00 00 01 b3
+  std::optional<ByteVec> substream_header;  // AC-3: instead of 80 02 00 01
+  std::optional<ByteVec> payload;  // instead of filler; shorter than the room: a padding packet follows
 };
 
 struct BuiltPack {

@@ -2,6 +2,7 @@
 // exactly that defect (and its direct consequences), at the right pack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -139,9 +140,22 @@ std::vector<DefectCase> defect_cases() {
       {"audio_pts_repeats",
        [] { return from_plans([](auto& s) { s.push_back(audio_pack(kNext, kAc3, 18000)); }); },
        {"rec.vob: pack 4: PTS of stream bd does not rise (18000 then 18000 ticks, 0.200 then 0.200 s)"}},
-      {"audio_pack_without_pts",
-       [] { return from_plans([](auto& s) { s[1].pts.reset(); }); },
-       {"rec.vob: pack 1: audio pack without PTS (stream c0)"}},
+      {"video_dts_after_pts",
+       [] {
+         return from_bytes([](ByteVec& b) {
+           // Pack 3 becomes a video packet with PTS 18000 and DTS 18001.
+           const ByteVec pts = pts_field(18000, 0x3), dts = pts_field(18001, 0x1);
+           b[at(3, kPes + 7)] = 0xC0;
+           b[at(3, kPes + 8)] = 10;
+           std::copy(pts.begin(), pts.end(), b.begin() + static_cast<std::ptrdiff_t>(at(3, kPes + 9)));
+           std::copy(dts.begin(), dts.end(), b.begin() + static_cast<std::ptrdiff_t>(at(3, kPes + 14)));
+         });
+       },
+       {"rec.vob: pack 3: DTS after PTS (18001 > 18000)"}},
+      {"audio_dts",
+       [] { return from_bytes([](ByteVec& b) { b[at(1, kPes + 7)] = 0xC0; }); },
+       {"rec.vob: pack 1: PES header too short for its timestamps (header_data_length 5)",
+        "rec.vob: pack 1: bad PES flags byte 7 (c0)"}},
       {"pts_marker_bit",
        [] { return from_bytes([](ByteVec& b) { b[at(1, kPes + 13)] &= 0xFE; }); },
        {"rec.vob: pack 1: bad PTS prefix or marker bits (21 00 01 8c a0)"}},
@@ -158,9 +172,12 @@ std::vector<DefectCase> defect_cases() {
       {"stream_not_in_system_header",
        [] { return from_plans([](auto& s) { s[1].stream_id = 0xC1; }); },
        {"rec.vob: pack 1: stream not listed in the system header (c1)"}},
-      {"bad_ac3_substream_header",
-       [] { return from_bytes([](ByteVec& b) { b[at(2, kPes + 15)] = 0x01; }); },
-       {"rec.vob: pack 2: bad AC-3 sub-stream header (80 01 00 01)"}},
+      {"ac3_pointer_without_frame_count",
+       [] { return from_bytes([](ByteVec& b) { b[at(2, kPes + 15)] = 0x00; }); },
+       {"rec.vob: pack 2: bad AC-3 sub-stream header (80 00 00 01)"}},
+      {"ac3_pointer_beyond_the_payload",
+       [] { return from_bytes([](ByteVec& b) { b[at(2, kPes + 16)] = 0x08; }); },
+       {"rec.vob: pack 2: bad AC-3 sub-stream header (80 02 08 01)"}},
       {"second_file_begins_with_audio",
        [] {
          return with_second_file({audio_pack(kNext, kAudio, 20000),

@@ -49,6 +49,7 @@ inline constexpr std::uint8_t kPesFlagsPlain = 0x80;
 inline constexpr std::uint8_t kPesFlagsAligned = 0x84;  // data_alignment set
 inline constexpr std::uint8_t kPesFlagsWithPts = 0x80;
 inline constexpr std::uint8_t kPesFlagsNoPts = 0x00;
+inline constexpr std::uint8_t kPesFlagsWithPtsDts = 0xC0;
 inline constexpr std::uint8_t kPesMarkerMask = 0xC0;     // '10' in byte 6
 inline constexpr std::uint8_t kPesMarkerBits = 0x80;
 inline constexpr std::uint8_t kPtsDtsFlagsShift = 6;     // in byte 7
@@ -59,11 +60,16 @@ inline constexpr std::uint8_t kDtsPrefix = 0x1;          // '0001'
 
 // AC-3 in private stream 1 carries a 4-byte sub-stream header first.
 inline constexpr std::size_t kSubstreamHeaderSize = 4;
-inline constexpr std::uint8_t kSubstreamHeaderBytes[4] = {0x80, 0x02, 0x00, 0x01};
+inline constexpr std::uint8_t kFirstAc3Substream = 0x80;
+inline constexpr std::uint8_t kLastAc3Substream = 0x88;  // nine audio streams at most
 
 // 2048 bytes at 25200 * 50 bytes/s take 146.29 ticks of the 90 kHz clock.
 inline constexpr std::uint64_t kMinScrStep = 146;
 inline constexpr double kClockHz = 90000.0;
+// An audio PTS may lie this much before the end of the frames stamped before it: received time
+// stamps of a spliced or looped source overlap by a fraction of a frame (16 ms at each repetition
+// of the looped sample). A PTS a whole frame early, or more, is a fault: 20 ms.
+inline constexpr double kAudioPtsTolerance = 1800.0;
 
 // DVD-Video (--dvd): a navigation pack is the pack header, a 24-byte system header of fixed
 // content, a PCI packet (private stream 2, sub-stream 0) at byte 38 and a DSI packet (sub-stream 1)

@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::uint8_t kStuffingLengthMask = 0x07;
 constexpr std::size_t kPtsHeaderDataLength = kPtsSize;
+constexpr std::size_t kPtsDtsHeaderDataLength = 2 * kPtsSize;
 
 void check_pack_header(Bytes pack, PackInfo& info, Findings& findings) {
   info.scr = decode_scr(pack, kScrOffset);
@@ -27,6 +28,8 @@ void check_pack_header(Bytes pack, PackInfo& info, Findings& findings) {
     findings.push_back({"bad pack_stuffing_length byte", hex_byte(pack[kStuffingOffset])});
 }
 
+// Audio packets carry a PTS or nothing (a packet in which no frame begins); video packets may
+// carry a DTS with their PTS, no later than it.
 void check_pes_flags(const PesHeader& header, Findings& findings) {
   if (header.flags1 != kPesFlagsPlain && header.flags1 != kPesFlagsAligned)
     findings.push_back({"bad PES flags byte 6", hex_byte(header.flags1)});
@@ -35,26 +38,43 @@ void check_pes_flags(const PesHeader& header, Findings& findings) {
     if (header.header_data_length != kPtsHeaderDataLength)
       findings.push_back({"PES header with PTS is not 5 bytes long",
                           "header_data_length " + std::to_string(header.header_data_length)});
+  } else if (header.flags2 == kPesFlagsWithPtsDts && id == kVideoStreamId) {
+    if (header.header_data_length != kPtsDtsHeaderDataLength)
+      findings.push_back({"PES header with PTS and DTS is not 10 bytes long",
+                          "header_data_length " + std::to_string(header.header_data_length)});
+    if (header.pts && header.dts && *header.dts > *header.pts)
+      findings.push_back({"DTS after PTS", std::to_string(*header.dts) + " > " + std::to_string(*header.pts)});
   } else if (header.flags2 == kPesFlagsNoPts) {
     if (header.header_data_length != 0)
       findings.push_back({"PES header without PTS is not empty",
                           "header_data_length " + std::to_string(header.header_data_length)});
-    if (is_audio_id(id))
-      findings.push_back({"audio pack without PTS", "stream " + hex_byte(id)});
   } else {
     findings.push_back({"bad PES flags byte 7", hex_byte(header.flags2)});
   }
 }
 
-// Moves `pes.payload_offset` past the AC-3 sub-stream header when present.
+// Reads the AC-3 sub-stream header and moves `pes.payload_offset` past it: a sub-stream number
+// of AC-3, and a first_access_unit_pointer (from its own last byte) that is 0 exactly when no
+// frame header is counted and else points into the payload.
 void skip_substream_header(Bytes pack, std::size_t end, PackPes& pes, Findings& findings) {
   if (pes.stream_id != kPrivateStream1Id) return;
-  if (!matches(pack.first(end), pes.payload_offset, kSubstreamHeaderBytes)) {
-    findings.push_back({"bad AC-3 sub-stream header",
-                        hex_bytes(pack.first(end), pes.payload_offset, kSubstreamHeaderSize)});
+  const Bytes packet = pack.first(end);
+  if (!has_range(packet, pes.payload_offset, kSubstreamHeaderSize)) {
+    findings.push_back({"bad AC-3 sub-stream header", "shorter than 4 bytes"});
     return;
   }
+  Substream sub;
+  sub.number = packet[pes.payload_offset];
+  sub.frames = packet[pes.payload_offset + 1];
+  sub.pointer = static_cast<std::size_t>(*read_be(packet, pes.payload_offset + 2, 2));
   pes.payload_offset += kSubstreamHeaderSize;
+  const std::size_t payload = end - std::min(end, pes.payload_offset);
+  if (sub.number < kFirstAc3Substream || sub.number > kLastAc3Substream)
+    findings.push_back({"bad AC-3 sub-stream number", hex_byte(sub.number)});
+  else if ((sub.frames == 0) != (sub.pointer == 0) || sub.pointer > payload)
+    findings.push_back({"bad AC-3 sub-stream header",
+                        hex_bytes(packet, pes.payload_offset - kSubstreamHeaderSize, kSubstreamHeaderSize)});
+  pes.substream = sub;
 }
 
 void check_alignment(const PackPes& pes, Findings& findings) {
@@ -93,6 +113,7 @@ std::optional<PackPes> check_pes(Bytes pack, std::size_t offset, Findings& findi
   PackPes pes;
   pes.stream_id = prefix->stream_id;
   pes.pts = header->pts;
+  pes.dts = header->dts;
   pes.payload_offset = offset + header->payload_offset;
   if (header->has_optional_header) {
     check_pes_flags(*header, findings);

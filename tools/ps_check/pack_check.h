@@ -15,11 +15,20 @@
 
 namespace ps_check {
 
+// The sub-stream header of AC-3 in private stream 1.
+struct Substream {
+  std::uint8_t number = 0;
+  std::uint8_t frames = 0;   // number_of_frame_headers
+  std::size_t pointer = 0;   // first_access_unit_pointer
+};
+
 struct PackPes {
   std::uint8_t stream_id = 0;
   std::uint8_t flags = 0;              // PES byte 6
   bool starts_with_sequence = false;   // payload begins 00 00 01 b3
   std::optional<std::uint64_t> pts;
+  std::optional<std::uint64_t> dts;
+  std::optional<Substream> substream;  // private stream 1
   std::size_t payload_offset = 0;      // elementary stream bytes, in the pack
   std::size_t payload_size = 0;
 

@@ -10,6 +10,7 @@
 namespace ps_check {
 
 void RecordingChecker::begin_file(std::string name) {
+  for (auto& [key, track] : audio_tracks_) track.begun_in_file = false;
   FileStats stats;
   stats.name = std::move(name);
   stats_.files.push_back(std::move(stats));
@@ -28,6 +29,7 @@ const PackInfo& RecordingChecker::add_pack(Bytes pack) {
   if (pack_.pes) {
     check_listed(pack_.pes->stream_id);
     check_audio_pts(*pack_.pes);
+    check_audio_frames(pack, *pack_.pes);
     count(*pack_.pes);
   }
   ++file().packs;
@@ -117,6 +119,57 @@ void RecordingChecker::check_audio_pts(const PackPes& pes) {
     ++stats_.streams[pes.stream_id].non_rising_pts;
   }
   previous_audio_pts_[pes.stream_id] = *pes.pts;
+}
+
+// A packet's PTS belongs to the first audio frame that begins in it (ISO/IEC 13818-1 2.4.3.7):
+// a PTS where no frame begins, or one earlier than the frames before it have played, is a fault;
+// a later one is a gap in the received audio. The AC-3 sub-stream header counts and points at
+// the frames that begin in the packet, and every file begins each audio stream at a frame.
+void RecordingChecker::check_audio_frames(Bytes pack, const PackPes& pes) {
+  if (!is_audio_id(pes.stream_id)) return;
+  const bool ac3 = pes.stream_id == kPrivateStream1Id;
+  const std::uint16_t key =
+      static_cast<std::uint16_t>(pes.stream_id << 8 | (pes.substream ? pes.substream->number : 0));
+  auto found = audio_tracks_.find(key);
+  if (found == audio_tracks_.end()) found = audio_tracks_.emplace(key, AudioTrack{FrameFollower(ac3), {}, false}).first;
+  AudioTrack& track = found->second;
+  const std::string name = ac3 && pes.substream ? "sub-stream " + hex_byte(pes.substream->number)
+                                                : "stream " + hex_byte(pes.stream_id);
+  const bool was_synced = track.frames.synced();
+  const FrameFollower::Result frames =
+      track.frames.feed(pack.subspan(pes.payload_offset, pes.payload_size));
+  if (frames.lost) report("audio frame header missing where the previous frame ends", name);
+  if (!track.frames.synced()) return;
+  const bool first_in_file = !track.begun_in_file;
+  track.begun_in_file = true;
+  if (first_in_file && (frames.starts.empty() || frames.starts.front() != 0) &&
+      (was_synced || !frames.starts.empty()))
+    report("file's first packet of " + name + " does not begin at a frame",
+           frames.starts.empty() ? "no frame begins" : "first frame at byte " + std::to_string(frames.starts.front()));
+  if (pes.substream) {
+    const std::size_t count = frames.starts.size();
+    const std::size_t pointer = count == 0 ? 0 : frames.starts.front() + 1;
+    if (pes.substream->frames != count || pes.substream->pointer != pointer)
+      report("AC-3 sub-stream header disagrees with the frames of " + name,
+             std::to_string(pes.substream->frames) + " frames, pointer " + std::to_string(pes.substream->pointer) +
+                 "; seen " + std::to_string(count) + ", " + std::to_string(pointer));
+  }
+  if (pes.pts && frames.starts.empty()) report("audio PTS in a packet where no frame of " + name + " begins", "");
+  double due = track.next_due.value_or(0);
+  for (std::size_t i = 0; i < frames.starts.size(); ++i) {
+    if (i == 0 && pes.pts) {
+      const double pts = static_cast<double>(*pes.pts);
+      if (track.next_due && pts + kAudioPtsTolerance < *track.next_due)
+        report("audio PTS of " + name + " earlier than its frames allow",
+               std::to_string(*pes.pts) + " ticks, due " + std::to_string(static_cast<std::uint64_t>(*track.next_due)));
+      due = pts;
+      track.next_due = due;
+    }
+    if (track.next_due) {
+      due += frames.ticks[i];
+      track.next_due = due;
+    }
+  }
 }
 
 void RecordingChecker::count(const PackPes& pes) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_frames.h"
 #include "bytes.h"
 #include "navigation_pack.h"
 #include "pack_check.h"
@@ -58,6 +59,7 @@ class RecordingChecker {
   void check_scr();
   void check_file_start();
   void check_audio_pts(const PackPes& pes);
+  void check_audio_frames(Bytes pack, const PackPes& pes);
   void count(const PackPes& pes);
   FileStats& file() { return stats_.files.back(); }
 
@@ -71,6 +73,14 @@ class RecordingChecker {
   std::optional<std::vector<std::uint8_t>> listed_streams_;
   std::set<std::uint8_t> unlisted_reported_;
   std::map<std::uint8_t, std::uint64_t> previous_audio_pts_;
+  // Per audio stream (stream id, and sub-stream number for AC-3): its frames, and the time that
+  // its next frame start is due by the latest PTS and the frames since.
+  struct AudioTrack {
+    FrameFollower frames;
+    std::optional<double> next_due;
+    bool begun_in_file = false;
+  };
+  std::map<std::uint16_t, AudioTrack> audio_tracks_;
 };
 
 }  // namespace ps_check
