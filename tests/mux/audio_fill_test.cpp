@@ -233,13 +233,11 @@ layout_model make_layout(const layout_case& c) {
 
 class AudioPacketLayout : public testing::TestWithParam<layout_case> {};
 
-// Units of 800 bytes 3000 ticks apart (3.75 ticks per byte, as their 192 kbit/s frames say), with
-// frames at bytes 0 and 576 of each: the PTS of packet k is the time of the first frame start at or
-// after its first byte, 2020 * k.
+// Units of one 576-byte frame 2160 ticks apart (3.75 ticks per byte, as their 192 kbit/s headers
+// say): the PTS of packet k is the time of the first frame start at or after its first byte.
 uint64_t first_frame_pts(int k) {
   const size_t begin = 2020 * static_cast<size_t>(k);
-  size_t g = begin / 800 * 800;
-  while (g < begin) g += g % 800 == 0 ? 576 : 224;
+  const size_t g = (begin + 575) / 576 * 576;
   return static_cast<uint64_t>(18001 + 3.75 * static_cast<double>(g));
 }
 
@@ -260,9 +258,9 @@ TEST_P(AudioPtsJump, KeepsEveryPacketOnCourse) {
   const audio_jump_case& c = GetParam();
   std::vector<audio_unit> units;
   const double start = kBase + 1000000000;  // far enough from 0 for a jump back of an hour
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 20; ++i) {
     double shift = i == 4 || (c.persists && i > 4) ? c.delta : 0;
-    units.push_back({mpeg_audio_payload(800, 0, static_cast<uint8_t>(i)), static_cast<uint64_t>(start + 3000.0 * i + shift)});
+    units.push_back({mpeg_audio_payload(576, 0, static_cast<uint8_t>(i)), static_cast<uint64_t>(start + 2160.0 * i + shift)});
   }
   audio_stream s(0xC0, units, start - 18001);
   testing::internal::CaptureStderr();
@@ -289,11 +287,11 @@ TEST(AudioFill, PtsWrapKeepsOutputRisingWithoutGapMessage) {
   const double first = static_cast<double>(kWrap) - 20000;
   const double offset = first - 18001;  // above 2^32
   std::vector<audio_unit> units;
-  for (int i = 0; i < 14; ++i) {
-    units.push_back({mpeg_audio_payload(800, 0, static_cast<uint8_t>(i)),
-                     static_cast<uint64_t>(first + 3000.0 * i) % kWrap});
+  for (int i = 0; i < 24; ++i) {
+    units.push_back({mpeg_audio_payload(576, 0, static_cast<uint8_t>(i)),
+                     static_cast<uint64_t>(first + 2160.0 * i) % kWrap});
   }
-  ASSERT_LT(units[7].pts, 200000u);  // unit 7 wrapped
+  ASSERT_LT(units[10].pts, 200000u);  // unit 10 wrapped
   audio_stream s(0xC0, units, offset);
   testing::internal::CaptureStderr();
   for (int k = 0; k < 6; ++k) {
