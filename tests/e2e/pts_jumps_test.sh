@@ -36,9 +36,12 @@ case $group in
   *) fail "unknown group $group" ;;
 esac
 
-# The warnings of rec.err as "stream:event:seconds", one per line, sorted; any other line as is.
+# The messages of rec.err but the summary line at the end.
+messages() { grep -v '^recorded ' rec.err || true; }
+
+# The warnings as "stream:event:seconds", one per line, sorted; any other line as is.
 warnings_seen() {
-  sed -E 's/^(video|audio) pts (jump|outlier) = +(-?[0-9]+\.[0-9]) s, (followed|ignored)$/\1:\2:\3/' rec.err | sort
+  messages | sed -E 's/^(video|audio) pts (jump|outlier) = +(-?[0-9]+\.[0-9]) s, (followed|ignored)$/\1:\2:\3/' | sort
 }
 
 # expect_warnings "video:jump:10 ...": exactly these warnings; a video outlier's measure may be off
@@ -50,9 +53,9 @@ expect_warnings() {
   paste -d' ' <(echo "$want") <(echo "$got") | awk -F'[: ]' '
     NF != 6 || $1 != $4 || $2 != $5 { bad = 1 }
     { d = $3 - $6; if (d < 0) d = -d; if (d > ($2 == "outlier" ? 0.2 : 0.05)) bad = 1 }
-    END { exit bad }' && [ "$(echo "$want" | wc -l)" = "$(wc -l < rec.err)" ] ||
+    END { exit bad }' && [ "$(echo "$want" | wc -l)" = "$(messages | wc -l)" ] ||
     fail "$name: warnings differ; got:
-$(cat rec.err)
+$(messages)
 want: $1"
   pass "$name: one warning per stream"
 }
