@@ -17,11 +17,13 @@ for seed in 1 2 3; do
   if grep -Ei "$timeouts" rec.err; then fail "seed $seed: $(grep -Ei "$timeouts" rec.err | head -3)"; fi
   if grep -Evq "$going_on" rec.err; then fail "seed $seed: unexpected message: $(grep -Ev "$going_on" rec.err | head -3)"; fi
   pass "seed $seed: recorded on through $(wc -l < rec.err) warnings"
-  # The packs, packets and headers are whole; the audio's interpolated PTS may still step back
-  # by a few milliseconds where a damaged MPEG audio unit misled the rate estimate.
+  # The packs, packets, headers and SCRs are whole. Rules about what the payload holds (audio frame
+  # headers where frames end, the AC-3 sub-stream header's frame count, PTS at frame starts, rising
+  # interpolated audio PTS, sequence headers) cannot all hold over damaged payload bytes.
   "$PS_CHECK" --expect-streams 3 vts_01_1.vob > check.txt || true
-  if grep -E '^vts_01_1.vob: pack [0-9]+:' check.txt | grep -Ev 'PTS of stream (c0|bd) does not rise'; then
-    fail "seed $seed: $(head -3 check.txt)"
+  content='audio frame header missing|AC-3 sub-stream header disagrees|audio PTS|PTS of stream (c0|bd) does not rise|no frame begins|first frame at byte|sequence header|data_alignment'
+  if grep -E '^vts_01_1.vob: pack [0-9]+:' check.txt | grep -Ev "$content"; then
+    fail "seed $seed: $(grep -E '^vts_01_1.vob: pack [0-9]+:' check.txt | grep -Ev "$content" | head -3)"
   fi
   end=$(sed -n 's/.*scr 0\.000 \.\. \([0-9.]*\) s$/\1/p' check.txt)
   awk -v e="$end" 'BEGIN { exit !(e > 8 && e < 120) }' || fail "seed $seed: the time line ends at $end s"
