@@ -30,12 +30,19 @@ CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream
   gettimeofday(&last_status, nullptr);
 }
 
-CStream::CStream(int32_t stream_kind, CBuffer* fed_buffer, fed_members)
-    : number(live_channels++), kind(stream_kind), buffer(fed_buffer), log(false), realtime(false), debug(true) {}
-
-CStream::CStream(int32_t stream_kind, CBuffer* fed_buffer) : CStream(stream_kind, fed_buffer, fed_members{}) {
-  list = new xlist(buffer, kind);
-  sid = static_cast<uint8_t>(list->sid());
+CStream::CStream(int32_t stream_kind, CBuffer* fed_buffer)
+    : number(live_channels++), kind(stream_kind), buffer(fed_buffer), log(false), realtime(false), debug(true) {
+  try {
+    list = new xlist(buffer, kind);
+    sid = static_cast<uint8_t>(list->sid());
+  } catch (const fatal_condition&) {
+    // Intercepted (fuzzing): the channel never came to be, and its list and buffer go with it. A
+    // constructor ended by Stop leaves the buffer to whoever stopped it.
+    delete list;
+    delete buffer;
+    --live_channels;
+    throw;
+  }
   gettimeofday(&last_status, nullptr);
 }
 

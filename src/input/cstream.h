@@ -68,10 +68,6 @@ class CStream {
   };
 
  private:
-  struct fed_members {};
-  // The members of a channel over a fed buffer, before its list exists: once this constructor is
-  // done, a fatal error intercepted while the list waits for its first unit still runs ~CStream.
-  CStream(int32_t kind, CBuffer* fed_buffer, fed_members);
   void fill_video(pack_buffer& pack);
   void fill_audio(pack_buffer& pack);
   // Copies up to room bytes of the current unit from the read position; returns how many.

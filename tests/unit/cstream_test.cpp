@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct FedChannel {
   FedChannel(int32_t kind, const std::vector<uint8_t>& bytes, int32_t buffer_size = 65536)
       : buffer(new CBuffer(buffer_size)), feeder(*buffer) {
     feeder.feed(bytes);
+    threads_before_stream = pes::thread_ids();
     stream = std::make_unique<CStream>(kind, buffer);
   }
   ~FedChannel() {
@@ -30,6 +32,7 @@ struct FedChannel {
   }
   CBuffer* buffer;
   pes::BufferFeeder feeder;
+  std::set<int> threads_before_stream;  // the test's own and the feeder's, and what runtimes added
   std::unique_ptr<CStream> stream;
 };
 
@@ -73,24 +76,30 @@ TEST(FedCStreamDeathTest, FirstPtsOfAnAudioChannelEndsTheProcess) {
       pes::last_lines("CStream::first_pts: the oldest unit does not begin with a sequence header"));
 }
 
-// Were the scanner left waiting, its own time-out would end the process after 2-3 s.
-TEST(FedCStream, DestroyingAChannelWhoseScannerWaitsForDataLeavesNoThread) {
-  const int threads_before = pes::thread_count();
+// Were the scanner left waiting, its own time-out would end the process after 2-3 s. The
+// channel's threads are those that came with the stream: while it exists there is one (its
+// scanner), after it none.
+void expect_channel_leaves_no_thread(int32_t kind, const std::vector<uint8_t>& bytes, int32_t records,
+                                     bool all_fed) {
+  std::set<int> before;
   {
-    FedChannel channel(kind_video, video_stream(0xE0).bytes);
-    ASSERT_TRUE(channel.feeder.wait_until_written());
-    ASSERT_TRUE(pes::wait_until([&] { return channel.stream->list->count() == 2; }, pes::kRecordWait));
+    FedChannel channel(kind, bytes);
+    before = channel.threads_before_stream;
+    if (all_fed) {
+      ASSERT_TRUE(channel.feeder.wait_until_written());
+    }
+    ASSERT_TRUE(pes::wait_until([&] { return channel.stream->list->count() == records; }, pes::kRecordWait));
+    EXPECT_EQ(pes::threads_added(before, pes::thread_ids()).size(), 1u);
   }
-  EXPECT_EQ(pes::thread_count(), threads_before);
+  EXPECT_EQ(pes::threads_added(before, pes::thread_ids()), std::set<int>{});
+}
+
+TEST(FedCStream, DestroyingAChannelWhoseScannerWaitsForDataLeavesNoThread) {
+  expect_channel_leaves_no_thread(kind_video, video_stream(0xE0).bytes, 2, true);
 }
 
 TEST(FedCStream, DestroyingAChannelWhoseScannerWaitsForListSpaceLeavesNoThread) {
-  const int threads_before = pes::thread_count();
-  {
-    FedChannel channel(kind_audio, audio_stream(0xC0, kMaxListElems + 10).bytes);
-    ASSERT_TRUE(pes::wait_until([&] { return channel.stream->list->count() == kMaxListElems; }, pes::kRecordWait));
-  }
-  EXPECT_EQ(pes::thread_count(), threads_before);
+  expect_channel_leaves_no_thread(kind_audio, audio_stream(0xC0, kMaxListElems + 10).bytes, kMaxListElems, false);
 }
 
 struct RequestCase {

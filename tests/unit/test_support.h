@@ -1,12 +1,16 @@
 #pragma once
 // Small helpers shared by the unit tests: polling for a condition that another thread brings
-// about, counting the process's threads, and building the regex of a fatal message.
+// about, the process's threads, and building the regex of a fatal message.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,16 +36,25 @@ bool wait_until(Pred pred, std::chrono::milliseconds limit = std::chrono::second
 // scanner's time-out ends the whole process.
 inline constexpr std::chrono::milliseconds kRecordWait{1500};
 
-// Number of threads of this process, from /proc/self/task.
-inline int thread_count() {
-  int n = 0;
+// The ids of this process's threads, from /proc/self/task. Runtimes start threads of their own
+// (ThreadSanitizer one at the first thread created), so tests compare sets taken at the right
+// moments instead of counting.
+inline std::set<int> thread_ids() {
+  std::set<int> ids;
   if (DIR* dir = opendir("/proc/self/task")) {
     while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') ++n;
+      if (entry->d_name[0] != '.') ids.insert(std::atoi(entry->d_name));
     }
     closedir(dir);
   }
-  return n;
+  return ids;
+}
+
+// Threads of `now` that were not in `before`.
+inline std::set<int> threads_added(const std::set<int>& before, const std::set<int>& now) {
+  std::set<int> added;
+  std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::inserter(added, added.end()));
+  return added;
 }
 
 // Regex for the end of a dying process's standard error: the given lines, exactly, as the last
