@@ -17,10 +17,9 @@ build=${BENCH_BUILD:-$root/build-bench}
 sample=$root/tools/sample/sample.ts
 
 bash "$root/tools/setup.sh" test >/dev/null
-if [ ! -x "$build/src/quorix" ] || [ -n "${BENCH_REBUILD:-1}" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$build" -j"${BENCH_JOBS:-4}" --target quorix quorix-sim ts_loop recv_floor measure_run >/dev/null
-fi
+cmake -S "$root" -B "$build" -G Ninja -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j"${BENCH_JOBS:-4}" --target quorix quorix-sim ts_loop recv_floor measure_run >/dev/null
+build=$(cd "$build" && pwd)
 quorix=$build/src/quorix
 sim=$build/tools/sim_receiver/quorix-sim
 measure=$build/bench/measure_run

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Records fixed inputs and prints a digest of every output file, to show that a change leaves the
+# output bytes alone: run it at two commits (or twice at one) and compare the lines.
+# Each case: the simulated receiver serves the looped sample at full speed and closes every
+# connection after a fixed number of bytes, so the recording ends (with the time-out's status 1)
+# at the same point of the input every time.
+#   bash bench/output_digest.sh [BUILD_FOLDER]       (default: build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+quorix=$build/src/quorix
+sim=$build/tools/sim_receiver/quorix-sim
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorix-digest.XXXXXX")
+sim_pid=""
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# run_case NAME CLOSE_AFTER_BYTES QUORIX_OPTIONS...
+run_case() {
+  local name=$1 limit=$2
+  shift 2
+  mkdir -p "$work/$name"
+  "$sim" --ts "$root/tools/sample/sample.ts" --port 0 --speed 0 --loop --close-after-bytes "$limit" \
+    --ready-file "$work/$name/sim.ready" --log "$work/$name/sim.log" &
+  sim_pid=$!
+  for _ in $(seq 100); do [ -s "$work/$name/sim.ready" ] && break; sleep 0.05; done
+  local port
+  port=$(sed -n 's/^stream_port=//p' "$work/$name/sim.ready")
+  mkdir "$work/$name/out"
+  (cd "$work/$name/out" && "$quorix" -host 127.0.0.1 -port "$port" -nos -q "$@" > stdout.bin 2> ../stderr.txt) || true
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  sim_pid=""
+  (cd "$work/$name/out" && for f in $(ls | sort -V); do
+    [ -s "$f" ] && echo "$name $f $(stat -c %s "$f") $(sha256sum < "$f" | cut -c1-16)"
+  done) || true
+}
+
+run_case ps 150000000 -o - -p 1ff 200 201
+run_case ps-files 60000000 -s 20 -p 1ff 200 201
+run_case ps-10pids 40000000 -o - -p 1ff 200 201 200 201 200 201 200 201 200
+run_case pes 20000000 -s 0 -pes -p 1ff 200 201
+run_case raw 20000000 -s 0 -raw -p 200 201
