@@ -4,6 +4,10 @@
 #include "input/stream_stopped.h"
 #include "input/wait_deadline.h"
 
+namespace {
+constexpr int32_t kProducerWakeDivisor = 4;  // a full list wakes its scanner once this share is free
+}
+
 xlist::xlist(CBuffer* stream_buffer, int32_t type) : buffer(stream_buffer), stream_type(type) {
   if (stream_type == type_detect) stream_type = detect_stream_type(buffer);
   start_scanner();
@@ -57,6 +61,7 @@ void xlist::print_context(bool first_unit) const {
 }
 
 void xlist::wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message, bool first_unit) {
+  consumer_waiting.store(true);
   while (num_elems.load() == 0) {
     if (scanner_gone) fatal_error(timeout_message);
     if (condition.wait_until(lock, wait_deadline()) == std::cv_status::timeout && num_elems.load() == 0) {
@@ -64,12 +69,15 @@ void xlist::wait_while_empty(std::unique_lock<std::mutex>& lock, const char* tim
       fatal_error(timeout_message);
     }
   }
+  consumer_waiting.store(false);
 }
 
 xelem xlist::getelem() {
-  std::unique_lock lock(mutex);
-  wait_while_empty(lock, "xlist::getelem timeout wait for data");
-  return elems[0];
+  if (num_elems.load() == 0) {
+    std::unique_lock lock(mutex);
+    wait_while_empty(lock, "xlist::getelem timeout wait for data");
+  }
+  return elems[head];
 }
 
 int xlist::sid() {
@@ -79,37 +87,51 @@ int xlist::sid() {
 }
 
 void xlist::release() {
-  // Only the consumer moves records, and the producer writes at index num_elems >= 1, so the
-  // oldest record can be read without the mutex.
-  buffer->DiscardToPtr(elems[0].pos);
+  // Only the consumer moves the head, and the producer never writes the oldest record while it is
+  // listed, so it is read without the mutex.
+  buffer->DiscardToPtr(elems[head].pos);
+  drop_oldest();
+}
+
+void xlist::drop_oldest() {
+  head = (head + 1) % max_elems;
+  num_elems.fetch_sub(1);
+  if (!producer_waiting.load()) return;
   {
-    std::lock_guard lock(mutex);
-    int32_t n = num_elems.load();
-    for (int32_t i = 1; i < n; ++i) elems[i - 1] = elems[i];
-    num_elems.store(n - 1);
+    std::lock_guard lock(mutex);  // the scanner is either before its check or inside its wait
+    if (!producer_may_continue()) return;
   }
   condition.notify_all();
 }
 
+bool xlist::producer_may_continue() const {
+  return stopping.load() || max_elems - num_elems.load() >= max_elems / kProducerWakeDivisor;
+}
+
 void xlist::wait_for_space(const char* timeout_message) {
+  if (num_elems.load() < max_elems && !stopping.load()) return;
   std::unique_lock lock(mutex);
+  producer_waiting.store(true);
   while (num_elems.load() == max_elems) {
-    if (stopping.load()) throw stream_stopped{};
-    if (condition.wait_until(lock, wait_deadline()) == std::cv_status::timeout && num_elems.load() == max_elems &&
-        !stopping.load()) {
+    if (stopping.load()) break;
+    // Woken once a quarter is free; what counts at the deadline is whether the list is still full.
+    bool woken = condition.wait_until(lock, wait_deadline(), [this] { return producer_may_continue(); });
+    if (!woken && num_elems.load() == max_elems && !stopping.load()) {
       print_context(false);
       fatal_error(timeout_message);
     }
   }
+  producer_waiting.store(false);
   if (stopping.load()) throw stream_stopped{};
 }
 
 void xlist::append(const xelem& elem) {
+  elems[tail] = elem;
+  tail = (tail + 1) % max_elems;
+  num_elems.fetch_add(1);
+  if (!consumer_waiting.load()) return;
   {
-    std::lock_guard lock(mutex);
-    int32_t n = num_elems.load();
-    elems[n] = elem;
-    num_elems.store(n + 1);
+    std::lock_guard lock(mutex);  // the consumer is either before its check or inside its wait
   }
   condition.notify_all();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The bounded list of indexed access units of one stream. One producer (the scanner thread that
 // the constructor starts), one consumer (the output loop). The stream bytes stay in the CBuffer.
+// A ring with an atomic count: neither side takes the mutex while the list is neither empty nor
+// full, and each wakes the other only when that one sleeps (the scanner once a quarter is free).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -40,7 +42,8 @@ class xlist {
   // Producer side.
   CBuffer* stream_buffer() const { return buffer; }
   void set_stream_id(uint8_t id) { stream_id = id; }
-  // Waits while the list is full; the deadline ends the process with the scanner's message.
+  // Waits while the list is full (once full, until a quarter is free); the deadline ends the
+  // process with the scanner's message when the list is still full then.
   void wait_for_space(const char* timeout_message);
   // Stores a record; the caller has waited for space.
   void append(const xelem& elem);
@@ -57,9 +60,17 @@ class xlist {
   void wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message, bool first_unit = false);
   void print_context(bool first_unit) const;
 
+  // Consumer side: the oldest record is removed, and the space notified if the scanner waits.
+  void drop_oldest();
+  bool producer_may_continue() const;  // mutex held
+
   xelem elems[kMaxListElems];
   int32_t max_elems = kMaxListElems;
   std::atomic<int32_t> num_elems{0};
+  int32_t head = 0;  // the oldest record; the consumer's
+  int32_t tail = 0;  // where the next record goes; the producer's
+  std::atomic<bool> consumer_waiting{false};
+  std::atomic<bool> producer_waiting{false};
   CBuffer* buffer;
   std::mutex mutex;
   std::condition_variable condition;

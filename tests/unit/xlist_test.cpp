@@ -62,9 +62,12 @@ TEST(XList, GetelemKeepsTheRecordAndReleaseDropsItAndDiscardsUpToItsPosition) {
   EXPECT_EQ(buffer.GetFillLevel(), s.size() - b.pos);
 }
 
-TEST(XList, AFullListHoldsTheScannerUntilOneRecordIsReleased) {
+// A full list holds its scanner until a quarter of it is free again (not at every released
+// record), well before the scanner's time-out; then the scanner fills it up in order.
+TEST(XList, AFullListHoldsTheScannerUntilAQuarterIsReleased) {
+  constexpr int kQuarter = kMaxListElems / 4;
   pes::Stream s;
-  const auto headers = pes::add_audio_packets(s, 0xC0, 105, kPayload, 0, 10);
+  const auto headers = pes::add_audio_packets(s, 0xC0, kMaxListElems + kQuarter + 5, kPayload, 0, 10);
   CBuffer buffer(8192);
   ASSERT_TRUE(pes::write_now(buffer, s.bytes));
   xlist list(&buffer, type_audio);
@@ -72,12 +75,19 @@ TEST(XList, AFullListHoldsTheScannerUntilOneRecordIsReleased) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(list.count(), kMaxListElems);  // the 101st waits, although its bytes are there
 
-  EXPECT_EQ(pes::unit_of(list.getelem()), audio_unit(headers[0], 0));  // the output side reads before releasing
+  for (int k = 0; k < kQuarter - 1; ++k) {
+    EXPECT_EQ(pes::unit_of(list.getelem()), audio_unit(headers[static_cast<size_t>(k)], 10.0 * k));
+    list.release();
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(list.count(), kMaxListElems - (kQuarter - 1)) << "woken before a quarter was free";
+
+  list.getelem();  // the output side reads before releasing
   list.release();
   ASSERT_TRUE(pes::wait_until([&] { return list.count() == kMaxListElems; }, pes::kRecordWait));
   const std::vector<Unit> units = pes::take_units(list, kMaxListElems);
-  for (int k = 1; k <= kMaxListElems; ++k) {
-    EXPECT_EQ(units[static_cast<size_t>(k - 1)], audio_unit(headers[static_cast<size_t>(k)], 10.0 * k));
+  for (int k = kQuarter; k < kQuarter + kMaxListElems; ++k) {
+    EXPECT_EQ(units[static_cast<size_t>(k - kQuarter)], audio_unit(headers[static_cast<size_t>(k)], 10.0 * k));
   }
 }
 
