@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The demo: builds quorix and the simulated receiver, serves the bundled sample on loopback,
-# records it for a few seconds and shows what was recorded.
+# records its video and three audio streams for a few seconds, checks what was recorded and shows
+# how to play it and how to author a DVD from it.
 # Usage: tools/demo.sh [OUTPUT_DIR] [SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,21 +11,37 @@ bash "$root/tools/setup.sh" build
 cmake -S "$root" -B "$root/build-demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF > /dev/null
 cmake --build "$root/build-demo" --target quorix quorix-sim ps_check
 bin="$root/build-demo"
+# The simulator's ready file and log stay beside the build, out of the recording folder.
+ready="$bin/sim.ready"
+sim_log="$bin/sim.log"
 cd "$out"
-rm -f vts_01_*.vob sim.ready
-"$bin/tools/sim_receiver/quorix-sim" --ts "$root/tools/sample/sample.ts" --port 0 --ready-file sim.ready \
-  --loop --log sim.log &
+rm -f vts_01_*.vob "$ready"
+"$bin/tools/sim_receiver/quorix-sim" --ts "$root/tools/sample/sample.ts" --port 0 --ready-file "$ready" \
+  --loop --log "$sim_log" &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -f sim.ready ] && break; sleep 0.1; done
-port=$(sed -n 's/^stream_port=//p' sim.ready)
-echo "simulated receiver on 127.0.0.1:$port; recording PIDs 1ff 200 201 for $seconds s into $out"
-"$bin/src/quorix" -host 127.0.0.1 -port "$port" -nos -p 1ff 200 201 &
+for _ in $(seq 100); do [ -f "$ready" ] && break; sleep 0.1; done
+port=$(sed -n 's/^stream_port=//p' "$ready")
+# The sample has one video (0x1ff), one MPEG audio (0x200) and one AC-3 (0x201) PID; asking for
+# 0x200 twice gives a third audio stream (0xc0 and 0xc1), as a second language would be.
+pids="1ff 200 201 200"
+echo "simulated receiver on 127.0.0.1:$port (log: $sim_log)"
+echo "recording PIDs $pids (video, MPEG audio, AC-3, MPEG audio) for $seconds s into $out"
+echo "(a recording of your own ends with Ctrl-C, SIGTERM or the -m time limit)"
+"$bin/src/quorix" -host 127.0.0.1 -port "$port" -nos -dvd -p $pids &
 rec=$!
 sleep "$seconds"
 kill -INT $rec
 wait $rec && status=0 || status=$?
-echo
 echo "quorix ended with status $status"
 ls -l vts_01_*.vob
-"$bin/tools/ps_check/ps_check" $(ls vts_01_*.vob | sort -V)
+files=$(ls vts_01_*.vob | sort -V)
+"$bin/tools/ps_check/ps_check" --dvd $files
+first=$(echo "$files" | head -n 1)
+cat <<EOT
+
+Play the recording:
+  ffplay $out/$first            (or: mpv $out/$first)
+Author a DVD from it (it was recorded with -dvd; needs dvdauthor):
+  VIDEO_FORMAT=PAL dvdauthor -o $out/dvd -t $(echo $files | sed "s|[^ ]*|$out/&|g") && VIDEO_FORMAT=PAL dvdauthor -o $out/dvd -T
+EOT
