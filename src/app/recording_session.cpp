@@ -36,7 +36,10 @@ void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channe
   unsigned elapsed = static_cast<unsigned>(now - start_time_);
   if (elapsed > static_cast<unsigned>(params_.max_seconds)) stop_requested.store(1);
   if (params_.quiet) return;
-  const bool kept = elapsed % kLineKeptEvery == 0;
+  // The first line is kept too: a log shows that the recording began, and at what rates, even when
+  // opening the channels took past the first second.
+  const bool kept = elapsed % kLineKeptEvery == 0 || !shown_any_;
+  shown_any_ = true;
   // Off a terminal only the kept lines are shown; the others are not even formed, so that each
   // kept line's rates cover the ten seconds since the previous one.
   if (!kept && !status_line_redraws()) return;

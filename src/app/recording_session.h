@@ -16,7 +16,8 @@ class recording_session {
   explicit recording_session(const loop_parameters& params);
 
   // Once per cycle: at a new second, sets the stop request past the time limit and, unless quiet,
-  // shows the elapsed time and every channel's status line (off a terminal: every ten seconds).
+  // shows the elapsed time and every channel's status line (off a terminal: the first line, then
+  // every ten seconds).
   void tick(const std::vector<std::unique_ptr<CStream>>& channels);
 
   // The orderly end: ends a progress line that is showing, destroys the channels in index order,
@@ -36,4 +37,5 @@ class recording_session {
   const loop_parameters& params_;
   time_t start_time_;
   time_t last_shown_ = 0;
+  bool shown_any_ = false;
 };

@@ -31,9 +31,11 @@ expect_status 0
 ! grep -q $'\r' rec.err || fail "a log file got redrawn lines: $(od -c rec.err | head)"
 [ "$(tail -c 1 rec.err | od -An -tx1 | tr -d ' ')" = 0a ] || fail "the last line has no line end"
 grep -Eq "$status_line" rec.err || fail "no progress line in the log: $(cat rec.err)"
-bad=$(grep -E '^[0-9]{3}:[0-9]{2}' rec.err | grep -vE '^[0-9]{3}:[0-9]0 ' || true)
+# The first line (whenever the channels were open), then one every ten seconds.
+bad=$(grep -E '^[0-9]{3}:[0-9]{2}' rec.err | tail -n +2 | grep -vE '^[0-9]{3}:[0-9]0 ' || true)
 [ -z "$bad" ] || fail "progress lines other than the kept ones: $bad"
-[ "$(grep -cE "$status_line" rec.err)" -ge 2 ] || fail "the line kept at ten seconds is missing: $(cat rec.err)"
+grep -Eq '^000:10 ' rec.err || fail "the line kept at ten seconds is missing: $(cat rec.err)"
+[ "$(grep -cE '^[0-9]{3}:[0-9]{2}' rec.err)" -le 2 ] || fail "more than the first and the tenth second: $(cat rec.err)"
 grep -vE "$status_line" rec.err | grep -vE '^(writing vts_01_[12]\.vob|recorded .*)$' &&
   fail "lines that are neither progress, file nor summary: $(cat rec.err)"
 [ "$(grep -c '^writing vts_01_1\.vob$' rec.err)" -eq 1 ] && [ "$(grep -c '^writing vts_01_2\.vob$' rec.err)" -eq 1 ] ||
