@@ -44,17 +44,24 @@ void write_pack(FILE* output, pack_buffer& pack, double& last_scr, int64_t& byte
   pack.length = kPackSize;
 }
 
+// A pack written before its turn takes the running clock's slot: raising the clock to the pack's own
+// due time would make the video pack that follows arrive after its time stamps.
+void write_pack_ahead(FILE* output, pack_buffer& pack, double& last_scr, int64_t& bytes_in_file) {
+  if (pack.scr > last_scr) pack.scr = last_scr;
+  write_pack(output, pack, last_scr, bytes_in_file);
+}
+
 // A file (and the recording) ends with whole audio frames: each audio stream's pending pack
 // (already filled) goes out, then the rest of the frame it ends in. Before a next file the packs
 // are filled again, so that each of its audio streams begins at a frame.
 void complete_audio_frames(const std::vector<std::unique_ptr<CStream>>& channels, std::vector<pack_buffer>& packs,
                            FILE* output, double& last_scr, int64_t& bytes_in_file, bool refill) {
   for (size_t i = 1; i < channels.size(); ++i) {
-    write_pack(output, packs[i], last_scr, bytes_in_file);
+    write_pack_ahead(output, packs[i], last_scr, bytes_in_file);
     int32_t tail = channels[i]->bytes_to_frame_end();
     while (tail > 0) {
       channels[i]->fill_audio_tail(packs[i], tail);
-      write_pack(output, packs[i], last_scr, bytes_in_file);
+      write_pack_ahead(output, packs[i], last_scr, bytes_in_file);
     }
     if (refill) channels[i]->fill_pack(packs[i]);
   }

@@ -49,6 +49,11 @@ class DvdBuilder {
   }
   DvdBuilder& video() { return add(build_pack(plain_video_pack(scr_))); }
   DvdBuilder& audio(std::uint8_t id = kAudio) { return add(build_pack(audio_pack(scr_, id, next_pts(id)))); }
+  DvdBuilder& ac3(std::uint8_t substream) {
+    PackPlan plan = audio_pack(scr_, kAc3, next_pts(substream));
+    plan.substream_header = ByteVec{substream, 0x02, 0x00, 0x01};
+    return add(build_pack(plan));
+  }
   DvdBuilder& gop() { return nav().sequence().audio().video(); }
   std::vector<MemoryFile> files() const { return files_; }
 
@@ -136,6 +141,18 @@ std::vector<DvdDefect> dvd_defects() {
       {"mpeg_audio_id_beyond_eight",
        [] { return DvdBuilder().file("a.vob").gop().audio(0xC8).files(); },
        {"a.vob: pack 4: MPEG audio stream id beyond the 8 of DVD-Video (c8)"}},
+      {"ac3_substream_beyond_eight",
+       [] { return DvdBuilder().file("a.vob").gop().ac3(0x87).ac3(0x88).files(); },
+       {"a.vob: pack 5: AC-3 sub-stream number beyond the 8 of DVD-Video (88)"}},
+      {"nine_audio_streams_with_ac3",
+       [] {
+         DvdBuilder b;
+         b.file("a.vob").gop();
+         for (std::uint8_t id = 0xC1; id <= 0xC4; ++id) b.audio(id);
+         for (std::uint8_t sub = 0x80; sub <= 0x83; ++sub) b.ac3(sub);
+         return b.files();
+       },
+       {"recording: more audio streams than DVD-Video allows (9 audio streams)"}},
       {"nine_audio_streams",
        [] {
          DvdBuilder b;

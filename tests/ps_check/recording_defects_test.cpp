@@ -139,7 +139,7 @@ std::vector<DefectCase> defect_cases() {
        {"rec.vob: pack 4: PTS of stream c0 does not rise (18000 then 17000 ticks, 0.200 then 0.189 s)"}},
       {"audio_pts_repeats",
        [] { return from_plans([](auto& s) { s.push_back(audio_pack(kNext, kAc3, 18000)); }); },
-       {"rec.vob: pack 4: PTS of stream bd does not rise (18000 then 18000 ticks, 0.200 then 0.200 s)"}},
+       {"rec.vob: pack 4: PTS of sub-stream 80 does not rise (18000 then 18000 ticks, 0.200 then 0.200 s)"}},
       {"video_dts_after_pts",
        [] {
          return from_bytes([](ByteVec& b) {

@@ -151,5 +151,32 @@ TEST(Continuation, FilesWithoutTheFirstNeedNoSystemHeader) {
   EXPECT_NE(joined(check_recording(later).problems).find("has no system header"), std::string::npos);
 }
 
+// Two AC-3 streams share private stream 1 as sub-streams 0x80 and 0x81: each is a stream of its
+// own, and the PTS order holds per sub-stream.
+PackPlan ac3_pack(std::uint64_t scr, std::uint8_t substream, std::uint64_t pts) {
+  PackPlan plan = audio_pack(scr, kAc3, pts);
+  plan.substream_header = ByteVec{substream, 0x02, 0x00, 0x01};
+  return plan;
+}
+
+std::vector<PackPlan> two_ac3_plans(std::uint64_t second_pts_of_81) {
+  return {first_video_pack(1000),
+          ac3_pack(1000 + kScrStep, 0x80, 18000),
+          ac3_pack(1000 + 2 * kScrStep, 0x81, 18000),
+          ac3_pack(1000 + 3 * kScrStep, 0x80, 20880),
+          ac3_pack(1000 + 4 * kScrStep, 0x81, second_pts_of_81)};
+}
+
+TEST(ValidRecording, TwoAc3SubStreamsAreTwoStreams) {
+  const CheckResult result = check_recording({{"rec.vob", join(two_ac3_plans(20880))}}, 3);
+  EXPECT_EQ(joined(result.problems), "");
+  EXPECT_EQ(result.stats.stream_keys.size(), 3u);
+  const CheckResult four = check_recording({{"rec.vob", join(two_ac3_plans(20880))}}, 4);
+  EXPECT_EQ(joined(four.problems), "recording: number of streams differs from --expect-streams (3 seen, 4 expected)\n");
+  const CheckResult falling = check_recording({{"rec.vob", join(two_ac3_plans(17000))}});
+  EXPECT_EQ(joined(falling.problems),
+            "rec.vob: pack 4: PTS of sub-stream 81 does not rise (18000 then 17000 ticks, 0.200 then 0.189 s)\n");
+}
+
 }  // namespace
 }  // namespace psc_test

@@ -93,6 +93,7 @@ inline constexpr std::size_t kDsiLength = 1018;
 inline constexpr std::uint8_t kDsiSubstreamId = 0x01;
 inline constexpr std::size_t kDvdMaxAudioStreams = 8;
 inline constexpr std::uint8_t kLastDvdMpegAudioId = 0xC7;
+inline constexpr std::uint8_t kLastDvdAc3Substream = 0x87;
 
 inline constexpr std::size_t kDefaultProblemLimit = 20;
 

@@ -89,16 +89,18 @@ Findings NavigationRules::add_pack(const PackInfo& pack, bool first_in_file) {
     findings.push_back({"system header outside a navigation pack", ""});
   if (pack.pes && is_mpeg_audio_id(pack.pes->stream_id) && pack.pes->stream_id > kLastDvdMpegAudioId)
     findings.push_back({"MPEG audio stream id beyond the 8 of DVD-Video", hex_byte(pack.pes->stream_id)});
+  if (pack.pes && pack.pes->substream && pack.pes->substream->number > kLastDvdAc3Substream)
+    findings.push_back({"AC-3 sub-stream number beyond the 8 of DVD-Video", hex_byte(pack.pes->substream->number)});
   after_navigation_ = pack.navigation;
   return findings;
 }
 
-Findings NavigationRules::finish(const StreamMap& streams) const {
+Findings NavigationRules::finish(const std::set<StreamKey>& streams) const {
   Findings findings;
   if (!dvd_) return findings;
   if (after_navigation_) findings.push_back({"recording ends with a navigation pack", ""});
   const auto audio = static_cast<std::size_t>(std::count_if(
-      streams.begin(), streams.end(), [](const auto& entry) { return is_audio_id(entry.first); }));
+      streams.begin(), streams.end(), [](StreamKey key) { return is_audio_id(stream_id_of(key)); }));
   if (audio > kDvdMaxAudioStreams)
     findings.push_back({"more audio streams than DVD-Video allows", std::to_string(audio) + " audio streams"});
   return findings;

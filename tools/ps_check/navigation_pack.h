@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 
 #include "bytes.h"
 #include "pack_check.h"
@@ -23,7 +24,7 @@ class NavigationRules {
  public:
   explicit NavigationRules(bool dvd) : dvd_(dvd) {}
   Findings add_pack(const PackInfo& pack, bool first_in_file);
-  Findings finish(const StreamMap& streams) const;
+  Findings finish(const std::set<StreamKey>& streams) const;
 
  private:
   bool dvd_;

@@ -44,6 +44,14 @@ struct PackInfo {
   bool navigation = false;  // a DVD-Video navigation pack (no pes)
 };
 
+// One elementary stream of the recording: the stream id, and for AC-3 the sub-stream number
+// (several AC-3 streams share private stream 1).
+using StreamKey = std::uint16_t;
+inline StreamKey stream_key(const PackPes& pes) {
+  return static_cast<StreamKey>(pes.stream_id << 8 | (pes.substream ? pes.substream->number : 0));
+}
+inline std::uint8_t stream_id_of(StreamKey key) { return static_cast<std::uint8_t>(key >> 8); }
+
 PackInfo check_pack(Bytes pack, Findings& findings);
 
 }  // namespace ps_check

@@ -9,6 +9,19 @@
 
 namespace ps_check {
 
+namespace {
+// a - b on the 33-bit clock, the shorter way round.
+std::int64_t clock_distance(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t kModulus = std::uint64_t{1} << 33;
+  const std::int64_t d = static_cast<std::int64_t>((a - b) % kModulus);
+  return d >= static_cast<std::int64_t>(kModulus / 2) ? d - static_cast<std::int64_t>(kModulus) : d;
+}
+
+std::string stream_name(const PackPes& pes) {
+  return pes.substream ? "sub-stream " + hex_byte(pes.substream->number) : "stream " + hex_byte(pes.stream_id);
+}
+}  // namespace
+
 void RecordingChecker::begin_file(std::string name) {
   for (auto& [key, track] : audio_tracks_) track.begun_in_file = false;
   FileStats stats;
@@ -23,6 +36,7 @@ const PackInfo& RecordingChecker::add_pack(Bytes pack) {
 
   check_system_header_place();
   check_scr();
+  check_arrival();
   check_file_start();
   log_.add_all(file().name, place(), navigation_rules_.add_pack(pack_, file().packs == 0));
   if (pack_.navigation) ++stats_.navigation_packs;
@@ -48,11 +62,11 @@ void RecordingChecker::end_file(std::uint64_t trailing_bytes) {
 }
 
 void RecordingChecker::finish(std::optional<std::size_t> expected_streams) {
-  if (expected_streams && stats_.streams.size() != *expected_streams)
+  if (expected_streams && stats_.stream_keys.size() != *expected_streams)
     log_.add({"", "", "number of streams differs from --expect-streams",
-              std::to_string(stats_.streams.size()) + " seen, " +
+              std::to_string(stats_.stream_keys.size()) + " seen, " +
                   std::to_string(*expected_streams) + " expected"});
-  log_.add_all("", "", navigation_rules_.finish(stats_.streams));
+  log_.add_all("", "", navigation_rules_.finish(stats_.stream_keys));
 }
 
 std::string RecordingChecker::place() { return "pack " + std::to_string(file().packs); }
@@ -96,6 +110,17 @@ void RecordingChecker::check_scr() {
   stats_.last_scr = scr;
 }
 
+// A packet's unit is decoded at its DTS (its PTS when it has none); its bytes arrive at the pack's
+// SCR, which must not be later (ISO/IEC 13818-1 2.5.2: the unit has to be in the buffer by then).
+void RecordingChecker::check_arrival() {
+  if (!pack_.scr || !pack_.pes || !pack_.pes->pts) return;
+  const std::uint64_t decoding = pack_.pes->dts.value_or(*pack_.pes->pts);
+  if (clock_distance(decoding, pack_.scr->base) < 0)
+    report("time stamp of " + stream_name(*pack_.pes) + " earlier than its pack's SCR",
+           std::string(pack_.pes->dts ? "DTS " : "PTS ") + std::to_string(decoding) + ", SCR " +
+               std::to_string(pack_.scr->base) + " ticks");
+}
+
 void RecordingChecker::check_file_start() {
   if (dvd_) return;  // a file begins with a navigation pack, checked by the navigation rules
   if (file().packs != 0 || !pack_.has_pack_header) return;
@@ -109,16 +134,16 @@ void RecordingChecker::check_file_start() {
 
 void RecordingChecker::check_audio_pts(const PackPes& pes) {
   if (!is_audio_id(pes.stream_id) || !pes.pts) return;
-  const auto previous = previous_audio_pts_.find(pes.stream_id);
+  const auto previous = previous_audio_pts_.find(stream_key(pes));
   if (previous != previous_audio_pts_.end() && *pes.pts <= previous->second) {
-    report("PTS of stream " + hex_byte(pes.stream_id) + " does not rise",
+    report("PTS of " + stream_name(pes) + " does not rise",
            std::to_string(previous->second) + " then " + std::to_string(*pes.pts) +
                " ticks, " + format_seconds(previous->second) + " then " +
                format_seconds(*pes.pts) + " s");
     ++file().streams[pes.stream_id].non_rising_pts;
     ++stats_.streams[pes.stream_id].non_rising_pts;
   }
-  previous_audio_pts_[pes.stream_id] = *pes.pts;
+  previous_audio_pts_[stream_key(pes)] = *pes.pts;
 }
 
 // A packet's PTS belongs to the first audio frame that begins in it (ISO/IEC 13818-1 2.4.3.7):
@@ -128,13 +153,11 @@ void RecordingChecker::check_audio_pts(const PackPes& pes) {
 void RecordingChecker::check_audio_frames(Bytes pack, const PackPes& pes) {
   if (!is_audio_id(pes.stream_id)) return;
   const bool ac3 = pes.stream_id == kPrivateStream1Id;
-  const std::uint16_t key =
-      static_cast<std::uint16_t>(pes.stream_id << 8 | (pes.substream ? pes.substream->number : 0));
+  const StreamKey key = stream_key(pes);
   auto found = audio_tracks_.find(key);
   if (found == audio_tracks_.end()) found = audio_tracks_.emplace(key, AudioTrack{FrameFollower(ac3), {}, false}).first;
   AudioTrack& track = found->second;
-  const std::string name = ac3 && pes.substream ? "sub-stream " + hex_byte(pes.substream->number)
-                                                : "stream " + hex_byte(pes.stream_id);
+  const std::string name = stream_name(pes);
   const bool was_synced = track.frames.synced();
   const FrameFollower::Result frames =
       track.frames.feed(pack.subspan(pes.payload_offset, pes.payload_size));
@@ -175,6 +198,7 @@ void RecordingChecker::check_audio_frames(Bytes pack, const PackPes& pes) {
 void RecordingChecker::count(const PackPes& pes) {
   file().streams[pes.stream_id].add_packet(pes.payload_size, pes.pts);
   stats_.streams[pes.stream_id].add_packet(pes.payload_size, pes.pts);
+  stats_.stream_keys.insert(stream_key(pes));
 }
 
 }  // namespace ps_check

@@ -30,6 +30,7 @@ struct RecordingStats {
   std::vector<FileStats> files;
   std::uint64_t packs = 0;
   std::uint64_t navigation_packs = 0;
+  std::set<StreamKey> stream_keys;  // every stream, AC-3 sub-streams apart
   std::optional<std::uint64_t> first_scr;
   std::optional<std::uint64_t> last_scr;
   StreamMap streams;
@@ -57,6 +58,7 @@ class RecordingChecker {
   void check_system_header_place();
   void check_listed(std::uint8_t stream_id);
   void check_scr();
+  void check_arrival();
   void check_file_start();
   void check_audio_pts(const PackPes& pes);
   void check_audio_frames(Bytes pack, const PackPes& pes);
@@ -72,7 +74,7 @@ class RecordingChecker {
   std::optional<std::uint64_t> previous_scr_;
   std::optional<std::vector<std::uint8_t>> listed_streams_;
   std::set<std::uint8_t> unlisted_reported_;
-  std::map<std::uint8_t, std::uint64_t> previous_audio_pts_;
+  std::map<StreamKey, std::uint64_t> previous_audio_pts_;
   // Per audio stream (stream id, and sub-stream number for AC-3): its frames, and the time that
   // its next frame start is due by the latest PTS and the frames since.
   struct AudioTrack {
@@ -80,7 +82,7 @@ class RecordingChecker {
     std::optional<double> next_due;
     bool begun_in_file = false;
   };
-  std::map<std::uint16_t, AudioTrack> audio_tracks_;
+  std::map<StreamKey, AudioTrack> audio_tracks_;
 };
 
 }  // namespace ps_check

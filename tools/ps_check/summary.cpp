@@ -60,7 +60,7 @@ std::string verdict(std::uint64_t problems) {
 std::string recording_final_line(const RecordingStats& stats, std::uint64_t problems) {
   std::string line = verdict(problems) + count_of(stats.files.size(), "file") + ", " +
                      count_of(stats.packs, "pack") + ", " +
-                     count_of(stats.streams.size(), "stream") + ", ";
+                     count_of(stats.stream_keys.size(), "stream") + ", ";
   if (stats.navigation_packs != 0) line += count_of(stats.navigation_packs, "navigation pack") + ", ";
   line += "scr ";
   if (stats.first_scr)
