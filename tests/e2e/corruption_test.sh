@@ -21,7 +21,7 @@ for seed in 1 2 3; do
   # headers where frames end, the AC-3 sub-stream header's frame count, PTS at frame starts, rising
   # interpolated audio PTS, sequence headers) cannot all hold over damaged payload bytes.
   "$PS_CHECK" --expect-streams 3 vts_01_1.vob > check.txt || true
-  content='audio frame header missing|AC-3 sub-stream header disagrees|audio PTS|PTS of stream (c0|bd) does not rise|no frame begins|first frame at byte|sequence header|data_alignment'
+  content='audio frame header missing|AC-3 sub-stream header disagrees|audio PTS|PTS of (stream c0|sub-stream 80) does not rise|no frame begins|first frame at byte|sequence header|data_alignment'
   if grep -E '^vts_01_1.vob: pack [0-9]+:' check.txt | grep -Ev "$content"; then
     fail "seed $seed: $(grep -E '^vts_01_1.vob: pack [0-9]+:' check.txt | grep -Ev "$content" | head -3)"
   fi

@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
 # "-dvd" recordings as DVD authoring takes them: a navigation pack opens every group of pictures and
-# every file, so dvdauthor builds one VOBU per group, from any number of audio streams up to 8 and
-# from split files (each on its own, and all of them as one title); lsdvd and ffprobe read the
-# authored folder. Nine audio PIDs with -dvd are refused before anything is connected.
+# every file, so dvdauthor builds one VOBU per group, from any number of audio streams up to 8 (two
+# or more AC-3 among them) and from split files (each on its own, and all of them as one title),
+# without a complaint about audio time stamps; lsdvd and ffprobe read the authored folder. Nine
+# audio PIDs with -dvd are refused before anything is connected.
 source "$(dirname "$0")/lib.sh"
 command -v lsdvd > /dev/null || fail "lsdvd is missing (tools/setup.sh installs it)"
 export VIDEO_FORMAT=PAL
+
+# A sample of 7.68 s: a whole number of video, MPEG audio (24 ms) and AC-3 (32 ms) frames, so the
+# looping simulator's audio runs on without overlap where the file repeats (the bundled 8 s sample
+# has 16 ms of MPEG audio too many there, which dvdauthor rightly reports).
+SAMPLE_DURATION=7.68 bash "$MAKE_SAMPLE" seamless.ts
+SIM_TS=$WORK/seamless.ts
 
 # name | audio PIDs (0x200 MPEG audio, 0x201 AC-3) | -s megabytes (0: no split)
 cases=(
   "a1|200|0"
   "a2|200 201|5"
-  "a3|201 200 200|0"
-  "a8|200 201 200 200 200 200 200 200|5"
+  "a3|201 200 201|0"
+  "a8|200 201 200 201 200 200 200 200|5"
 )
 
 # Frames that begin a group of pictures (key frames) in the files, read from the packets.
@@ -37,8 +44,10 @@ author() {
   shift
   local status=0
   dvdauthor -o "$name" -t "$@" > "$name.log" 2>&1 || status=$?
-  [ $status -eq 0 ] || fail "dvdauthor -t $* ended with status $status: $(grep -v 'Audio pts' "$name.log" | tail -5)"
+  [ $status -eq 0 ] || fail "dvdauthor -t $* ended with status $status: $(tail -5 "$name.log")"
   ! grep -q "^ERR" "$name.log" || fail "dvdauthor -t $*: $(grep '^ERR' "$name.log" | head -3)"
+  ! grep -q "moves backwards" "$name.log" ||
+    fail "dvdauthor -t $*: $(grep -c 'moves backwards' "$name.log") lines like $(grep -m1 -o 'WARN: Audio pts.*' "$name.log")"
 }
 
 start_sim sim --speed 4 --loop
@@ -75,7 +84,7 @@ for c in "${cases[@]}"; do
   author dvd "${files[@]}"
   vobus=$(vobu_count dvd/VIDEO_TS/VTS_01_*.VOB)
   within_one "$vobus" "$gops" || fail "$name: dvdauthor built $vobus VOBUs for $gops groups of pictures"
-  pass "$name: dvdauthor takes all files as one title: $vobus VOBUs for $gops groups"
+  pass "$name: dvdauthor takes all files as one title: $vobus VOBUs for $gops groups, audio time stamps in order"
 
   if [ ${#files[@]} -gt 1 ]; then
     for f in "${files[@]}"; do

@@ -49,6 +49,7 @@ class DvdBuilder {
   }
   DvdBuilder& video() { return add(build_pack(plain_video_pack(scr_))); }
   DvdBuilder& audio(std::uint8_t id = kAudio) { return add(build_pack(audio_pack(scr_, id, next_pts(id)))); }
+  DvdBuilder& audio_stamped(std::uint8_t id, std::uint64_t pts) { return add(build_pack(audio_pack(scr_, id, pts))); }
   DvdBuilder& ac3(std::uint8_t substream) {
     PackPlan plan = audio_pack(scr_, kAc3, next_pts(substream));
     plan.substream_header = ByteVec{substream, 0x02, 0x00, 0x01};
@@ -162,6 +163,10 @@ std::vector<DvdDefect> dvd_defects() {
        },
        {"a.vob: pack 11: MPEG audio stream id beyond the 8 of DVD-Video (c8)",
         "recording: more audio streams than DVD-Video allows (9 audio streams)"}},
+      {"audio_time_stamp_before_its_arrival",
+       // one tick early in pack 4 (SCR 1588); due exactly at its arrival in pack 5 (SCR 1735)
+       [] { return DvdBuilder().file("a.vob").gop().audio_stamped(0xC1, 1587).audio_stamped(0xC2, 1735).files(); },
+       {"a.vob: pack 4: time stamp of stream c1 earlier than its pack's SCR (PTS 1587, SCR 1588 ticks)"}},
       {"recording_ends_with_navigation",
        [] { return DvdBuilder().file("a.vob").gop().nav().files(); },
        {"recording: recording ends with a navigation pack"}},

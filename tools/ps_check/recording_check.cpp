@@ -112,8 +112,10 @@ void RecordingChecker::check_scr() {
 
 // A packet's unit is decoded at its DTS (its PTS when it has none); its bytes arrive at the pack's
 // SCR, which must not be later (ISO/IEC 13818-1 2.5.2: the unit has to be in the buffer by then).
+// Checked with --dvd, where authoring tools refuse such units; received streams with damaged time
+// stamps can cause it in any recording.
 void RecordingChecker::check_arrival() {
-  if (!pack_.scr || !pack_.pes || !pack_.pes->pts) return;
+  if (!dvd_ || !pack_.scr || !pack_.pes || !pack_.pes->pts) return;
   const std::uint64_t decoding = pack_.pes->dts.value_or(*pack_.pes->pts);
   if (clock_distance(decoding, pack_.scr->base) < 0)
     report("time stamp of " + stream_name(*pack_.pes) + " earlier than its pack's SCR",
