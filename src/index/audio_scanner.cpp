@@ -2,6 +2,7 @@
 // payload, appended once the next header of the same stream id is where the length says.
 #include <cstdio>
 
+#include "app/status_line.h"
 #include "index/header_fields.h"
 #include "index/scanner_search.h"
 #include "index/stream_ids.h"
@@ -28,19 +29,19 @@ packet_check examine(CBuffer* buffer, stream_pos pos, uint8_t id, bool indexing)
   int length = pes_len(header);
   int header_data_length = header[kPesHeaderDataLengthOffset];
   if (indexing && length > kMaxPlausibleAudioLength) {
-    std::fprintf(stderr, "m_fill_audio: not plausible audio length: %u\n", static_cast<unsigned>(length));
+    print_line("m_fill_audio: not plausible audio length: %u", static_cast<unsigned>(length));
     return check;
   }
   if (length < kPesFlagBytes + header_data_length) {
     if (indexing)
-      std::fprintf(stderr, "m_fill_audio: header data length %u does not fit packet length %u\n",
+      print_line("m_fill_audio: header data length %u does not fit packet length %u",
                  static_cast<unsigned>(header_data_length), static_cast<unsigned>(length));
     return check;
   }
   uint8_t next[kPesHeaderCopySize];
   buffer->CopyBuffer(pos + length + kPesLengthFieldEnd, next, kPesHeaderCopySize);
   if (next[3] != id) {
-    if (indexing) std::fprintf(stderr, "m_fill_audio: next audio frame failed, found: %02X\n", next[3]);
+    if (indexing) print_line("m_fill_audio: next audio frame failed, found: %02X", next[3]);
     return check;
   }
   check.accepted = true;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/status_line.h"
 #include "app/fatal_error.h"
 
 namespace {
@@ -20,7 +21,7 @@ uint64_t prepare_timestamp(double value) {
 
 double pes_pts(const uint8_t* h) {
   if ((h[kPesPtsFlagsOffset] & kPtsDtsFlagPts) == 0) {
-    std::fprintf(stderr, "pes_pts: Tried to get PTS, but none available\n");
+    print_line("pes_pts: Tried to get PTS, but none available");
     return kNoPts;
   }
   const uint8_t* p = h + kPesPtsOffset;

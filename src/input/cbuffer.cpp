@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/fatal_error.h"
+#include "app/status_line.h"
 #include "input/stream_stopped.h"
 #include "input/wait_deadline.h"
 
@@ -76,7 +77,7 @@ void CBuffer::DiscardToPtr(stream_pos ptr) {
   {
     std::lock_guard lock(mutex);
     if (ptr < lOut || ptr > lIn) {
-      std::fprintf(stderr, "ptr:%lld lIn:%lld lOut:%lld\n", (long long)ptr, (long long)lIn, (long long)lOut);
+      print_line("ptr:%lld lIn:%lld lOut:%lld", (long long)ptr, (long long)lIn, (long long)lOut);
       fatal_error("Underrun at DiscardToPtr");
     }
     pOut += ptr - lOut;
@@ -120,7 +121,7 @@ stream_pos CBuffer::SearchStreamID(stream_pos pos, int32_t maxlen, uint8_t value
   std::unique_lock lock(mutex);
   if (maxlen == 0) maxlen = size;
   if (pos < lOut || pos > lIn) {
-    std::fprintf(stderr, "ptr:%lld lIn:%lld lOut:%lld len:%d\n", (long long)pos, (long long)lIn, (long long)lOut,
+    print_line("ptr:%lld lIn:%lld lOut:%lld len:%d", (long long)pos, (long long)lIn, (long long)lOut,
                  maxlen);
     fatal_error("Pufferfehler SearchStreamID");
   }
@@ -176,7 +177,7 @@ stream_pos CBuffer::search_range(stream_pos pos, int64_t n, uint8_t value, uint8
 }
 
 void CBuffer::print_state(stream_pos pos, int32_t len) const {
-  std::fprintf(stderr, "ptr:%lld, lIn:%lld, lOut:%lld len:%d\n", (long long)pos, (long long)lIn, (long long)lOut, len);
+  print_line("ptr:%lld, lIn:%lld, lOut:%lld len:%d", (long long)pos, (long long)lIn, (long long)lOut, len);
 }
 
 bool CBuffer::wait_for_more(std::unique_lock<std::mutex>& lock) {

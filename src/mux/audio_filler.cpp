@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/status_line.h"
 #include "app/fatal_error.h"
 #include "index/header_fields.h"
 #include "index/stream_ids.h"
@@ -78,7 +79,7 @@ void CStream::take_first_audio_unit(uint8_t* scratch, int scratch_size) {
 void CStream::check_audio_gap() {
   double step = unit_pts - prev_unit_pts;
   if (std::fabs(step) > kAudioGapTicks) {
-    std::fprintf(stderr, "audio pts gap = %10.1f\n", std::fabs(step) / kTicksPerSecond);
+    print_line("audio pts gap = %10.1f", std::fabs(step) / kTicksPerSecond);
   }
 }
 

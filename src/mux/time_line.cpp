@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/status_line.h"
 #include "index/header_fields.h"
 #include "mux/timing.h"
 
@@ -10,9 +11,8 @@ namespace {
 constexpr double kHalfWrap = kTimestampWrap / 2;
 
 void warn(const char* stream_name, time_line_event event, double deviation) {
-  const char* format = event == time_line_event::jump ? "%s pts jump = %10.1f s, followed\n"
-                                                      : "%s pts outlier = %10.1f s, ignored\n";
-  std::fprintf(stderr, format, stream_name, deviation / kTicksPerSecond);
+  print_line(event == time_line_event::jump ? "%s pts jump = %10.1f s, followed" : "%s pts outlier = %10.1f s, ignored",
+             stream_name, deviation / kTicksPerSecond);
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/status_line.h"
 #include "index/header_fields.h"
 #include "index/stream_ids.h"
 #include "input/cstream.h"
@@ -38,7 +39,7 @@ void CStream::rebase_video_scr() {
   if (!has_pts(unit)) return;
   double scr = unit.pts - kVideoScrLead;
   double gap = std::fabs(scr - video_scr);
-  if (gap > kGapWarningTicks) std::fprintf(stderr, "video pts gap = %10.1f s\n", gap / kTicksPerSecond);
+  if (gap > kGapWarningTicks) print_line("video pts gap = %10.1f s", gap / kTicksPerSecond);
   video_scr = scr;
   video_scr_rebased = true;
   drift = video_scr / kTicksPerSecond - unit_count / kNominalFrameRate;

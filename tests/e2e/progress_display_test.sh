@@ -82,6 +82,8 @@ on_terminal() {
   TTY_PID=$!
 }
 mkdir tty && cd tty
+# A jump in the video time stamps gives a warning in the middle of the redrawn lines.
+start_sim jumpy --speed 4 --loop --pts-jump 1ff@2=900000
 on_terminal "$QUORIX" -host 127.0.0.1 -port "$SIM_PORT" -nos -p 1ff 200
 wait_for_file quorix.pid
 sleep 3
@@ -91,8 +93,9 @@ expect_status 0
 grep -q $'\r[0-9][0-9][0-9]:[0-9][0-9] rt:' tty.out || fail "no redrawn line on the terminal: $(od -c tty.out | head)"
 starts_lines tty.out recorded
 starts_lines tty.out writing
+starts_lines tty.out 'video pts jump = +10\.0 s, followed'
 [ "$(tail -c 1 tty.out | od -An -tx1 | tr -d ' ')" = 0a ] || fail "the terminal's last line has no line end"
-pass "terminal: redrawn lines, the summary on a line of its own, a final line end"
+pass "terminal: redrawn lines, a warning and the summary on lines of their own, a final line end"
 
 # A fatal error on a terminal: the context line and the message each on a line of their own.
 mkdir stall && cd stall
