@@ -22,16 +22,6 @@ constexpr uint64_t kWrap = uint64_t{1} << 33;
 
 using audio_unit = timed_payload;
 
-// AC-3 payload of whole sync frames: 0B 77, crc1, fscod/frmsizecod, bsid 8, then filler.
-bytes ac3_frames(int count, uint8_t code_byte, size_t frame_bytes, uint8_t seed) {
-  bytes out;
-  for (int i = 0; i < count; ++i) {
-    append(out, {0x0B, 0x77, 0x5A, 0x5A, code_byte, 0x40});
-    append(out, filler(frame_bytes - 6, static_cast<uint8_t>(seed + i)));
-  }
-  return out;
-}
-
 class audio_stream {
  public:
   audio_stream(uint8_t sid, std::vector<audio_unit> units, double offset = kOffset) : units_(std::move(units)) {
@@ -41,12 +31,6 @@ class audio_stream {
   CStream& channel() { return fed_->stream(); }
   pack_buffer next() { return filled_pack(channel()); }
   const audio_unit& unit(size_t i) const { return units_[i]; }
-  // Received time of a payload byte, assuming every unit's bytes play evenly until the next PTS.
-  double true_time(size_t unit_index, size_t byte_in_unit) const {
-    const audio_unit& u = units_[unit_index];
-    double step = static_cast<double>(units_[unit_index + 1].pts) - static_cast<double>(u.pts);
-    return static_cast<double>(u.pts) + step * static_cast<double>(byte_in_unit) / static_cast<double>(u.payload.size());
-  }
 
  private:
   std::vector<audio_unit> units_;
@@ -55,9 +39,10 @@ class audio_stream {
 
 struct audio_packet {
   pes_view pes;
-  bytes payload;  // after the sub-stream header for 0xBD
+  bytes payload;
 };
 
+// An MPEG audio packet in which a frame begins.
 audio_packet check_audio_packet(const pack_buffer& pack, uint8_t sid) {
   audio_packet out;
   out.pes = parse_pes(pack.bytes + 14, 2034);
@@ -71,19 +56,7 @@ audio_packet check_audio_packet(const pack_buffer& pack, uint8_t sid) {
   EXPECT_TRUE(out.pes.pts.has_value());
   EXPECT_TRUE(out.pes.pts_field_ok);
   out.payload = out.pes.payload;
-  if (sid == 0xBD) {
-    EXPECT_EQ(hex(out.payload.data(), 4), "80 02 00 01");
-    out.payload.erase(out.payload.begin(), out.payload.begin() + 4);
-    EXPECT_EQ(out.payload.size(), 2016u);
-  } else {
-    EXPECT_EQ(out.payload.size(), 2020u);
-  }
-  return out;
-}
-
-bytes payload_stream(const audio_stream& s, size_t count, size_t skip_first = 0) {
-  bytes out;
-  for (size_t i = 0; i < count; ++i) append(out, slice(s.unit(i).payload, i == 0 ? skip_first : 0, s.unit(i).payload.size()));
+  EXPECT_EQ(out.payload.size(), 2020u);
   return out;
 }
 
