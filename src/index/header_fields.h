@@ -18,8 +18,16 @@ inline constexpr int kPesLengthFieldEnd = 6;        // PES_packet_length counts 
 inline constexpr int kPtsFieldSize = 5;
 inline constexpr int kMaxPesPacketLength = 0xffff;
 
+inline constexpr int kPesHeaderWithDtsCopySize = 19;  // through the DTS field
+inline constexpr int kPesDtsOffset = 14;
+inline constexpr int kPesHeaderWithDtsSize = 19;
+
 double pes_pts(const uint8_t* header);
+// The DTS of a header that carries PTS and DTS (kPesHeaderWithDtsCopySize bytes), else kNoPts.
+double pes_dts(const uint8_t* header);
 int pes_len(const uint8_t* header);
 void fill_pes_len(uint8_t* header, int length);
 void fill_pes_pts(uint8_t* header, double pts);
+// PTS_DTS_flags '11', PES_header_data_length 10, both fields.
+void fill_pes_pts_dts(uint8_t* header, double pts, double dts);
 void fill_pack_scr(uint8_t* pack, double scr);

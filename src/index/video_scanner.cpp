@@ -14,10 +14,16 @@ stream_pos find_code(CBuffer* buffer, stream_pos from, uint8_t value, uint8_t ma
   return find_start_code_or_die(buffer, from, value, mask, code, "m_fill_video", what);
 }
 
-double header_pts(CBuffer* buffer, stream_pos pos) {
-  uint8_t header[kPesHeaderCopySize];
-  buffer->CopyBuffer(pos, header, kPesHeaderCopySize);
-  return pes_pts(header);
+struct header_times {
+  double pts;
+  double dts;
+};
+
+header_times read_header_times(CBuffer* buffer, stream_pos pos) {
+  uint8_t header[kPesHeaderWithDtsCopySize];
+  buffer->CopyBuffer(pos, header, kPesHeaderWithDtsCopySize);
+  double pts = pes_pts(header);
+  return {pts, pts >= 0 ? pes_dts(header) : kNoPts};
 }
 
 int32_t kind_of_code(uint8_t code) {
@@ -27,18 +33,18 @@ int32_t kind_of_code(uint8_t code) {
 }
 
 // Drops everything before the first sequence header that follows a PES header with a PTS.
-// Returns that header's position; pts receives the PTS.
-stream_pos synchronise(xlist* list, double& pts) {
+// Returns that header's position; times receives the PTS and DTS of the PES header before it.
+stream_pos synchronise(xlist* list, header_times& times) {
   CBuffer* buffer = list->stream_buffer();
-  pts = kNoPts;
+  times = {kNoPts, kNoPts};
   for (stream_pos scan = 0;; ++scan) {
     uint8_t code = 0;
     scan = find_code(buffer, scan, 0, stream_id::any_mask, &code, "start code");
     bool synchronised = false;
     if (is_video_sid(code)) {
       list->set_stream_id(code);
-      pts = header_pts(buffer, scan);
-    } else if (code == stream_id::sequence_header && pts >= 0) {
+      times = read_header_times(buffer, scan);
+    } else if (code == stream_id::sequence_header && times.pts >= 0) {
       synchronised = true;
     }
     buffer->DiscardToPtr(scan);
@@ -49,8 +55,8 @@ stream_pos synchronise(xlist* list, double& pts) {
 
 void m_fill_video(xlist* list) {
   CBuffer* buffer = list->stream_buffer();
-  double pts;
-  stream_pos unit_start = synchronise(list, pts);
+  header_times times;
+  stream_pos unit_start = synchronise(list, times);
   stream_pos scan = unit_start;
   int32_t kind = unit_sequence_header;
   for (;;) {
@@ -58,9 +64,9 @@ void m_fill_video(xlist* list) {
     scan = find_code(buffer, scan + 1, stream_id::video_first, stream_id::video_family_mask, nullptr,
                      "video PES header");
     int32_t length = buffer->RemovePadding(unit_start, static_cast<int32_t>(scan - unit_start));
-    list->append(xelem{unit_start, length, pts, kind});
+    list->append(xelem{unit_start, length, times.pts, kind, times.dts});
 
-    pts = header_pts(buffer, scan);
+    times = read_header_times(buffer, scan);
     uint8_t code = 0;
     unit_start = find_code(buffer, scan + 1, 0, stream_id::any_mask, &code, "start code");
     uint8_t peek[kPesHeaderCopySize];

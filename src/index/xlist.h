@@ -16,6 +16,7 @@ struct xelem {
   int32_t len;     // bytes pos .. pos + len - 1
   double pts;      // 90 kHz ticks, -1 when the PES header had none
   int32_t kind;    // video: 1 sequence header, 2 group of pictures, 0 other; audio: 0
+  double dts = -1; // video: 90 kHz ticks of the DTS that came with the PTS, -1 when the header had none
 };
 
 inline bool has_pts(const xelem& elem) { return elem.pts >= 0; }

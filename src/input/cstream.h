@@ -78,6 +78,8 @@ class CStream {
   void rebase_video_scr();
   // Makes the list's oldest unit the current one, to be read from its start.
   void take_oldest_unit();
+  int video_timestamps_size() const;
+  void write_video_timestamps(uint8_t* header) const;
   void start_time_line(double time_base);
   // Makes the oldest unit current with its PTS placed on the time line (kNoPts when it had none or
   // is held back as a possible outlier). audio_expected: where an audio stream's course puts it.
@@ -129,6 +131,7 @@ class CStream {
   int32_t pack_unit_kind = 0;
   bool pts_pending = false;
   int32_t unit_count = 0;
+  double unit_dts_lead = 0;  // video: received PTS - DTS of the current unit, 0 without DTS
   double ticks_per_byte = 0;
   double unit_pts = 0;
   double prev_unit_pts = 0;

@@ -17,6 +17,8 @@ namespace {
 constexpr int kMaxZeroFilledTail = 29;
 constexpr double kGapWarningTicks = 90000;
 constexpr double kNominalFrameRate = 25;
+// A received DTS further before its PTS than this is no decoding delay but a damaged field.
+constexpr double kMaxDtsLead = 90000;
 }  // namespace
 
 void CStream::fill_pack(pack_buffer& pack) {
@@ -31,6 +33,24 @@ void CStream::take_oldest_unit() {
   unit = list->getelem();
   read_pos = unit.pos;
   unit_left = unit.len;
+  // How far the received DTS lies before the PTS, taken before the PTS is placed on the time line.
+  unit_dts_lead = 0;
+  if (has_pts(unit) && unit.dts >= 0) {
+    double lead = unit.pts - unit.dts;
+    if (lead < 0) lead += kTimestampWrap;
+    if (lead <= kMaxDtsLead) unit_dts_lead = lead;
+  }
+}
+
+int CStream::video_timestamps_size() const { return unit_dts_lead > 0 ? 2 * kPtsFieldSize : kPtsFieldSize; }
+
+// The unit's PTS and, where the received packet had one, its DTS moved by the same time base.
+void CStream::write_video_timestamps(uint8_t* header) const {
+  if (unit_dts_lead > 0) {
+    fill_pes_pts_dts(header, unit.pts, unit.pts - unit_dts_lead);
+  } else {
+    fill_pes_pts(header, unit.pts);
+  }
 }
 
 // A sequence-header unit brings the running SCR back to 200 ms before its PTS; one received
@@ -69,9 +89,10 @@ void CStream::fill_video(pack_buffer& pack) {
   uint8_t* out = header + kPesFixedHeaderSize;
   int free = room - kPesFixedHeaderSize;
   if (pts_pending && has_pts(unit)) {
-    fill_pes_pts(header, unit.pts);
-    out += kPtsFieldSize;
-    free -= kPtsFieldSize;
+    const int grown = video_timestamps_size();
+    write_video_timestamps(header);
+    out += grown;
+    free -= grown;
   }
   // The PTS of a packet belongs to the first unit that begins in it: after a unit received
   // without PTS no later unit's PTS may be written here.
@@ -101,12 +122,13 @@ void CStream::fill_video(pack_buffer& pack) {
     }
     if (!has_pts(unit)) pts_closed = true;
     if (header[kPesHeaderDataLengthOffset] != 0 || pts_closed) continue;
-    // Make room for the new unit's PTS in front of the payload written so far.
+    // Make room for the new unit's time stamps in front of the payload written so far.
     uint8_t* payload = header + kPesFixedHeaderSize;
-    std::memmove(payload + kPtsFieldSize, payload, static_cast<size_t>(out - payload));
-    fill_pes_pts(header, unit.pts);
-    out += kPtsFieldSize;
-    free -= kPtsFieldSize;
+    const int grown = video_timestamps_size();
+    std::memmove(payload + grown, payload, static_cast<size_t>(out - payload));
+    write_video_timestamps(header);
+    out += grown;
+    free -= grown;
   }
   pack.cursor = kPackSize;
 }

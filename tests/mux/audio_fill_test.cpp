@@ -281,13 +281,14 @@ TEST_P(AudioPacketLayout, PtsOnlyWhereAFrameBeginsWithThatFramesTime) {
   bytes stream;
   for (const model_unit& u : m.units) append(stream, pes_packet(c.sid, u.pts, u.payload));
   append(stream, pes_header_only(c.sid, *m.units.back().pts + 9000, 9000, filler(100, 1)));
+  // From before the scanner starts: it warns of a unit without PTS when it indexes it.
+  testing::internal::CaptureStderr();
   fed_stream fed(kind_audio, stream);
   fed.stream().set_time_base(kOffset);
   if (c.sid == 0xBD) fed.stream().set_substream(0x81);
   const bool ac3 = c.sid == 0xBD;
   const size_t sub = ac3 ? 4 : 0;
   const size_t stamped_room = 2034 - 14 - sub;
-  testing::internal::CaptureStderr();
   size_t begin = 0;
   int with_pts = 0, without_pts = 0;
   while (begin + 2034 + 2 * c.frame_bytes < m.all.size()) {
@@ -355,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A lost unit: the next unit's PTS is the later time; no step back.
         layout_case{"mp2_unit_lost", 0xC0, kMp2_192, 576, 2160, {5}, 14, 0, 6, 5 * 2160.0 * 6,
                     -1, "audio pts gap =        0.8\n"},
-        layout_case{"mp2_unit_without_pts", 0xC0, kMp2_384, 1152, 2160, {2}, 14, 0, -1, 0, 5},
+        layout_case{"mp2_unit_without_pts", 0xC0, kMp2_384, 1152, 2160, {2}, 14, 0, -1, 0, 5,
+                    "pes_pts: Tried to get PTS, but none available\n"},
         layout_case{"ac3_448k_one_frame_per_unit", 0xBD, kAc3_448, 1792, 2880, {1}, 16},
         layout_case{"ac3_384k_several_frames_per_unit", 0xBD, kAc3_384, 1536, 2880, {3, 2}, 10},
         layout_case{"ac3_640k_frames_longer_than_a_packet", 0xBD, kAc3_640, 2560, 2880, {3, 1, 2}, 12},

@@ -30,8 +30,8 @@ bytes video_unit(uint8_t code, size_t size, uint8_t seed) {
 }
 
 namespace {
-void put_pts(bytes& out, uint64_t pts) {
-  out.push_back(static_cast<uint8_t>(0x21 | ((pts >> 29) & 0x0E)));
+void put_pts(bytes& out, uint64_t pts, uint8_t prefix = 0x21) {
+  out.push_back(static_cast<uint8_t>(prefix | ((pts >> 29) & 0x0E)));
   out.push_back(static_cast<uint8_t>(pts >> 22));
   out.push_back(static_cast<uint8_t>(((pts >> 14) & 0xFE) | 0x01));
   out.push_back(static_cast<uint8_t>(pts >> 7));
@@ -50,6 +50,15 @@ bytes header(uint8_t sid, std::optional<uint64_t> pts, size_t declared_length) {
 bytes pes_packet(uint8_t sid, std::optional<uint64_t> pts, const bytes& payload) {
   size_t length = 3 + (pts ? 5 : 0) + payload.size();
   bytes out = header(sid, pts, length > 0xFFFF ? 0 : length);
+  append(out, payload);
+  return out;
+}
+
+bytes pes_packet_with_dts(uint8_t sid, uint64_t pts, uint64_t dts, const bytes& payload) {
+  bytes out = {0x00, 0x00, 0x01, sid, static_cast<uint8_t>((13 + payload.size()) >> 8),
+               static_cast<uint8_t>(13 + payload.size()), 0x80, 0xC0, 10};
+  put_pts(out, pts, 0x31);
+  put_pts(out, dts, 0x11);
   append(out, payload);
   return out;
 }
@@ -119,6 +128,11 @@ pes_view parse_pes(const uint8_t* p, size_t available) {
   if ((v.flags2 & 0x80) && available >= 14) {
     v.pts = read_pts(p + 9);
     v.pts_field_ok = pts_markers_ok(p + 9);
+  }
+  if ((v.flags2 & 0xC0) == 0xC0 && available >= 19) {
+    v.dts = read_pts(p + 14);
+    v.pts_field_ok = (p[9] & 0xF1) == 0x31 && (p[11] & 1) && (p[13] & 1) && (p[14] & 0xF1) == 0x11 && (p[16] & 1) &&
+                     (p[18] & 1);
   }
   size_t begin = 9 + v.header_data_length;
   if (begin <= available) v.payload.assign(p + begin, p + available);

@@ -23,6 +23,8 @@ bytes filler(size_t n, uint8_t seed);
 bytes video_unit(uint8_t code, size_t size, uint8_t seed);
 // A PES packet with the given payload; PES_packet_length 0 (unbounded) when it does not fit.
 bytes pes_packet(uint8_t sid, std::optional<uint64_t> pts, const bytes& payload);
+// A PES packet with PTS and DTS (PTS_DTS_flags '11').
+bytes pes_packet_with_dts(uint8_t sid, uint64_t pts, uint64_t dts, const bytes& payload);
 // A PES header with a PTS that declares declared_length, followed by only `payload`.
 bytes pes_header_only(uint8_t sid, uint64_t pts, int declared_length, const bytes& payload);
 
@@ -54,6 +56,7 @@ struct pes_view {
   int length = 0;           // PES_packet_length
   uint8_t flags1 = 0, flags2 = 0, header_data_length = 0;
   std::optional<uint64_t> pts;
+  std::optional<uint64_t> dts;
   bool pts_field_ok = true;
   bytes payload;            // after the header, up to the end of the given bytes
 };

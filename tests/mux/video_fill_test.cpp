@@ -352,5 +352,65 @@ TEST(VideoFill, SequenceHeaderWithoutPtsKeepsTheScrRunning) {
   expect_video_packet(p2, std::nullopt, true, join({s.unit(1), slice(s.unit(2), 0, kPayloadWithoutPts - 600)}));
 }
 
+// A received DTS goes with its PTS into the packet that carries the PTS, moved by the same time
+// base: at the start of a packet, or inserted where the unit begins in it. One further than a
+// second before its PTS is no decoding delay and is left out.
+struct dts_case {
+  const char* name;
+  std::optional<uint64_t> lead;  // of the picture that begins in the second packet
+  bool written;
+};
+void PrintTo(const dts_case& c, std::ostream* os) { *os << c.name; }
+
+class VideoDts : public testing::TestWithParam<dts_case> {};
+
+TEST_P(VideoDts, GoesWithItsPts) {
+  const dts_case& c = GetParam();
+  constexpr size_t kFirstPayload = 2034 - 19;  // with PTS and DTS
+  const bytes seq = video_unit(kSequence, kFirstPayload + 500, 5), picture = video_unit(kPicture, 4000, 6);
+  const uint64_t picture_pts = kP0 + 10800;
+  bytes stream = pes_packet_with_dts(0xE0, kP0, kP0 - 3600, seq);
+  append(stream, c.lead ? pes_packet_with_dts(0xE0, picture_pts, picture_pts - *c.lead, picture)
+                        : pes_packet(0xE0, picture_pts, picture));
+  append(stream, pes_packet(0xE0, kP0 + 14400, video_unit(kPicture, 40, 9)));
+  fed_stream fed(kind_video, stream);
+  // A time base 100000 ticks lower than usual, so that a DTS a second early stays above 0.
+  constexpr double kLowOffset = kOffset - 100000;
+  fed.stream().set_time_base(kLowOffset);
+  fed.wait_for_units(1);
+  // The scanner keeps the received DTS with the unit.
+  EXPECT_EQ(fed.stream().list->getelem().dts, static_cast<double>(kP0 - 3600));
+
+  pes_view first = parse_pes(filled_pack(fed.stream()).bytes + 14, 2034);
+  EXPECT_EQ(first.flags2, 0xC0);
+  EXPECT_EQ(first.header_data_length, 10);
+  EXPECT_EQ(first.pts, 118001u);
+  EXPECT_EQ(first.dts, 118001u - 3600);
+  EXPECT_TRUE(first.pts_field_ok);
+  EXPECT_TRUE(first.payload == slice(seq, 0, kFirstPayload));
+
+  // The rest of the sequence unit, then the picture with its time stamps inserted in front.
+  pes_view second = parse_pes(filled_pack(fed.stream()).bytes + 14, 2034);
+  const uint64_t out_pts = picture_pts - static_cast<uint64_t>(kLowOffset);
+  EXPECT_EQ(second.pts, out_pts);
+  EXPECT_TRUE(second.pts_field_ok);
+  if (c.written) {
+    EXPECT_EQ(second.flags2, 0xC0);
+    EXPECT_EQ(second.header_data_length, 10);
+    EXPECT_EQ(second.dts, out_pts - *c.lead);
+  } else {
+    EXPECT_EQ(second.flags2, 0x80);
+    EXPECT_EQ(second.header_data_length, 5);
+  }
+  const size_t room = 2034 - 9 - second.header_data_length;
+  EXPECT_TRUE(second.payload == join({slice(seq, kFirstPayload, seq.size()), slice(picture, 0, room - 500)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leads, VideoDts,
+    testing::Values(dts_case{"two_frames", 7200, true}, dts_case{"one_second", 90000, true},
+                    dts_case{"over_a_second", 90001, false}, dts_case{"no_dts_received", std::nullopt, false}),
+    [](const testing::TestParamInfo<dts_case>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quorix_test
