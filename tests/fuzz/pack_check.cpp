@@ -10,6 +10,13 @@ namespace fuzz {
 namespace {
 constexpr uint8_t kPtsPrefixMask = 0xF1;
 constexpr uint8_t kPtsOnlyPrefix = 0x21;
+constexpr uint8_t kPtsWithDtsPrefix = 0x31;
+constexpr uint8_t kDtsPrefix = 0x11;
+constexpr uint8_t kPtsDtsFlags = 0xC0;
+
+bool markers_ok(const uint8_t* field, uint8_t prefix) {
+  return (field[0] & kPtsPrefixMask) == prefix && (field[2] & 1) && (field[4] & 1);
+}
 
 bool starts_packet(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
 
@@ -20,10 +27,14 @@ void check_pes_header(const uint8_t* p, int packet_size) {
   const int header_data_length = p[kPesHeaderDataLengthOffset];
   require(kPesFixedHeaderSize + header_data_length <= packet_size, "PES header data past the packet",
           header_data_length, packet_size);
-  if (p[kPesPtsFlagsOffset] & kPtsOnlyFlags) {
+  const bool with_dts = (p[kPesPtsFlagsOffset] & kPtsDtsFlags) == kPtsDtsFlags;
+  if (with_dts) {
+    require(header_data_length >= 2 * kPtsFieldSize, "PTS and DTS flags without room for both", header_data_length);
+    require(markers_ok(p + kPesPtsOffset, kPtsWithDtsPrefix), "PTS markers", p[kPesPtsOffset]);
+    require(markers_ok(p + kPesPtsOffset + kPtsFieldSize, kDtsPrefix), "DTS markers", p[kPesPtsOffset + kPtsFieldSize]);
+  } else if (p[kPesPtsFlagsOffset] & kPtsOnlyFlags) {
     require(header_data_length >= kPtsFieldSize, "PTS flag without room for a PTS", header_data_length);
-    const uint8_t* pts = p + kPesPtsOffset;
-    require((pts[0] & kPtsPrefixMask) == kPtsOnlyPrefix && (pts[2] & 1) && (pts[4] & 1), "PTS markers", pts[0]);
+    require(markers_ok(p + kPesPtsOffset, kPtsOnlyPrefix), "PTS markers", p[kPesPtsOffset]);
   }
 }
 }  // namespace
