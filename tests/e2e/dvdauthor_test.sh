@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 start_sim sim --speed 2 --loop
 record 3 -host 127.0.0.1 -port "$SIM_PORT" -nos -q -dvd -p 1ff 200 201 201
 expect_status 0
-"$PS_CHECK" --quiet --dvd --expect-streams 3 vts_01_1.vob > check.txt || fail "$(cat check.txt)"
+"$PS_CHECK" --quiet --dvd --expect-streams 4 vts_01_1.vob > check.txt || fail "$(cat check.txt)"
 pass "four streams recorded"
 
 export VIDEO_FORMAT=PAL
