@@ -49,6 +49,36 @@ bytes streams(uint8_t control, const std::vector<bytes>& parts) {
   return out;
 }
 
+// Operations of the ring target: a ring of `ring` bytes, then rounds of writing `chunk` bytes of
+// `from`, a search, a copy, a padding removal and a discard (all over what the ring holds).
+bytes ring_operations(const bytes& from, int ring, int chunk, int rounds) {
+  enum : uint8_t { kWrite, kSearch, kCopy, kPadding, kDiscard };
+  const auto word = [](bytes& b, int v) {
+    b.push_back(static_cast<uint8_t>(v >> 8));
+    b.push_back(static_cast<uint8_t>(v));
+  };
+  bytes out;
+  word(out, ring - 8);
+  size_t at = 0;
+  for (int r = 0; r < rounds && at + static_cast<size_t>(chunk) <= from.size(); ++r) {
+    out.push_back(kWrite);
+    out.push_back(static_cast<uint8_t>(chunk - 1));
+    out.insert(out.end(), from.begin() + static_cast<std::ptrdiff_t>(at),
+               from.begin() + static_cast<std::ptrdiff_t>(at + static_cast<size_t>(chunk)));
+    at += static_cast<size_t>(chunk);
+    out.insert(out.end(), {kSearch, 0, 0, 0xFF, 0xFF, 2, 0});
+    out.push_back(kCopy);
+    word(out, r * 37);
+    word(out, 0xFFFF);
+    out.push_back(kPadding);
+    word(out, r * 11);
+    word(out, 0xFFFF);
+    out.push_back(kDiscard);
+    word(out, chunk / 2 + r);
+  }
+  return out;
+}
+
 void write(const fs::path& folder, const std::string& name, const bytes& data) {
   fs::create_directories(folder);
   std::ofstream out(folder / name, std::ios::binary);
@@ -93,5 +123,7 @@ int main(int argc, char** argv) {
         streams(kStopAtSecond, {video_with_two, prefix(mpa, 8 * kKiB), prefix(ac3, 16 * kKiB)}));
   write(out / "stream_files", "pes", streams(0, {prefix(video, 96 * kKiB), prefix(mpa, 8 * kKiB), prefix(ac3, 8 * kKiB)}));
   write(out / "stream_files", "raw", streams(kRaw, {prefix(mpa, 16 * kKiB), prefix(ac3, 16 * kKiB)}));
+  write(out / "ring_buffer", "video", ring_operations(video, 1000, 256, 60));
+  write(out / "ring_buffer", "ac3", ring_operations(ac3, 300, 200, 40));
   return 0;
 }
