@@ -22,22 +22,25 @@ constexpr int kMpegAudioPid = 0x200;
 constexpr int kAc3Pid = 0x201;
 constexpr size_t kKiB = 1024;
 constexpr uint8_t kRunToTheEnd = 0, kStopAtFirstSequenceHeader = 1, kStopAtSecond = 2, kRaw = 1;
+constexpr uint8_t kFileChanges = 0x08;
 
 bytes prefix(const bytes& from, size_t n) { return bytes(from.begin(), from.begin() + std::min(n, from.size())); }
 
-// A piece of the video from the PES header before its second sequence header on, so that a short
-// seed still has a sequence header inside.
-bytes second_sequence(const bytes& video, size_t n) {
+// The video's PES packet that holds its second sequence header, and the next packet's header (so
+// that the scanner completes the unit): a short seed with a sequence header inside.
+bytes second_sequence(const bytes& video) {
+  constexpr size_t kNextHeaderBytes = 32;
   const uint8_t sequence_header[] = {0, 0, 1, 0xB3};
   const uint8_t video_header[] = {0, 0, 1, 0xE0};
   auto first = std::search(video.begin(), video.end(), std::begin(sequence_header), std::end(sequence_header));
   if (first == video.end()) return {};
   auto second = std::search(first + 1, video.end(), std::begin(sequence_header), std::end(sequence_header));
+  if (second == video.end()) return {};
   auto header = std::find_end(video.begin(), second, std::begin(video_header), std::end(video_header));
-  if (second == video.end() || header == second) return {};
-  const auto at = static_cast<size_t>(header - video.begin());
-  return bytes(video.begin() + static_cast<std::ptrdiff_t>(at),
-               video.begin() + static_cast<std::ptrdiff_t>(std::min(at + n, video.size())));
+  auto next = std::search(second, video.end(), std::begin(video_header), std::end(video_header));
+  if (header == second || next == video.end()) return {};
+  const auto end = std::min(next + kNextHeaderBytes, video.end());
+  return bytes(header, end);
 }
 
 bytes streams(uint8_t control, const std::vector<bytes>& parts) {
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path out(argv[2]);
-  const bytes later_video = second_sequence(video, 24 * kKiB);
+  const bytes later_video = second_sequence(video);
   bytes video_with_two = prefix(video, 40 * kKiB);
   video_with_two.insert(video_with_two.end(), later_video.begin(), later_video.end());
 
@@ -120,7 +123,9 @@ int main(int argc, char** argv) {
         streams(kRunToTheEnd, {prefix(video, 96 * kKiB), prefix(mpa, 6 * kKiB), prefix(ac3, 12 * kKiB)}));
   write(out / "packs", "video_ac3_stop", streams(kStopAtFirstSequenceHeader, {prefix(video, 32 * kKiB), prefix(ac3, 8 * kKiB)}));
   write(out / "packs", "two_sequences_stop",
-        streams(kStopAtSecond, {video_with_two, prefix(mpa, 8 * kKiB), prefix(ac3, 16 * kKiB)}));
+        streams(kStopAtSecond, {video_with_two, prefix(mpa, 16 * kKiB), prefix(ac3, 40 * kKiB)}));
+  write(out / "packs", "two_sequences_file_change",
+        streams(kFileChanges, {video_with_two, prefix(ac3, 40 * kKiB), prefix(mpa, 16 * kKiB)}));
   write(out / "stream_files", "pes", streams(0, {prefix(video, 96 * kKiB), prefix(mpa, 8 * kKiB), prefix(ac3, 8 * kKiB)}));
   write(out / "stream_files", "raw", streams(kRaw, {prefix(mpa, 16 * kKiB), prefix(ac3, 16 * kKiB)}));
   write(out / "ring_buffer", "video", ring_operations(video, 1000, 256, 60));

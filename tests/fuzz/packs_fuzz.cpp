@@ -1,7 +1,8 @@
 // The whole path from received streams to program stream packs: one video and up to two audio
 // channels over fed buffers, indexed by their scanners, their packs filled and chosen by SCR as
-// the multiplexer does; the control byte's low three bits stop the run at that many sequence
-// headers (0: never) with the audio frames completed as at an orderly end.
+// the multiplexer does. The control byte's low three bits stop the run at that many sequence
+// headers (0: never) with the audio frames completed as at an orderly end; bit 3 changes files at
+// every other sequence header, where the audio frames are completed and the packs filled again.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -12,12 +13,14 @@
 #include "index/stream_ids.h"
 #include "input/cstream.h"
 #include "mux/pack_header.h"
+#include "mux/pes_header.h"
 #include "mux/system_header.h"
 #include "mux/timing.h"
 #include "pack_check.h"
 
 namespace {
 constexpr uint8_t kStopMask = 0x07;
+constexpr uint8_t kFileChangeBit = 0x08;
 
 using channel_list = std::vector<std::unique_ptr<CStream>>;
 
@@ -52,16 +55,16 @@ void write(mux_state& m, pack_buffer& pack) {
   fuzz::require(m.packs_written <= m.pack_limit, "packs without end", m.packs_written);
 }
 
-size_t smallest_scr(const std::vector<pack_buffer>& packs, size_t previous) {
-  size_t chosen = packs.size();
-  for (size_t i = 0; i < packs.size(); ++i) {
-    const bool due = packs[i].scr < kTimestampWrap;
-    if (due && (chosen == packs.size() || packs[i].scr < packs[chosen].scr)) chosen = i;
-  }
-  return chosen == packs.size() ? previous : chosen;
+// The multiplexer's choice: the smallest SCR, the lower index on equal values.
+size_t smallest_scr(const std::vector<pack_buffer>& packs) {
+  size_t chosen = 0;
+  for (size_t i = 1; i < packs.size(); ++i) chosen = packs[i].scr < packs[chosen].scr ? i : chosen;
+  return chosen;
 }
 
-void finish_audio(mux_state& m) {
+// At the end of a file: every audio stream's pending pack, then the rest of the frame it ends in;
+// before a next file the packs are filled again.
+void complete_audio_frames(mux_state& m, bool refill) {
   for (size_t i = 1; i < m.channels.size(); ++i) {
     write(m, m.packs[i]);
     int32_t tail = m.channels[i]->bytes_to_frame_end();
@@ -72,6 +75,7 @@ void finish_audio(mux_state& m) {
       fuzz::require(tail < before, "audio tail does not shrink", tail);
       write(m, m.packs[i]);
     }
+    if (refill) fill(m, i);
   }
 }
 
@@ -86,10 +90,15 @@ void run(const fuzz::split_input& in, channel_list& channels) {
   system_header header;
   begin_system_header(header, static_cast<int>(in.streams.size()));
   uint8_t next_audio_id = stream_id::mpeg_audio_first;
+  uint8_t next_ac3_substream = kFirstAc3Substream;
   for (size_t i = 1; i < in.streams.size(); ++i) {
     channels.push_back(std::make_unique<CStream>(kind_audio, fuzz::fed_buffer(in.streams[i])));
     CStream& audio = *channels.back();
-    if (audio.get_sid() != stream_id::private_stream_1) audio.set_sid(next_audio_id++);
+    if (audio.get_sid() != stream_id::private_stream_1) {
+      audio.set_sid(next_audio_id++);
+    } else {
+      audio.set_substream(next_ac3_substream++);
+    }
     audio.set_time_base(time_base);
     fill(m, i);
     add_audio_entry(header, static_cast<uint8_t>(audio.get_sid()));
@@ -100,14 +109,18 @@ void run(const fuzz::split_input& in, channel_list& channels) {
   fill(m, 0);
 
   const int stop_at = in.control & kStopMask;
+  const bool file_changes = in.control & kFileChangeBit;
   int sequence_headers = 0;
-  size_t selected = 0;
   for (;;) {
-    selected = smallest_scr(m.packs, selected);
+    const size_t selected = smallest_scr(m.packs);
     pack_buffer& pack = m.packs[selected];
-    if (selected == 0 && pack.unit_kind == unit_sequence_header && ++sequence_headers == stop_at) {
-      finish_audio(m);
-      return;
+    if (selected == 0 && pack.unit_kind == unit_sequence_header) {
+      ++sequence_headers;
+      if (sequence_headers == stop_at) {
+        complete_audio_frames(m, false);
+        return;
+      }
+      if (file_changes && sequence_headers % 2 == 0) complete_audio_frames(m, true);
     }
     write(m, pack);
     fill(m, selected);
