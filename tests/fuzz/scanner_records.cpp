@@ -11,7 +11,7 @@
 namespace fuzz {
 
 namespace {
-constexpr int kMaxAudioRecord = 9000;  // the audio scanner's plausible packet length bounds a record
+constexpr int kMaxAudioRecord = 9000;  // once synchronised, the plausible packet length bounds a record
 
 void check_record(const xelem& e, const xelem* previous, input received, int32_t type, CBuffer& buffer) {
   const auto size = static_cast<stream_pos>(received.size());
@@ -26,7 +26,8 @@ void check_record(const xelem& e, const xelem* previous, input received, int32_t
   if (type == type_video) {
     require(e.kind >= unit_other && e.kind <= unit_group_of_pictures, "video record kind", e.kind);
   } else {
-    require(e.kind == unit_other && e.len <= kMaxAudioRecord, "audio record kind or length", e.kind, e.len);
+    require(e.kind == unit_other, "audio record kind", e.kind);
+    require(previous == nullptr || e.len <= kMaxAudioRecord, "audio record length", e.len);
   }
   std::vector<uint8_t> copy(static_cast<size_t>(e.len) + 1);  // never empty: CopyBuffer gets storage
   buffer.CopyBuffer(e.pos, copy.data(), e.len);
