@@ -87,14 +87,16 @@ const char* output_file_name(FILE* file) {
 int output_files_opened() { return files_opened; }
 
 void close_output_file(FILE* file) {
+  // Named and forgotten before it is closed: afterwards the stream is gone.
+  const std::string name = output_file_name(file);
+  forget(file);
   const bool closed = std::fclose(file) == 0;
   const int close_error = errno;
   release_buffer(file);
   if (!closed) {
-    set_fatal_context("%s: close: %s", output_file_name(file), std::strerror(close_error));
+    set_fatal_context("%s: close: %s", name.c_str(), std::strerror(close_error));
     fatal_error("cannot write output file: close failed");
   }
-  forget(file);
 }
 
 FILE* open_output_file(FILE* previous, const char* basename, const char* extension, int& file_counter) {
