@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -23,6 +24,8 @@ constexpr int kReceiveTimeoutMilliseconds = 200;  // how often a quiet reader lo
 // A stream receive returns once this much has arrived (or the time-out passed with less): the
 // reader and the threads it wakes run a few times a second at broadcast rates, not per segment.
 constexpr int kReceiveLowWater = 64 * 1024;
+// Not before the channel is established: its first units come at once, as they did.
+constexpr auto kLowWaterAfter = std::chrono::seconds(1);
 
 // Every reader asks, but a refusal is the same for all of them: one warning per run.
 std::atomic_flag realtime_refusal_shown = ATOMIC_FLAG_INIT;
@@ -56,11 +59,14 @@ void set_receive_timeout(int socket) {
 }
 
 void prepare_sockets(const CStream* stream) {
-  if (stream->udp_sock != 0) {
-    set_receive_timeout(stream->udp_sock);
-    return;
-  }
-  set_receive_timeout(stream->sock);
+  set_receive_timeout(stream->udp_sock != 0 ? stream->udp_sock : stream->sock);
+}
+
+// Once, kLowWaterAfter after the reader started (TCP only: datagrams come whole).
+void batch_receives_once_established(const CStream* stream, bool& batching,
+                                     std::chrono::steady_clock::time_point started) {
+  if (batching || stream->udp_sock != 0 || std::chrono::steady_clock::now() - started < kLowWaterAfter) return;
+  batching = true;
   int low_water = kReceiveLowWater;
   setsockopt(stream->sock, SOL_SOCKET, SO_RCVLOWAT, &low_water, sizeof low_water);
 }
@@ -139,8 +145,11 @@ void read_thread(CStream* stream) {
   FILE* log = stream->log ? open_raw_log(stream->number) : nullptr;
   datagram_state state;
   prepare_sockets(stream);
+  const auto started = std::chrono::steady_clock::now();
+  bool batching = false;
   CBuffer* buffer = stream->buffer;
   while (!stream->stopping.load()) {
+    batch_receives_once_established(stream, batching, started);
     uint8_t* write_pointer = nullptr;
     int32_t free = buffer->GetFreeSpace(&write_pointer);
     if (free == 0) {
