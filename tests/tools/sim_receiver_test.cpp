@@ -217,9 +217,12 @@ struct UdpCase {
   std::uint64_t reorder_every = 0;
   std::uint64_t short_every = 0;
   const char* bind = "127.0.0.1";
+  std::uint64_t duplicate_every = 0;
+  std::uint64_t stray_every = 0;
 };
 
 constexpr long kShortItem = -1;
+constexpr long kStrayItem = -2;
 
 bool is_nth(long sequence, std::uint64_t every) {
   return every > 0 && (static_cast<std::uint64_t>(sequence) + 1) % every == 0;
@@ -236,7 +239,11 @@ std::vector<long> expected_arrivals(std::size_t count, const UdpCase& c) {
   }
   std::vector<long> arrivals;
   for (const long sequence : order) {
-    if (!is_nth(sequence, c.drop_every)) arrivals.push_back(sequence);
+    if (!is_nth(sequence, c.drop_every)) {
+      arrivals.push_back(sequence);
+      if (is_nth(sequence, c.duplicate_every)) arrivals.push_back(sequence);
+      if (is_nth(sequence, c.stray_every)) arrivals.push_back(kStrayItem);
+    }
     if (is_nth(sequence, c.short_every)) arrivals.push_back(kShortItem);
   }
   return arrivals;
@@ -265,9 +272,18 @@ TEST_P(SimUdp, DatagramsCarryTheStreamInNumberedPieces) {
   const std::size_t count = (stream.size() + c.payload - 1) / c.payload;
   std::vector<long> arrivals;
   Bytes joined;
+  long previous = -1;
   for (const auto& datagram : reception.datagrams) {
     EXPECT_EQ(address_text(datagram.from), c.bind);
-    EXPECT_EQ(datagram.from.sin_port, reception.datagrams.front().from.sin_port);
+    if (datagram.from.sin_port != reception.datagrams.front().from.sin_port) {
+      // A stray: as long as the datagram before it, all 0xFF, numbered as the next one.
+      arrivals.push_back(kStrayItem);
+      ASSERT_GT(datagram.bytes.size(), kSequenceNumberSize);
+      EXPECT_EQ(sequence_of(datagram.bytes), previous + 1);
+      EXPECT_TRUE(std::all_of(datagram.bytes.begin(), datagram.bytes.end() - kSequenceNumberSize,
+                              [](std::uint8_t b) { return b == 0xFF; }));
+      continue;
+    }
     if (datagram.bytes.size() == kShortDatagramSize) {
       arrivals.push_back(kShortItem);
       continue;
@@ -275,6 +291,7 @@ TEST_P(SimUdp, DatagramsCarryTheStreamInNumberedPieces) {
     ASSERT_GT(datagram.bytes.size(), kSequenceNumberSize);
     const long sequence = sequence_of(datagram.bytes);
     arrivals.push_back(sequence);
+    previous = sequence;
     ASSERT_LT(static_cast<std::size_t>(sequence), count);
     const auto begin = stream.begin() + sequence * static_cast<long>(c.payload);
     const auto end = std::min(begin + static_cast<long>(c.payload), stream.end());
@@ -297,7 +314,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UdpCase{"reorder_every_5", kMp2Pid, {"--udp-reorder-every", "5"}, 1316, 0, 5},
                     UdpCase{"reorder_every_1", kMp2Pid, {"--udp-reorder-every", "1"}, 1316, 0, 1},
                     UdpCase{"short_every_4", kMp2Pid, {"--udp-short-every", "4"}, 1316, 0, 0, 4},
-                    UdpCase{"short_every_1", kAc3Pid, {"--udp-short-every", "1"}, 1316, 0, 0, 1}),
+                    UdpCase{"short_every_1", kAc3Pid, {"--udp-short-every", "1"}, 1316, 0, 0, 1},
+                    UdpCase{"duplicate_every_3", kMp2Pid, {"--udp-duplicate-every", "3"}, 1316, 0, 0, 0,
+                            "127.0.0.1", 3},
+                    UdpCase{"stray_every_4", kMp2Pid, {"--udp-stray-every", "4"}, 1316, 0, 0, 0, "127.0.0.1", 0,
+                            4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimUdp, DatagramsStopWhenTheClientCloses) {

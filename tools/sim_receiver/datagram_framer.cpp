@@ -9,6 +9,7 @@ namespace {
 
 // Shorter than a sequence number, so a receiver can only discard it.
 constexpr std::array<std::uint8_t, kShortDatagramSize> kShortDatagram = {0x00, 0x00};
+constexpr std::uint8_t kStrayFill = 0xFF;
 
 bool is_nth(std::uint32_t sequence, std::uint64_t every) {
   return every > 0 && (std::uint64_t{sequence} + 1) % every == 0;
@@ -44,7 +45,7 @@ Outcome DatagramFramer::flush() { return pending_.empty() ? Outcome::kOk : seal(
 Outcome DatagramFramer::finish() {
   if (const Outcome flushed = flush(); flushed != Outcome::kOk) return flushed;
   if (!held_) return Outcome::kOk;
-  const Outcome sent = output_.send_datagram(*held_);
+  const Outcome sent = send_numbered(*held_, held_sequence_);
   held_.reset();
   return sent;
 }
@@ -62,19 +63,31 @@ Outcome DatagramFramer::deliver(std::vector<std::uint8_t> datagram, std::uint32_
   Outcome sent = Outcome::kOk;
   if (is_nth(sequence, faults_.drop_every)) {
     // The datagram that a held one waits for is gone: let the held one go.
-    if (held_) sent = output_.send_datagram(*held_);
+    if (held_) sent = send_numbered(*held_, held_sequence_);
     held_.reset();
   } else if (held_) {
-    sent = output_.send_datagram(datagram);
-    if (sent == Outcome::kOk) sent = output_.send_datagram(*held_);
+    sent = send_numbered(datagram, sequence);
+    if (sent == Outcome::kOk) sent = send_numbered(*held_, held_sequence_);
     held_.reset();
   } else if (is_nth(sequence, faults_.reorder_every)) {
     held_ = std::move(datagram);
+    held_sequence_ = sequence;
   } else {
-    sent = output_.send_datagram(datagram);
+    sent = send_numbered(datagram, sequence);
   }
   if (sent == Outcome::kOk && is_nth(sequence, faults_.short_every)) {
     sent = output_.send_datagram(kShortDatagram);
+  }
+  return sent;
+}
+
+Outcome DatagramFramer::send_numbered(std::span<const std::uint8_t> datagram, std::uint32_t sequence) {
+  Outcome sent = output_.send_datagram(datagram);
+  if (sent == Outcome::kOk && is_nth(sequence, faults_.duplicate_every)) sent = output_.send_datagram(datagram);
+  if (sent == Outcome::kOk && is_nth(sequence, faults_.stray_every)) {
+    std::vector<std::uint8_t> stray(datagram.size() - kSequenceNumberSize, kStrayFill);
+    append_sequence(stray, sequence + 1);
+    sent = output_.send_stray(stray);
   }
   return sent;
 }

@@ -19,12 +19,19 @@ struct UdpFaults {
   std::uint64_t drop_every = 0;     // not sent; its sequence number is used up
   std::uint64_t reorder_every = 0;  // sent after the datagram that follows it
   std::uint64_t short_every = 0;    // followed by an extra 2-byte datagram
+  std::uint64_t duplicate_every = 0;  // sent twice in a row
+  // followed by a datagram from another port of the same address: as long, stream bytes all
+  // 0xFF, carrying the next sequence number (a receiver that took it would write it in the
+  // place of the next datagram)
+  std::uint64_t stray_every = 0;
 };
 
 class DatagramOutput {
  public:
   virtual ~DatagramOutput() = default;
   virtual Outcome send_datagram(std::span<const std::uint8_t> datagram) = 0;
+  // From another port than send_datagram's.
+  virtual Outcome send_stray(std::span<const std::uint8_t> datagram) = 0;
 };
 
 // Cuts the stream into datagrams of `payload_size` stream bytes, each
@@ -41,12 +48,15 @@ class DatagramFramer {
  private:
   Outcome seal();
   Outcome deliver(std::vector<std::uint8_t> datagram, std::uint32_t sequence);
+  // Sends one numbered datagram with its duplicate and stray, as the faults ask.
+  Outcome send_numbered(std::span<const std::uint8_t> datagram, std::uint32_t sequence);
 
   std::size_t payload_size_;
   UdpFaults faults_;
   DatagramOutput& output_;
   std::vector<std::uint8_t> pending_;
   std::optional<std::vector<std::uint8_t>> held_;
+  std::uint32_t held_sequence_ = 0;
   std::uint32_t next_sequence_ = 0;
 };
 

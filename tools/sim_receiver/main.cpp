@@ -56,7 +56,8 @@ sim::SessionSettings session_settings(const sim::Options& options) {
   settings.garbage_bytes = options.garbage_bytes;
   settings.udp_payload = options.udp_payload;
   settings.udp_faults = {options.udp_drop_every, options.udp_reorder_every,
-                         options.udp_short_every};
+                         options.udp_short_every, options.udp_duplicate_every,
+                         options.udp_stray_every};
   settings.bind_address = options.bind_address;
   settings.stream_id_overrides = options.stream_id_overrides;
   settings.timestamp_faults = options.timestamp_faults;

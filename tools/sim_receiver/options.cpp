@@ -171,6 +171,10 @@ const std::vector<OptionRule>& option_rules() {
        [](Options& o, std::string_view v) { return set_count(o.udp_reorder_every, v, 1); }},
       {"udp-short-every", true,
        [](Options& o, std::string_view v) { return set_count(o.udp_short_every, v, 1); }},
+      {"udp-duplicate-every", true,
+       [](Options& o, std::string_view v) { return set_count(o.udp_duplicate_every, v, 1); }},
+      {"udp-stray-every", true,
+       [](Options& o, std::string_view v) { return set_count(o.udp_stray_every, v, 1); }},
       {"pts-jump", true, [](Options& o, std::string_view v) { return add_timestamp_fault(o, v, true); }},
       {"pts-outlier", true, [](Options& o, std::string_view v) { return add_timestamp_fault(o, v, false); }},
       {"corrupt-one-in", true, [](Options& o, std::string_view v) { return set_count(o.corrupt_one_in, v, 1); }},
@@ -260,6 +264,8 @@ std::string usage_text(std::string_view program) {
       "  --udp-drop-every N       UDP: leave out every Nth datagram\n"
       "  --udp-reorder-every N    UDP: swap every Nth datagram with the next one\n"
       "  --udp-short-every N      UDP: send a 2-byte datagram after every Nth one\n"
+      "  --udp-duplicate-every N  UDP: send every Nth datagram twice\n"
+      "  --udp-stray-every N      UDP: after every Nth datagram, one from another port\n"
       "  --pts-jump PID@S=TICKS   from S seconds of content on, add TICKS (signed) to the\n"
       "                           time stamps of PID (hex, or all); video from a sequence header\n"
       "  --pts-outlier PID@S=TICKS  the same for one PES packet only\n"

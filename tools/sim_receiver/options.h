@@ -36,6 +36,8 @@ struct Options {
   std::uint64_t udp_drop_every = 0;
   std::uint64_t udp_reorder_every = 0;
   std::uint64_t udp_short_every = 0;
+  std::uint64_t udp_duplicate_every = 0;
+  std::uint64_t udp_stray_every = 0;
   std::map<std::uint16_t, std::uint8_t> stream_id_overrides;  // PID -> stream id served
   std::vector<TimestampFault> timestamp_faults;
   std::uint64_t corrupt_one_in = 0;  // 0: no corruption

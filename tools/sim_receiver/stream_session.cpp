@@ -112,7 +112,8 @@ std::unique_ptr<StreamSink> StreamSession::make_sink(const StreamRequest& reques
   sockaddr_in destination = peer_;
   destination.sin_port = htons(*request.udp_port);
   note("streaming PID " + hex(request.pid) + " as datagrams to " + format_endpoint(destination));
-  return std::make_unique<UdpStreamSink>(bound_udp_socket(settings_.bind_address), destination,
+  return std::make_unique<UdpStreamSink>(bound_udp_socket(settings_.bind_address),
+                                         bound_udp_socket(settings_.bind_address), destination,
                                          settings_.udp_payload, settings_.udp_faults, connection_);
 }
 

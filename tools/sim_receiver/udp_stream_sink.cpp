@@ -10,16 +10,25 @@ namespace {
 constexpr std::chrono::milliseconds kRetryAfterFullBuffer{1};
 }
 
-UdpStreamSink::UdpStreamSink(UniqueFd socket, const sockaddr_in& destination,
+UdpStreamSink::UdpStreamSink(UniqueFd socket, UniqueFd stray_socket, const sockaddr_in& destination,
                              std::size_t payload_size, UdpFaults faults,
                              ClientConnection& control)
     : socket_(std::move(socket)),
+      stray_socket_(std::move(stray_socket)),
       destination_(destination),
       limiter_(kUdpMaxBitsPerSecond),
       control_(control),
       framer_(payload_size, faults, *this) {}
 
 Outcome UdpStreamSink::send_datagram(std::span<const std::uint8_t> datagram) {
+  return send_from(socket_.get(), datagram);
+}
+
+Outcome UdpStreamSink::send_stray(std::span<const std::uint8_t> datagram) {
+  return send_from(stray_socket_.get(), datagram);
+}
+
+Outcome UdpStreamSink::send_from(int socket, std::span<const std::uint8_t> datagram) {
   const auto now = SteadyClock::now();
   const auto send_at = limiter_.send_at(now);
   // Waiting on the control connection also notices the client leaving.
@@ -27,7 +36,7 @@ Outcome UdpStreamSink::send_datagram(std::span<const std::uint8_t> datagram) {
   if (waited != Outcome::kOk) return waited;
   for (;;) {
     const ssize_t sent =
-        ::sendto(socket_.get(), datagram.data(), datagram.size(), MSG_DONTWAIT,
+        ::sendto(socket, datagram.data(), datagram.size(), MSG_DONTWAIT,
                  reinterpret_cast<const sockaddr*>(&destination_), sizeof destination_);
     if (sent >= 0) break;
     if (errno == EINTR) continue;

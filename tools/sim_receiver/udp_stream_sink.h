@@ -18,8 +18,9 @@ inline constexpr double kUdpMaxBitsPerSecond = 40e6;
 // connection stays open and silent, and its close ends the stream.
 class UdpStreamSink final : public StreamSink, private DatagramOutput {
  public:
-  UdpStreamSink(UniqueFd socket, const sockaddr_in& destination, std::size_t payload_size,
-                UdpFaults faults, ClientConnection& control);
+  // stray_socket: bound to another port of the same address, for the stray datagrams.
+  UdpStreamSink(UniqueFd socket, UniqueFd stray_socket, const sockaddr_in& destination,
+                std::size_t payload_size, UdpFaults faults, ClientConnection& control);
 
   Outcome write(std::span<const std::uint8_t> bytes) override { return framer_.add(bytes); }
   Outcome flush() override { return framer_.flush(); }
@@ -27,8 +28,11 @@ class UdpStreamSink final : public StreamSink, private DatagramOutput {
 
  private:
   Outcome send_datagram(std::span<const std::uint8_t> datagram) override;
+  Outcome send_stray(std::span<const std::uint8_t> datagram) override;
+  Outcome send_from(int socket, std::span<const std::uint8_t> datagram);
 
   UniqueFd socket_;
+  UniqueFd stray_socket_;
   sockaddr_in destination_;
   RateLimiter limiter_;
   ClientConnection& control_;
