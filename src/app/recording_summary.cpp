@@ -29,9 +29,7 @@ stream_summary summarize_stream(const CStream& channel, int pid, bool udp) {
   stream.pid = pid;
   stream.bytes_received = channel.buffer->context.bytes_received();
   if (udp) {
-    // The reader keeps the received count less the latest sequence number: the loss, negated.
-    const int64_t behind = channel.stats.lost.load(std::memory_order_relaxed);
-    stream.datagrams_lost = behind < 0 ? -behind : 0;
+    stream.datagrams_lost = channel.stats.datagrams_lost.load(std::memory_order_relaxed);
   }
   return stream;
 }

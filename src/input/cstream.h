@@ -62,7 +62,8 @@ class CStream {
 
   // Reception statistics, written by the reader thread and read and reset by the main thread.
   struct statistics {
-    std::atomic<int32_t> lost{0};
+    std::atomic<int32_t> lost{0};  // "pl": minus the datagrams lost
+    std::atomic<int64_t> datagrams_lost{0};  // sequence numbers that never came, over the whole run
     std::atomic<int32_t> bytes_in{0};
     std::atomic<int32_t> max_read{0};
   };

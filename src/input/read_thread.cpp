@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "app/fatal_error.h"
 #include "app/status_line.h"
 #include "input/cstream.h"
+#include "input/datagram_sequencer.h"
 
 namespace {
 constexpr int kDatagramBufferSize = 65536;
@@ -82,8 +84,24 @@ struct datagram_state {
   std::vector<uint8_t> side_buffer = std::vector<uint8_t>(kDatagramBufferSize);
   const uint8_t* pending_pointer = nullptr;
   int32_t pending = 0;
-  uint32_t received = 0;
+  bool pending_held = false;  // the pending bytes are the sequencer's next held datagram
+  datagram_sequencer sequencer;
+  uint16_t sender_port = 0;  // the receiver's sending port, once its first datagram came
 };
+
+// Only the receiver's datagrams count, and once one came, only those from its port.
+bool from_receiver(const CStream* stream, datagram_state& state, const sockaddr_in& sender) {
+  if (sender.sin_addr.s_addr != stream->receiver.s_addr) return false;
+  if (state.sender_port == 0) state.sender_port = sender.sin_port;
+  return sender.sin_port == state.sender_port;
+}
+
+void publish_loss(CStream* stream, const datagram_sequencer& sequencer) {
+  const int64_t lost = sequencer.lost();
+  stream->stats.datagrams_lost.store(lost, std::memory_order_relaxed);
+  const int64_t shown = lost > INT32_MAX ? INT32_MAX : lost;
+  stream->stats.lost.store(static_cast<int32_t>(-shown), std::memory_order_relaxed);
+}
 
 // Receives one datagram; returns the payload bytes now at write_pointer (0 if it went to the side
 // buffer or was dropped), or -1 when the socket failed.
@@ -95,16 +113,28 @@ int32_t receive_datagram(CStream* stream, datagram_state& state, uint8_t* write_
   socklen_t sender_length = sizeof sender;
   ssize_t length = recvfrom(stream->udp_sock, target, offered, 0, reinterpret_cast<sockaddr*>(&sender), &sender_length);
   if (length < 0) {
-    if (interrupted_or_timed_out()) return 0;
-    stream->buffer->context.note_end(errno);
-    return -1;
+    if (!interrupted_or_timed_out()) {
+      stream->buffer->context.note_end(errno);
+      return -1;
+    }
+    // Quiet: what is held waits for no more datagrams.
+    if (errno != EINTR && state.sequencer.give_up_gap()) publish_loss(stream, state.sequencer);
+    return 0;
   }
-  // Only the receiver's datagrams count; anything too short to carry its number is dropped.
-  if (sender.sin_addr.s_addr != stream->receiver.s_addr || length < kSequenceNumberSize) return 0;
+  // Anything too short to carry its number is dropped.
+  if (!from_receiver(stream, state, sender) || length < kSequenceNumberSize) return 0;
   int32_t payload = static_cast<int32_t>(length) - kSequenceNumberSize;
   uint32_t sequence = read_sequence_number(target + payload);
-  stream->stats.lost.store(static_cast<int32_t>(state.received - sequence), std::memory_order_relaxed);
-  ++state.received;
+  switch (state.sequencer.judge(sequence)) {
+    case datagram_sequencer::verdict::drop:
+      return 0;
+    case datagram_sequencer::verdict::hold:
+      state.sequencer.hold(sequence, target, payload);
+      return 0;
+    case datagram_sequencer::verdict::deliver:
+      break;
+  }
+  publish_loss(stream, state.sequencer);
   if (direct) return payload;
   state.pending = payload;
   state.pending_pointer = state.side_buffer.data();
@@ -133,10 +163,22 @@ int32_t receive_some(CStream* stream, datagram_state& state, uint8_t* write_poin
     return static_cast<int32_t>(n);
   }
   if (state.pending == 0) {
-    int32_t n = receive_datagram(stream, state, write_pointer, free);
-    if (n != 0 || state.pending == 0) return n;
+    if (const std::vector<uint8_t>* held = state.sequencer.ready()) {
+      publish_loss(stream, state.sequencer);
+      state.pending = static_cast<int32_t>(held->size());
+      state.pending_pointer = held->data();
+      state.pending_held = true;
+    } else {
+      int32_t n = receive_datagram(stream, state, write_pointer, free);
+      if (n != 0 || state.pending == 0) return n;
+    }
   }
-  return move_pending(state, write_pointer, free);
+  int32_t n = move_pending(state, write_pointer, free);
+  if (state.pending == 0 && state.pending_held) {
+    state.pending_held = false;
+    state.sequencer.taken();
+  }
+  return n;
 }
 }  // namespace
 

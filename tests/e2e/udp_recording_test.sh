@@ -29,4 +29,34 @@ for i in 0 1 2; do
 done
 head -c 4 log.1 | od -An -tx1 | grep -q "00 00 01 c0" || fail "log.1 does not begin with the audio PES: $(head -c 4 log.1 | od -An -tx1)"
 pass "raw logs log.0 .. log.2 hold the PES bytes"
+
+# Datagrams reordered, duplicated and sent from another port of the receiver's address: the
+# recording takes each datagram once, in order, none from the other port; no loss is counted.
+mkdir faults && cd faults
+start_sim faults --speed 2 --loop --udp-reorder-every 5 --udp-duplicate-every 3 --udp-stray-every 7
+base=$(free_udp_base)
+record 4 -host 127.0.0.1 -port "$SIM_PORT" -nos -q -udp "$base" -p 1ff 200 201
+expect_status 0
+"$PS_CHECK" --quiet --expect-streams 3 vts_01_1.vob > check.txt || fail "faults: $(cat check.txt)"
+decodes_clean vts_01_1.vob
+grep -Eq '^recorded .*0xe0 PID 0x1ff [0-9]+ bytes received, 0 datagrams lost; 0xc0 PID 0x200 [0-9]+ bytes received, 0 datagrams lost; 0xbd PID 0x201 [0-9]+ bytes received, 0 datagrams lost$' rec.err ||
+  fail "faults: loss counted: $(tail -n 1 rec.err)"
+pass "reordered, duplicated and stray datagrams: whole streams, 0 datagrams lost"
+
+# Every 20th datagram left out: the summary counts them, the recording goes on.
+mkdir ../loss && cd ../loss
+start_sim loss --speed 2 --loop --udp-drop-every 20
+base=$(free_udp_base)
+record 4 -host 127.0.0.1 -port "$SIM_PORT" -nos -q -udp "$base" -p 1ff 200 201
+expect_status 0
+video_lost=$(sed -n 's/^recorded .*0xe0 PID 0x1ff [0-9]* bytes received, \([0-9]*\) datagrams lost;.*/\1/p' rec.err)
+video_bytes=$(sed -n 's/^recorded .*0xe0 PID 0x1ff \([0-9]*\) bytes received.*/\1/p' rec.err)
+[ -n "$video_lost" ] && [ -n "$video_bytes" ] || fail "loss: no summary line: $(tail -n 1 rec.err)"
+# One lost in 20 of the video datagrams sent: at least the full ones that came (1316 stream bytes
+# each) and the lost ones; a few more, as the simulator sends a partly filled datagram before it
+# waits for the next packet's time (at most one per PES packet, of 11 or more datagrams).
+awk -v lost="$video_lost" -v bytes="$video_bytes" 'BEGIN { sent = bytes / 1316 + lost
+  exit !(lost > 0 && lost >= sent / 20 - 2 && lost <= sent * 12 / 11 / 20 + 2) }' ||
+  fail "loss: $video_lost video datagrams counted lost for $video_bytes bytes received"
+pass "every 20th datagram dropped: $video_lost video datagrams counted lost"
 finish

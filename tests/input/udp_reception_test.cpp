@@ -28,6 +28,11 @@ struct udp_case {
   int pid;
   uint64_t drop_every;   // --udp-drop-every, 0 = off
   uint64_t short_every;  // --udp-short-every, 0 = off
+  // Faults the reader must undo: datagrams out of order, twice, or from another port of the
+  // receiver's address (as long, all 0xFF, numbered as the next one).
+  uint64_t reorder_every = 0;    // --udp-reorder-every
+  uint64_t duplicate_every = 0;  // --udp-duplicate-every
+  uint64_t stray_every = 0;      // --udp-stray-every
 };
 void PrintTo(const udp_case& c, std::ostream* out) { *out << c.name; }
 
@@ -41,12 +46,20 @@ const udp_case kUdpCases[] = {
     {"mpeg_audio_drop_every_7", kind_audio, 0x200, 7, 0},
     {"mpeg_audio_short_every_3", kind_audio, 0x200, 0, 3},
     {"video_short_every_5", kind_video, 0x1ff, 0, 5},
+    {"video_reorder_every_4", kind_video, 0x1ff, 0, 0, 4},
+    {"mpeg_audio_reorder_every_1", kind_audio, 0x200, 0, 0, 1},
+    {"video_duplicate_every_3", kind_video, 0x1ff, 0, 0, 0, 3},
+    {"mpeg_audio_duplicate_every_1", kind_audio, 0x200, 0, 0, 0, 1},
+    {"video_stray_every_6", kind_video, 0x1ff, 0, 0, 0, 0, 6},
+    {"video_all_faults", kind_video, 0x1ff, 13, 7, 5, 3, 11},
+    {"mpeg_audio_all_faults", kind_audio, 0x200, 9, 4, 3, 5, 7},
 };
 
 bool dropped(uint64_t sequence, uint64_t every) { return every > 0 && (sequence + 1) % every == 0; }
 
-// What arrives: the stream cut into datagrams, without the dropped ones (the simulator drops
-// sequence numbers N-1, 2N-1, ...), and the "pl" value after the last one that arrives.
+// What the buffer must hold: the stream cut into datagrams, without the dropped ones (the
+// simulator drops sequence numbers N-1, 2N-1, ...), in their order, each once, nothing of the
+// strays; and the "pl" value after the last one that arrives.
 struct delivery {
   Bytes bytes;
   int lost = 0;
@@ -71,6 +84,11 @@ std::vector<std::string> sim_options(const udp_case& c) {
   std::vector<std::string> options = {"--speed", "0"};
   if (c.drop_every > 0) options.insert(options.end(), {"--udp-drop-every", std::to_string(c.drop_every)});
   if (c.short_every > 0) options.insert(options.end(), {"--udp-short-every", std::to_string(c.short_every)});
+  if (c.reorder_every > 0) options.insert(options.end(), {"--udp-reorder-every", std::to_string(c.reorder_every)});
+  if (c.duplicate_every > 0) {
+    options.insert(options.end(), {"--udp-duplicate-every", std::to_string(c.duplicate_every)});
+  }
+  if (c.stray_every > 0) options.insert(options.end(), {"--udp-stray-every", std::to_string(c.stray_every)});
   return options;
 }
 
