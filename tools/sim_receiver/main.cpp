@@ -53,6 +53,7 @@ sim::SessionSettings session_settings(const sim::Options& options) {
   settings.close_after_seconds = options.close_after_seconds;
   settings.close_after_bytes = options.close_after_bytes;
   settings.stall_after_bytes = options.stall_after_bytes;
+  settings.stall_for_seconds = options.stall_for_seconds;
   settings.garbage_bytes = options.garbage_bytes;
   settings.udp_payload = options.udp_payload;
   settings.udp_faults = {options.udp_drop_every, options.udp_reorder_every,

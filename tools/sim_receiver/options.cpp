@@ -57,6 +57,14 @@ bool set_count(std::uint64_t& target, std::string_view text, std::uint64_t min) 
   return n.has_value();
 }
 
+// A positive number of seconds.
+bool set_optional_seconds(std::optional<double>& target, std::string_view text) {
+  const auto seconds = parse_number(text, 0.0, 1e9);
+  if (!seconds || *seconds <= 0) return false;
+  target = seconds;
+  return true;
+}
+
 bool set_optional_count(std::optional<std::uint64_t>& target, std::string_view text) {
   std::uint64_t n = 0;
   if (!set_count(n, text, 0)) return false;
@@ -148,16 +156,13 @@ const std::vector<OptionRule>& option_rules() {
          return true;
        }},
       {"close-after-seconds", true,
-       [](Options& o, std::string_view v) {
-         const auto seconds = parse_number(v, 0.0, 1e9);
-         if (!seconds || *seconds <= 0) return false;
-         o.close_after_seconds = seconds;
-         return true;
-       }},
+       [](Options& o, std::string_view v) { return set_optional_seconds(o.close_after_seconds, v); }},
       {"close-after-bytes", true,
        [](Options& o, std::string_view v) { return set_optional_count(o.close_after_bytes, v); }},
       {"stall-after-bytes", true,
        [](Options& o, std::string_view v) { return set_optional_count(o.stall_after_bytes, v); }},
+      {"stall-for-seconds", true,
+       [](Options& o, std::string_view v) { return set_optional_seconds(o.stall_for_seconds, v); }},
       {"garbage", true, [](Options& o, std::string_view v) { return set_count(o.garbage_bytes, v, 0); }},
       {"udp-payload", true,
        [](Options& o, std::string_view v) {
@@ -259,6 +264,7 @@ std::string usage_text(std::string_view program) {
       "  --close-after-seconds S  close each stream connection S seconds after its request\n"
       "  --close-after-bytes N    close each stream connection after N stream bytes\n"
       "  --stall-after-bytes N    stop sending after N stream bytes, keep the connection\n"
+      "  --stall-for-seconds S    the stall ends after S seconds and the stream goes on\n"
       "  --garbage N              send N garbage bytes before the first PES packet\n"
       "  --udp-payload N          stream bytes per datagram (1316)\n"
       "  --udp-drop-every N       UDP: leave out every Nth datagram\n"

@@ -21,6 +21,7 @@ struct SessionSettings {
   std::optional<double> close_after_seconds;
   std::optional<std::uint64_t> close_after_bytes;  // counts stream bytes, not garbage
   std::optional<std::uint64_t> stall_after_bytes;
+  std::optional<double> stall_for_seconds;  // a stall ends after this long; none: it lasts
   std::uint64_t garbage_bytes = 0;
   std::size_t udp_payload = 0;
   UdpFaults udp_faults;

@@ -29,6 +29,7 @@ constexpr std::uint64_t kSeedPerPid = 0x9e3779b97f4a7c15ULL;  // spreads the PID
 struct ByteBudget {
   std::optional<std::uint64_t> limit;
   bool stall = false;
+  bool lifted = false;  // a stall that ended: no limit any more
 
   explicit ByteBudget(const SessionSettings& settings) {
     const auto& close = settings.close_after_bytes;
@@ -41,10 +42,10 @@ struct ByteBudget {
     }
   }
   std::size_t allowed(std::uint64_t sent, std::size_t wanted) const {
-    if (!limit) return wanted;
+    if (!limit || lifted) return wanted;
     return static_cast<std::size_t>(std::min<std::uint64_t>(wanted, *limit - std::min(*limit, sent)));
   }
-  bool exhausted(std::uint64_t sent) const { return limit && sent >= *limit; }
+  bool exhausted(std::uint64_t sent) const { return limit && !lifted && sent >= *limit; }
 };
 
 }  // namespace
@@ -138,12 +139,38 @@ Outcome StreamSession::end_of_budget(StreamSink& sink, bool stall) {
   return connection_.wait_until(std::nullopt);
 }
 
+Outcome StreamSession::pause(StreamSink& sink, double seconds) {
+  if (const Outcome flushed = sink.flush(); flushed != Outcome::kOk) return flushed;
+  note("silent for " + std::to_string(seconds) + " s after " + std::to_string(stream_bytes_sent_) +
+       " stream bytes");
+  const auto until = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                              std::chrono::duration<double>(seconds));
+  if (const Outcome waited = connection_.wait_until(until); waited != Outcome::kOk) return waited;
+  note("sending again");
+  return Outcome::kOk;
+}
+
 Outcome StreamSession::stream(const ServedStream& served, StreamSink& sink,
                               SteadyClock::time_point start) {
-  const Pacer pacer(settings_.speed, start);
-  const ByteBudget budget(settings_);
+  Pacer pacer(settings_.speed, start);
+  ByteBudget budget(settings_);
+  // At the end of the budget: the end of the stream, or with --stall-for-seconds a silence after
+  // which the stream goes on where it stopped, later by the silence (true).
+  Outcome ended = Outcome::kOk;
+  auto stall_resumes = [&] {
+    if (!budget.stall || !settings_.stall_for_seconds) {
+      ended = end_of_budget(sink, budget.stall);
+      return false;
+    }
+    if ((ended = pause(sink, *settings_.stall_for_seconds)) != Outcome::kOk) return false;
+    start += std::chrono::duration_cast<SteadyClock::duration>(
+        std::chrono::duration<double>(*settings_.stall_for_seconds));
+    pacer = Pacer(settings_.speed, start);
+    budget.lifted = true;
+    return true;
+  };
   if (const Outcome sent = send_garbage(sink); sent != Outcome::kOk) return sent;
-  if (budget.exhausted(stream_bytes_sent_)) return end_of_budget(sink, budget.stall);
+  if (budget.exhausted(stream_bytes_sent_) && !stall_resumes()) return ended;
   std::vector<std::uint8_t> packet_bytes;
   std::uint64_t shift = settings_.pts_shift;
   std::optional<std::uint8_t> stream_id;
@@ -174,7 +201,12 @@ Outcome StreamSession::stream(const ServedStream& served, StreamSink& sink,
       const Outcome sent = sink.write(std::span(packet_bytes).first(take));
       if (sent != Outcome::kOk) return sent;
       stream_bytes_sent_ += take;
-      if (budget.exhausted(stream_bytes_sent_)) return end_of_budget(sink, budget.stall);
+      if (budget.exhausted(stream_bytes_sent_) && !stall_resumes()) return ended;
+      if (take < packet_bytes.size()) {  // the rest of a packet cut by the stall
+        const Outcome rest = sink.write(std::span(packet_bytes).subspan(take));
+        if (rest != Outcome::kOk) return rest;
+        stream_bytes_sent_ += packet_bytes.size() - take;
+      }
     }
     if (!settings_.loop) break;
     shift = (shift + media_.repetition_pts()) % kTimestampModulus;

@@ -32,6 +32,7 @@ class StreamSession {
   Outcome stream(const ServedStream& stream, StreamSink& sink, SteadyClock::time_point start);
   Outcome send_garbage(StreamSink& sink);
   Outcome end_of_budget(StreamSink& sink, bool stall);
+  Outcome pause(StreamSink& sink, double seconds);
   void reject(const std::string& reason);
   void note(const std::string& message);
 
