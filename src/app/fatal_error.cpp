@@ -10,6 +10,7 @@
 
 #include "app/run_settings.h"
 #include "app/status_line.h"
+#include "output/checked_write.h"
 
 namespace {
 std::atomic_flag ending = ATOMIC_FLAG_INIT;
@@ -17,6 +18,8 @@ std::atomic<bool> intercepted{false};
 }  // namespace
 
 void intercept_fatal_errors() { intercepted.store(true); }
+
+bool fatal_errors_intercepted() { return intercepted.load(); }
 
 void fatal_error(const char* message) {
   if (intercepted.load()) throw fatal_condition{message};
@@ -28,7 +31,9 @@ void fatal_error(const char* message) {
   // The message starts on a line of its own, not on top of a progress line, after its context.
   begin_fatal_message();
   std::fprintf(stderr, "%s\n", message);
-  // Every byte already handed to an output stream must reach its file.
+  // Every byte already handed to an output stream must reach its file, and no file may end in
+  // the middle of a unit that the main thread is writing just now.
+  hold_output();
   std::fflush(nullptr);
   if (core_on_fatal) {
     std::signal(SIGABRT, SIG_DFL);

@@ -16,3 +16,4 @@ struct fatal_condition {
   std::string message;
 };
 void intercept_fatal_errors();
+bool fatal_errors_intercepted();

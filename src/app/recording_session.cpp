@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/fatal_error.h"
 #include "app/receiver_control.h"
 #include "app/recording_summary.h"
 #include "app/signals.h"
 #include "app/status_line.h"
 #include "input/stream_connection.h"
 #include "output/checked_write.h"
+#include "input/stream_loss.h"
 #include "output/output_file.h"
 
 namespace {
@@ -78,4 +80,12 @@ void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels, 
   print_line("%s", format_recording_summary(summary).c_str());
   control_sectionsd(params_.host_name);
   std::exit(0);
+}
+
+void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>&, const std::vector<FILE*>&,
+                                   const char* message) {
+  // The first loss of the run is the one that ended it; the files are flushed on the way out.
+  const char* first = first_stream_loss();
+  adopt_first_loss_context();
+  fatal_error(first != nullptr ? first : message);
 }

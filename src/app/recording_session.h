@@ -25,6 +25,11 @@ class recording_session {
   // again (whose failure is reported only), and ends the process with status 0.
   [[noreturn]] void finish(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<FILE*>& files);
 
+  // A stream was lost (message: the waiting operation's), the files have been ended in order:
+  // ends the recording with that message and status 1.
+  [[noreturn]] void after_loss(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<FILE*>& files,
+                               const char* message);
+
   // Stream i's channel as the loop parameters describe it.
   std::unique_ptr<CStream> open_channel(int index, int32_t kind) const;
 

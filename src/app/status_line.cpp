@@ -70,6 +70,8 @@ void set_fatal_context(const char* format, ...) {
   va_end(args);
 }
 
+const char* fatal_context_of_this_thread() { return fatal_context; }
+
 void print_fatal_context() {
   if (fatal_context[0] == '\0') return;
   print_line("%s", fatal_context);

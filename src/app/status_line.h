@@ -24,6 +24,10 @@ void set_announcements(bool on);
 // that when several threads fail at once, the context shown is that of the message shown.
 void set_fatal_context(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The calling thread's context line, "" when it has none: for a failure that another thread
+// reports.
+const char* fatal_context_of_this_thread();
+
 // Prints and clears the calling thread's context line, if it has one: for a failure that is
 // reported without ending the process.
 void print_fatal_context();

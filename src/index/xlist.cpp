@@ -1,8 +1,8 @@
 #include "index/xlist.h"
 
 #include "app/fatal_error.h"
+#include "input/stream_loss.h"
 #include "input/stream_stopped.h"
-#include "input/wait_deadline.h"
 
 namespace {
 constexpr int32_t kProducerWakeDivisor = 4;  // a full list wakes its scanner once this share is free
@@ -20,16 +20,19 @@ void xlist::start_scanner() {
       scanner(this);
     } catch (const stream_stopped&) {
       // the channel is going away
+    } catch (const stream_lost& loss) {
+      end_scanner(loss.message);
     } catch (const fatal_condition&) {
-      end_scanner();
+      end_scanner(nullptr);
     }
   });
 }
 
-void xlist::end_scanner() {
+void xlist::end_scanner(const char* message) {
   {
     std::lock_guard lock(mutex);
     scanner_gone = true;
+    lost_message = message;
   }
   condition.notify_all();
 }
@@ -62,14 +65,20 @@ void xlist::print_context(bool first_unit) const {
 
 void xlist::wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message, bool first_unit) {
   consumer_waiting.store(true);
-  while (num_elems.load() == 0) {
-    if (scanner_gone) fatal_error(timeout_message);
-    if (condition.wait_until(lock, wait_deadline()) == std::cv_status::timeout && num_elems.load() == 0) {
+  silence_watch watch;
+  wait_clock::time_point next_look;
+  while (num_elems.load() == 0 && !scanner_gone) {
+    if (watch.gives_up(last_appended, next_look)) {
+      consumer_waiting.store(false);
       print_context(first_unit);
-      fatal_error(timeout_message);
+      stream_lost_here(timeout_message);
     }
+    condition.wait_until(lock, next_look);
   }
   consumer_waiting.store(false);
+  // The records indexed before the scanner ended are used up; an intercepted fatal error ended it
+  // without a message of its own.
+  if (num_elems.load() == 0) stream_lost_here(lost_message != nullptr ? lost_message : timeout_message);
 }
 
 xelem xlist::getelem() {
@@ -95,6 +104,7 @@ void xlist::release() {
 
 void xlist::drop_oldest() {
   head = (head + 1) % max_elems;
+  last_released.touch();
   num_elems.fetch_sub(1);
   if (!producer_waiting.load()) return;
   {
@@ -112,14 +122,16 @@ void xlist::wait_for_space(const char* timeout_message) {
   if (num_elems.load() < max_elems && !stopping.load()) return;
   std::unique_lock lock(mutex);
   producer_waiting.store(true);
-  while (num_elems.load() == max_elems) {
-    if (stopping.load()) break;
-    // Woken once a quarter is free; what counts at the deadline is whether the list is still full.
-    bool woken = condition.wait_until(lock, wait_deadline(), [this] { return producer_may_continue(); });
-    if (!woken && num_elems.load() == max_elems && !stopping.load()) {
+  silence_watch watch;
+  wait_clock::time_point next_look;
+  // Woken once a quarter is free; the stream is lost when the consumer takes nothing for too long.
+  while (num_elems.load() == max_elems && !stopping.load()) {
+    if (watch.gives_up(last_released, next_look)) {
+      producer_waiting.store(false);
       print_context(false);
-      fatal_error(timeout_message);
+      stream_lost_here(timeout_message);
     }
+    condition.wait_until(lock, next_look, [this] { return producer_may_continue(); });
   }
   producer_waiting.store(false);
   if (stopping.load()) throw stream_stopped{};
@@ -128,6 +140,9 @@ void xlist::wait_for_space(const char* timeout_message) {
 void xlist::append(const xelem& elem) {
   elems[tail] = elem;
   tail = (tail + 1) % max_elems;
+  last_appended.touch();
+  // A full list waits for its consumer from now on.
+  if (num_elems.load() + 1 == max_elems) last_released.touch();
   num_elems.fetch_add(1);
   if (!consumer_waiting.load()) return;
   {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "input/cbuffer.h"
+#include "input/wait_deadline.h"
 
 struct xelem {
   stream_pos pos;  // first byte of the unit
@@ -43,19 +44,20 @@ class xlist {
   // Producer side.
   CBuffer* stream_buffer() const { return buffer; }
   void set_stream_id(uint8_t id) { stream_id = id; }
-  // Waits while the list is full (once full, until a quarter is free); the deadline ends the
-  // process with the scanner's message when the list is still full then.
+  // Waits while the list is full (once full, until a quarter is free); when the consumer takes
+  // nothing for too long, the stream is lost with the scanner's message.
   void wait_for_space(const char* timeout_message);
   // Stores a record; the caller has waited for space.
   void append(const xelem& elem);
   // Stops the scanner's waits; the buffer must be stopped as well to end its searches.
   void stop();
-  // The scanner ended on an intercepted fatal error: no record will ever come.
+  // The scanner ended (its stream was lost, or an intercepted fatal error): no record will come.
   bool scanner_ended();
 
  private:
   void start_scanner();
-  void end_scanner();
+  // The scanner ended: a loss with its message, or an intercepted fatal error (nullptr).
+  void end_scanner(const char* message);
   // first_unit: the wait for the stream's first unit, where data without a unit means a PID of
   // the wrong kind.
   void wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message, bool first_unit = false);
@@ -80,6 +82,9 @@ class xlist {
   int32_t stream_type;
   std::atomic<bool> stopping{false};
   bool scanner_gone = false;  // mutex held
+  const char* lost_message = nullptr;  // the scanner's, mutex held
+  activity_mark last_appended;
+  activity_mark last_released;  // or since the list became full
 };
 
 // Finds out from the stream whether it is video (1) or audio (2); ends the process when it

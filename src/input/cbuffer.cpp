@@ -7,8 +7,8 @@
 
 #include "app/fatal_error.h"
 #include "app/status_line.h"
+#include "input/stream_loss.h"
 #include "input/stream_stopped.h"
-#include "input/wait_deadline.h"
 
 std::atomic<int32_t> padding_removed{0};
 
@@ -62,6 +62,7 @@ void CBuffer::CommitWrite(int32_t n) {
     std::lock_guard lock(mutex);
     pIn += n;
     lIn += n;
+    last_added.touch();
     if (pIn == pBuf + size) pIn = pBuf;
     waiters = data_waiters > 0;
   }
@@ -146,7 +147,7 @@ stream_pos CBuffer::SearchStreamID(stream_pos pos, int32_t maxlen, uint8_t value
     }
     if (!wait_for_more(lock)) {
       context.set_as_fatal_context();
-      fatal_error("SearchStreamId: timeout wait for data");
+      stream_lost_here("SearchStreamId: timeout wait for data");
     }
   }
 }
@@ -188,19 +189,24 @@ bool CBuffer::wait_for_more(std::unique_lock<std::mutex>& lock) {
   // A writer sleeping for a quarter of the ring would otherwise wait for space this reader cannot
   // release before it has more data.
   if (writer_waiting && writer_may_continue()) space_cond.notify_one();
-  bool timed_out = cond.wait_until(lock, wait_deadline()) == std::cv_status::timeout;
+  silence_watch watch;
+  wait_clock::time_point next_look;
+  bool added = false;
+  while (!stopping_.load() && !(added = lIn != before) && !watch.gives_up(last_added, next_look)) {
+    cond.wait_until(lock, next_look);
+  }
   --data_waiters;
   if (stopping_.load()) throw stream_stopped{};
-  return !timed_out || lIn != before;
+  return added;
 }
 
 void CBuffer::wait_for_data(std::unique_lock<std::mutex>& lock, const char* timeout_message, stream_pos pos,
                             int32_t len) {
   while (pos + len > lIn) {
     if (!wait_for_more(lock)) {
-      print_state(pos, len);
+      if (loss_ends_recording()) print_state(pos, len);
       context.set_as_fatal_context();
-      fatal_error(timeout_message);
+      stream_lost_here(timeout_message);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "input/stream_context.h"
+#include "input/wait_deadline.h"
 
 using stream_pos = int64_t;
 inline constexpr stream_pos kNoPosition = -1;
@@ -50,7 +51,7 @@ class CBuffer {
   uint8_t* address_of(stream_pos pos) const;  // storage address of a position, mutex held
   // The state line printed before a copy, padding or wait failure ends the process; mutex held.
   void print_state(stream_pos pos, int32_t len) const;
-  // One wait for the writer; false when the deadline passed with nothing added.
+  // Waits until the writer adds data; false when the stream has been silent too long.
   bool wait_for_more(std::unique_lock<std::mutex>& lock);
   void wait_for_data(std::unique_lock<std::mutex>& lock, const char* timeout_message, stream_pos pos,
                      int32_t len);
@@ -72,6 +73,7 @@ class CBuffer {
   std::condition_variable space_cond;
   int32_t data_waiters = 0;    // readers inside a wait for data; mutex held
   bool writer_waiting = false;  // the writer sleeps for space; mutex held
+  activity_mark last_added;  // the writer's last commit
   std::atomic<bool> stopping_{false};
   bool ended = false;  // mutex held
 };

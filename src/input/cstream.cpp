@@ -7,6 +7,7 @@
 
 #include "app/fatal_error.h"
 #include "input/stream_connection.h"
+#include "input/stream_loss.h"
 
 int live_channels = 0;
 
@@ -25,8 +26,14 @@ CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream
   buffer->context.describe(number, kind_name(kind), pid, host_name, stream_port, udp_port);
   sock = connect_stream(host_name, stream_port, pid, udp_port, &udp_sock, &receiver, buffer->context);
   reader = std::thread(read_thread, this);
-  list = new xlist(buffer, kind);
-  sid = static_cast<uint8_t>(list->sid());
+  try {
+    list = new xlist(buffer, kind);
+    sid = static_cast<uint8_t>(list->sid());
+  } catch (const stream_lost&) {
+    // Nothing came in time: the channel never came to be, and its threads go with it.
+    tear_down();
+    throw;
+  }
   gettimeofday(&last_status, nullptr);
 }
 
@@ -38,15 +45,18 @@ CStream::CStream(int32_t stream_kind, CBuffer* fed_buffer)
   } catch (const fatal_condition&) {
     // Intercepted (fuzzing): the channel never came to be, and its list and buffer go with it. A
     // constructor ended by Stop leaves the buffer to whoever stopped it.
-    delete list;
-    delete buffer;
-    --live_channels;
+    tear_down();
+    throw;
+  } catch (const stream_lost&) {
+    tear_down();
     throw;
   }
   gettimeofday(&last_status, nullptr);
 }
 
-CStream::~CStream() {
+CStream::~CStream() { tear_down(); }
+
+void CStream::tear_down() {
   --live_channels;
   // Stop and join both threads before their buffer and list go, so neither touches freed storage.
   stopping.store(true);

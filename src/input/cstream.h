@@ -55,6 +55,8 @@ class CStream {
   // pack that carries up to tail_left of them followed by a padding stream.
   int32_t bytes_to_frame_end();
   void fill_audio_tail(pack_buffer& pack, int32_t& tail_left);
+  // A filled video pack whose last unit is whole: it may end a file that ends for a loss.
+  bool pack_ends_with_whole_unit(const pack_buffer& pack) const;
   int32_t write_pes(uint8_t* out);
   int32_t write_raw_audio(uint8_t* out);
 
@@ -69,6 +71,8 @@ class CStream {
   };
 
  private:
+  // Stops and joins both threads, then frees the list, the sockets and the buffer.
+  void tear_down();
   void fill_video(pack_buffer& pack);
   void fill_audio(pack_buffer& pack);
   // Copies up to room bytes of the current unit from the read position; returns how many.

@@ -10,6 +10,7 @@
 #include "app/signals.h"
 #include "index/header_fields.h"
 #include "index/stream_ids.h"
+#include "input/stream_loss.h"
 #include "mux/navigation_pack.h"
 #include "mux/pack_header.h"
 #include "mux/pes_header.h"
@@ -51,6 +52,17 @@ void write_pack_ahead(FILE* output, pack_buffer& pack, double& last_scr, int64_t
   write_pack(output, pack, last_scr, bytes_in_file);
 }
 
+// The rest of the frame that an audio stream's pending pack (already filled) ends in, each pack
+// ahead of its turn.
+void complete_audio_frame(CStream& channel, pack_buffer& pack, FILE* output, double& last_scr,
+                          int64_t& bytes_in_file) {
+  int32_t tail = channel.bytes_to_frame_end();
+  while (tail > 0) {
+    channel.fill_audio_tail(pack, tail);
+    write_pack_ahead(output, pack, last_scr, bytes_in_file);
+  }
+}
+
 // A file (and the recording) ends with whole audio frames: each audio stream's pending pack
 // (already filled) goes out, then the rest of the frame it ends in. Before a next file the packs
 // are filled again, so that each of its audio streams begins at a frame.
@@ -58,11 +70,7 @@ void complete_audio_frames(const std::vector<std::unique_ptr<CStream>>& channels
                            FILE* output, double& last_scr, int64_t& bytes_in_file, bool refill) {
   for (size_t i = 1; i < channels.size(); ++i) {
     write_pack_ahead(output, packs[i], last_scr, bytes_in_file);
-    int32_t tail = channels[i]->bytes_to_frame_end();
-    while (tail > 0) {
-      channels[i]->fill_audio_tail(packs[i], tail);
-      write_pack_ahead(output, packs[i], last_scr, bytes_in_file);
-    }
+    complete_audio_frame(*channels[i], packs[i], output, last_scr, bytes_in_file);
     if (refill) channels[i]->fill_pack(packs[i]);
   }
 }
@@ -80,14 +88,21 @@ std::vector<pack_buffer> make_packs(int count) {
   for (pack_buffer& pack : packs) init_pack_header(pack);
   return packs;
 }
-}  // namespace
 
-void generate_mux_stream(const loop_parameters& params) {
-  recording_session session(params);
+// The output side of a recording, which outlives the channels of a receiver that was lost.
+struct mux_output {
+  FILE* file = nullptr;
+  int file_counter = 1;
+  int64_t bytes_in_file = 0;
+  double last_scr = 0;
+  pack_buffer navigation;
+};
+
+// Opens the channels, fixes the time base from the first video PTS and fills the first pack of
+// every stream, the system header in front of the video's.
+void start_streams(const recording_session& session, const loop_parameters& params,
+                   std::vector<std::unique_ptr<CStream>>& channels, std::vector<pack_buffer>& packs) {
   const int count = session.stream_count();
-  std::vector<std::unique_ptr<CStream>> channels;
-  std::vector<pack_buffer> packs = make_packs(count);
-
   channels.push_back(session.open_channel(kVideoIndex, kind_video));
   const double time_base = channels[kVideoIndex]->first_pts() - kStartLead - 1;
   channels[kVideoIndex]->set_time_base(time_base);
@@ -114,32 +129,74 @@ void generate_mux_stream(const loop_parameters& params) {
     video_pack.cursor += header.length;
   }
   channels[kVideoIndex]->fill_pack(video_pack);
+}
 
-  int file_counter = 1;
-  FILE* output = open_output_file(nullptr, output_basename, output_extension, file_counter);
-  int64_t bytes_in_file = 0;
-  double last_scr = 0;
-  pack_buffer navigation;
-  if (params.dvd_video) init_navigation_pack(navigation);
+// Writes packs by SCR until the stop, which ends the process, or a loss, which is thrown.
+[[noreturn]] void multiplex(recording_session& session, const loop_parameters& params,
+                            std::vector<std::unique_ptr<CStream>>& channels, std::vector<pack_buffer>& packs,
+                            mux_output& out) {
   for (;;) {
-    if (bytes_in_file > params.max_file_bytes) next_file_requested.store(1);
+    if (const char* loss = first_stream_loss()) throw stream_lost{loss};
+    if (out.bytes_in_file > params.max_file_bytes) next_file_requested.store(1);
     const int selected = select_stream(packs);
     pack_buffer& pack = packs[static_cast<size_t>(selected)];
     const bool at_sequence_header = selected == kVideoIndex && pack.unit_kind == unit_sequence_header;
     if (at_sequence_header && stop_requested.load()) {
-      complete_audio_frames(channels, packs, output, last_scr, bytes_in_file, false);
-      session.finish(channels, {output});
+      complete_audio_frames(channels, packs, out.file, out.last_scr, out.bytes_in_file, false);
+      session.finish(channels, {out.file});
     }
     if (at_sequence_header && next_file_requested.load()) {
-      complete_audio_frames(channels, packs, output, last_scr, bytes_in_file, true);
-      output = open_output_file(output, output_basename, output_extension, file_counter);
+      complete_audio_frames(channels, packs, out.file, out.last_scr, out.bytes_in_file, true);
+      out.file = open_output_file(out.file, output_basename, output_extension, out.file_counter);
       next_file_requested.store(0);
-      bytes_in_file = 0;
+      out.bytes_in_file = 0;
     }
     if (at_sequence_header && params.dvd_video)
-      write_navigation_pack(output, navigation, pack.scr, last_scr, bytes_in_file);
-    write_pack(output, pack, last_scr, bytes_in_file);
+      write_navigation_pack(out.file, out.navigation, pack.scr, out.last_scr, out.bytes_in_file);
+    write_pack(out.file, pack, out.last_scr, out.bytes_in_file);
     channels[static_cast<size_t>(selected)]->fill_pack(pack);
     session.tick(channels);
+  }
+}
+
+// After a loss the file ends in order as far as the streams allow: the video pack in progress if
+// its last unit is whole, then every audio stream's filled pack and the rest of its frame, as long
+// as that stream still delivers.
+void end_after_loss(std::vector<std::unique_ptr<CStream>>& channels, std::vector<pack_buffer>& packs,
+                    mux_output& out) {
+  if (out.file == nullptr) return;
+  if (!channels.empty() && channels[kVideoIndex]->pack_ends_with_whole_unit(packs[kVideoIndex])) {
+    write_pack(out.file, packs[kVideoIndex], out.last_scr, out.bytes_in_file);
+  }
+  for (size_t i = 1; i < channels.size(); ++i) {
+    if (packs[i].cursor != kPackSize) continue;  // its filling was cut short
+    write_pack_ahead(out.file, packs[i], out.last_scr, out.bytes_in_file);
+    try {
+      complete_audio_frame(*channels[i], packs[i], out.file, out.last_scr, out.bytes_in_file);
+    } catch (const stream_lost&) {
+      // this stream is gone as well: its frame stays as far as it came
+    }
+  }
+}
+}  // namespace
+
+void generate_mux_stream(const loop_parameters& params) {
+  recording_session session(params);
+  mux_output out;
+  if (params.dvd_video) init_navigation_pack(out.navigation);
+  for (;;) {
+    std::vector<std::unique_ptr<CStream>> channels;
+    std::vector<pack_buffer> packs = make_packs(session.stream_count());
+    try {
+      start_streams(session, params, channels, packs);
+      out.file = open_output_file(nullptr, output_basename, output_extension, out.file_counter);
+      out.bytes_in_file = 0;
+      out.last_scr = 0;
+      multiplex(session, params, channels, packs, out);
+    } catch (const stream_lost& loss) {
+      end_after_loss(channels, packs, out);
+      session.after_loss(channels, {out.file}, loss.message);
+      out.file = nullptr;
+    }
   }
 }

@@ -8,6 +8,7 @@
 #include "index/header_fields.h"
 #include "index/stream_ids.h"
 #include "input/cstream.h"
+#include "input/stream_loss.h"
 #include "mux/pack_header.h"
 #include "mux/pes_header.h"
 #include "mux/timing.h"
@@ -106,7 +107,14 @@ void CStream::fill_video(pack_buffer& pack) {
     if (unit_left > 0) continue;
 
     ++unit_count;
-    take_next_unit();
+    try {
+      take_next_unit();
+    } catch (const stream_lost&) {
+      // The stream was lost after a whole unit: zero-filled, the pack can still end the file.
+      std::memset(out, 0, static_cast<size_t>(free));
+      pack.cursor = kPackSize;
+      throw;
+    }
     if (unit.kind == unit_sequence_header) {
       rebase_video_scr();
       pack_unit_kind = unit_sequence_header;
@@ -131,4 +139,8 @@ void CStream::fill_video(pack_buffer& pack) {
     free -= grown;
   }
   pack.cursor = kPackSize;
+}
+
+bool CStream::pack_ends_with_whole_unit(const pack_buffer& pack) const {
+  return pack.cursor == kPackSize && (unit_left == 0 || read_pos == unit.pos);
 }

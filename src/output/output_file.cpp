@@ -12,9 +12,12 @@
 #include "app/fatal_error.h"
 #include "app/run_settings.h"
 #include "app/status_line.h"
+#include "input/wait_deadline.h"
+#include "output/checked_write.h"
 
 namespace {
 constexpr const char* kStandardOutputName = "-";
+constexpr const char* kCloseFailed = "cannot write output file: close failed";
 // Each output stream writes through a buffer of its own this large: one write(2) per 128 packs
 // instead of one per two, and a pipe reader woken that much less often.
 constexpr size_t kOutputBufferSize = 256 * 1024;
@@ -87,15 +90,23 @@ const char* output_file_name(FILE* file) {
 int output_files_opened() { return files_opened; }
 
 void close_output_file(FILE* file) {
+  // A flush that fails cuts the file back to its last whole unit before the recording ends.
+  checked_flush(file, kCloseFailed);
+  forget_output(file);
   // Named and forgotten before it is closed: afterwards the stream is gone.
   const std::string name = output_file_name(file);
   forget(file);
-  const bool closed = std::fclose(file) == 0;
-  const int close_error = errno;
+  bool closed;
+  int close_error;
+  {
+    output_blocking blocked;
+    closed = std::fclose(file) == 0;
+    close_error = errno;
+  }
   release_buffer(file);
   if (!closed) {
     set_fatal_context("%s: close: %s", name.c_str(), std::strerror(close_error));
-    fatal_error("cannot write output file: close failed");
+    fatal_error(kCloseFailed);
   }
 }
 
@@ -114,7 +125,11 @@ FILE* open_output_file(FILE* previous, const char* basename, const char* extensi
       print_line("file %s exists, trying next", name);
     }
   }
-  FILE* file = std::fopen(name, "w");
+  FILE* file;
+  {
+    output_blocking blocked;
+    file = std::fopen(name, "w");
+  }
   if (file == nullptr) {
     set_fatal_context("%s: open: %s", name, std::strerror(errno));
     print_line("cannot open %s", name);

@@ -8,6 +8,7 @@
 #include "app/signals.h"
 #include "app/sleep_milliseconds.h"
 #include "index/stream_ids.h"
+#include "input/stream_loss.h"
 #include "output/checked_write.h"
 #include "output/output_file.h"
 
@@ -26,10 +27,12 @@ void name_series(stream_series& series, int index) {
   }
 }
 
-// Writes everything that one stream has ready; a pending next-file request goes to this stream.
+// Writes what one stream has ready, at most the units listed when it begins: input faster than
+// the output must not keep one stream's drain going while the others' lists stay full. A pending
+// next-file request goes to this stream.
 void drain(CStream& channel, stream_series& series, const series_mode& mode, int64_t max_file_bytes,
            uint8_t* chunk) {
-  for (;;) {
+  for (int32_t units = channel.list->count();;) {
     int32_t n = (channel.*mode.produce)(chunk);
     if (next_file_requested.load() || series.bytes_in_file + n > max_file_bytes) {
       series.file = open_output_file(series.file, series.basename, mode.extension, series.file_counter);
@@ -39,37 +42,62 @@ void drain(CStream& channel, stream_series& series, const series_mode& mode, int
     if (n == 0) return;
     checked_write(series.file, chunk, static_cast<size_t>(n), mode.write_failed);
     series.bytes_in_file += n;
+    if (channel.unit_left == 0 && --units <= 0) return;
+  }
+}
+
+// Opens every stream's channel; MPEG audio ids are renumbered in PID order where the mode asks.
+void open_channels(const recording_session& session, const series_mode& mode,
+                   std::vector<std::unique_ptr<CStream>>& channels) {
+  uint8_t next_audio_id = stream_id::mpeg_audio_first;
+  for (int i = 0; i < session.stream_count(); ++i) {
+    channels.push_back(session.open_channel(i, mode.channel_kind));
+    CStream& channel = *channels.back();
+    const bool mpeg_audio = is_mpeg_audio_sid(static_cast<uint8_t>(channel.get_sid()));
+    if (mode.renumber_mpeg_audio && mpeg_audio) channel.set_sid(next_audio_id++);
+  }
+}
+
+std::vector<FILE*> files_of(const std::vector<stream_series>& series) {
+  std::vector<FILE*> files;
+  for (const stream_series& s : series) {
+    if (s.file != nullptr) files.push_back(s.file);
+  }
+  return files;
+}
+
+// Drains every stream into its series until the stop, which ends the process, or a loss, which is
+// thrown.
+[[noreturn]] void write_series(recording_session& session, const loop_parameters& params, const series_mode& mode,
+                               std::vector<std::unique_ptr<CStream>>& channels, std::vector<stream_series>& series) {
+  static uint8_t chunk[kChunkBufferSize];
+  for (;;) {
+    if (stop_requested.load()) session.finish(channels, files_of(series));
+    if (const char* loss = first_stream_loss()) throw stream_lost{loss};
+    for (size_t i = 0; i < channels.size(); ++i) drain(*channels[i], series[i], mode, params.max_file_bytes, chunk);
+    sleep_milliseconds(kCycleSleepMilliseconds);
+    session.tick(channels);
   }
 }
 }  // namespace
 
 void run_stream_series_loop(const loop_parameters& params, const series_mode& mode) {
   recording_session session(params);
-  const int count = session.stream_count();
-  std::vector<std::unique_ptr<CStream>> channels;
-  std::vector<stream_series> series(static_cast<size_t>(count));
-  uint8_t next_audio_id = stream_id::mpeg_audio_first;
-  for (int i = 0; i < count; ++i) {
-    channels.push_back(session.open_channel(i, mode.channel_kind));
-    stream_series& s = series[static_cast<size_t>(i)];
-    name_series(s, i);
-    s.file = open_output_file(nullptr, s.basename, mode.extension, s.file_counter);
-    CStream& channel = *channels.back();
-    const bool mpeg_audio = is_mpeg_audio_sid(static_cast<uint8_t>(channel.get_sid()));
-    if (mode.renumber_mpeg_audio && mpeg_audio) channel.set_sid(next_audio_id++);
-  }
-
-  static uint8_t chunk[kChunkBufferSize];
+  std::vector<stream_series> series(static_cast<size_t>(session.stream_count()));
+  for (size_t i = 0; i < series.size(); ++i) name_series(series[i], static_cast<int>(i));
   for (;;) {
-    if (stop_requested.load()) {
-      std::vector<FILE*> files;
-      for (const stream_series& s : series) files.push_back(s.file);
-      session.finish(channels, files);
+    std::vector<std::unique_ptr<CStream>> channels;
+    try {
+      open_channels(session, mode, channels);
+      for (stream_series& s : series) {
+        s.file = open_output_file(nullptr, s.basename, mode.extension, s.file_counter);
+        s.bytes_in_file = 0;
+      }
+      write_series(session, params, mode, channels, series);
+    } catch (const stream_lost& loss) {
+      // Every file holds whole units only: the series end where they are.
+      session.after_loss(channels, files_of(series), loss.message);
+      for (stream_series& s : series) s.file = nullptr;
     }
-    for (int i = 0; i < count; ++i) {
-      drain(*channels[static_cast<size_t>(i)], series[static_cast<size_t>(i)], mode, params.max_file_bytes, chunk);
-    }
-    sleep_milliseconds(kCycleSleepMilliseconds);
-    session.tick(channels);
   }
 }

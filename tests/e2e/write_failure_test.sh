@@ -12,14 +12,15 @@ printf 'standard output: write: No space left on device\ngenerate_mux_stream: fw
 cmp -s rec.err expected.err || fail "message: $(cat rec.err)"
 pass "program stream to a full device"
 
-# The separate-stream and raw modes write named files: a small file system fills up.
+# The separate-stream and raw modes write named files: a small file system fills up. What reached
+# the disk is kept for the checks; a -pes file ends with a whole PES packet.
 if unshare -rm true 2>/dev/null; then
-  for mode in "-pes generate_nomux_streams" "-raw generate_raw_audio"; do
+  for mode in "-pes generate_nomux_streams 1ff 200 201" "-raw generate_raw_audio 200 201"; do
     set -- $mode
-    rm -rf small && mkdir small
+    rm -rf small kept && mkdir small kept
     status=0
-    unshare -rm bash -c 'mount -t tmpfs -o size=256k quorix small && cd small && exec "$@"' bash \
-      "$QUORIX" -host 127.0.0.1 -port "$SIM_PORT" -nos -q "$1" -p 200 201 2> rec.err || status=$?
+    unshare -rm bash -c 'mount -t tmpfs -o size=256k quorix small && cd small && { "$@"; s=$?; cp ./* ../kept/; exit $s; }' bash \
+      "$QUORIX" -host 127.0.0.1 -port "$SIM_PORT" -nos -q "$1" -p "${@:3}" 2> rec.err || status=$?
     REC_STATUS=$status
     expect_status 1
     # In the namespace real-time priority may be refused: then its warning comes once, on a line
@@ -32,6 +33,16 @@ if unshare -rm true 2>/dev/null; then
     grep -Eq '^vts_01_s[01]_p[0-9]+\.(vob|mpg): write: No space left on device$' <(head -n 1 rest.err) ||
       fail "$1 context: $(cat rec.err)"
     pass "$1 to a full file system"
+    if [ "$1" = -pes ]; then
+      whole=0
+      for f in kept/*.vob; do
+        [ -s "$f" ] || continue
+        "$PS_CHECK" --quiet --pes "$f" > check.txt || fail "$f after the disk filled up: $(cat check.txt)"
+        whole=$((whole + 1))
+      done
+      [ "$whole" -gt 0 ] || fail "nothing reached the disk: $(ls -l kept)"
+      pass "-pes: the $whole files on the full disk end with whole packets"
+    fi
   done
 else
   echo "mount namespaces are not available: the separate-stream cases are left out"

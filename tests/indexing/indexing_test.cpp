@@ -18,8 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/fatal_error.h"
 #include "index/xlist.h"
 #include "input/cstream.h"
+#include "input/stream_loss.h"
 #include "support/file_contents.h"
 #include "support/sim_process.h"
 #include "support/ts_reassembly.h"
@@ -311,7 +313,12 @@ constexpr const char* kTimeoutMessages =
   }
   CStream channel(kind, kLoopback, pid, sim.stream_port(), 0, false, false, false);
   for (size_t i = 0;; ++i) {
-    xelem got = channel.list->getelem();
+    xelem got{};
+    try {
+      got = channel.list->getelem();
+    } catch (const stream_lost& loss) {
+      fatal_error(loss.message);  // what the output loops do with a loss when they do not retry
+    }
     if (i >= expected.size() || got.pos < 0 || got.len <= 0 || got.pos + got.len > stall_after) {
       std::fprintf(stderr, "unit %zu (pos %lld, len %d) was never sent in full\n", i,
                    static_cast<long long>(got.pos), got.len);

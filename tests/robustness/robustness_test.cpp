@@ -32,9 +32,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/fatal_error.h"
 #include "index/xlist.h"
 #include "input/cbuffer.h"
 #include "input/cstream.h"
+#include "input/stream_loss.h"
 #include "input/stream_stopped.h"
 #include "mux/pack_buffer.h"
 #include "mux/pack_header.h"
@@ -477,6 +479,8 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
     watching.join();
     dprintf(result_fd, "END stopped before the first record\n");
     _exit(0);
+  } catch (const stream_lost& loss) {
+    fatal_error(loss.message);  // what the output loops do with a loss when they do not retry
   }
   st.stream.store(stream);
   const int32_t type = stream->list->type();
@@ -564,6 +568,8 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
     }
   } catch (const stream_stopped&) {
     dprintf(result_fd, "NOTE output side saw stream_stopped\n");
+  } catch (const stream_lost& loss) {
+    fatal_error(loss.message);
   }
   st.stop_acknowledged.store(true);
   st.finished.store(true);

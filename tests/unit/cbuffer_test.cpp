@@ -228,11 +228,13 @@ TEST_F(CBufferDeathTest, SearchOutsideTheHeldRangeEndsTheProcess) {
               pes::last_lines("ptr:3 lIn:10 lOut:4 len:256\nPufferfehler SearchStreamID"));
 }
 
-TEST_F(CBufferDeathTest, SearchWithNothingArrivingTimesOut) {
+// A wait that gives up throws the loss with its message; the output loop ends the recording.
+TEST(CBufferWait, SearchWithNothingArrivingGivesUpWithItsMessage) {
   CBuffer buffer(256);
   ASSERT_TRUE(write_now(buffer, filler(10)));
-  EXPECT_EXIT(buffer.SearchStreamID(0, 0, 0, 0), ::testing::ExitedWithCode(1),
-              pes::last_lines("SearchStreamId: timeout wait for data"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(pes::loss_message([&] { buffer.SearchStreamID(0, 0, 0, 0); }), "SearchStreamId: timeout wait for data");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // ---- CopyBuffer ----
@@ -274,12 +276,13 @@ TEST_F(CBufferDeathTest, CopyBeforeTheReleasedPositionEndsTheProcess) {
               pes::last_lines("ptr:11, lIn:30, lOut:12 len:4\nCopyBuffer: data not avaiable in buffer"));
 }
 
-TEST_F(CBufferDeathTest, CopyWithNothingArrivingTimesOut) {
+TEST(CBufferWait, CopyWithNothingArrivingGivesUpAfterTheStateLine) {
   CBuffer buffer(64);
   ASSERT_TRUE(write_now(buffer, filler(5)));
   uint8_t copy[4];
-  EXPECT_EXIT(buffer.CopyBuffer(3, copy, 4), ::testing::ExitedWithCode(1),
-              pes::last_lines("ptr:3, lIn:5, lOut:0 len:4\nCopyBuffer: timeout waiting for data"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(pes::loss_message([&] { buffer.CopyBuffer(3, copy, 4); }), "CopyBuffer: timeout waiting for data");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ptr:3, lIn:5, lOut:0 len:4\n");
 }
 
 // ---- RemovePadding ----

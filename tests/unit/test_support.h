@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "index/xlist.h"
+#include "input/stream_loss.h"
 
 namespace pes {
 
@@ -66,6 +67,18 @@ inline std::string last_lines(const std::string& text) {
     escaped += c;
   }
   return "(^|\n)" + escaped + "\n$";
+}
+
+// The message of the stream_lost that action() throws, or "" when it returns.
+template <typename Action>
+std::string loss_message(Action action) {
+  try {
+    action();
+  } catch (const stream_lost& loss) {
+    clear_stream_loss();
+    return loss.message;
+  }
+  return "";
 }
 
 // An access-unit record as the tests compare it.

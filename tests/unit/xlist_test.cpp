@@ -91,61 +91,60 @@ TEST(XList, AFullListHoldsTheScannerUntilAQuarterIsReleased) {
   }
 }
 
-class XListDeathTest : public ::testing::Test {
- protected:
-  void SetUp() override { pes::use_threadsafe_death_tests(); }
+// A wait that gives up throws the loss with its message; the output loop ends the recording.
+
+// The scanner keeps getting bytes (so its own wait never gives up) but never a record.
+TEST(XListWait, GetelemAndSidOnAListThatStaysEmptyGiveUpWithTheirMessages) {
+  for (int32_t type : {type_audio, type_video}) {
+    CBuffer buffer(65536);
+    pes::BufferFeeder feeder(buffer);
+    feeder.trickle(0xFF, 50ms);
+    xlist list(&buffer, type);
+    EXPECT_EQ(pes::loss_message([&] { list.getelem(); }), "xlist::getelem timeout wait for data") << type;
+    EXPECT_EQ(pes::loss_message([&] { list.sid(); }), "xlist::sid: timeout wait for data") << type;
+    buffer.Stop();
+  }
+}
+
+// A scanner whose list stays full gives up; the consumer gets every record indexed before, then
+// the scanner's message.
+struct FullListCase {
+  const char* name;
+  int32_t type;
+  const char* message;
 };
 
-// The scanner keeps getting bytes (so its own wait never times out) but never a record.
-TEST_F(XListDeathTest, GetelemOnAListThatStaysEmptyTimesOut) {
-  EXPECT_EXIT(
-      {
-        CBuffer buffer(65536);
-        pes::BufferFeeder feeder(buffer);
-        feeder.trickle(0xFF, 50ms);
-        xlist list(&buffer, type_audio);
-        list.getelem();
-      },
-      ::testing::ExitedWithCode(1), pes::last_lines("xlist::getelem timeout wait for data"));
-}
-
-TEST_F(XListDeathTest, SidOnAListThatStaysEmptyTimesOut) {
-  EXPECT_EXIT(
-      {
-        CBuffer buffer(65536);
-        pes::BufferFeeder feeder(buffer);
-        feeder.trickle(0xFF, 50ms);
-        xlist list(&buffer, type_video);
-        list.sid();
-      },
-      ::testing::ExitedWithCode(1), pes::last_lines("xlist::sid: timeout wait for data"));
-}
-
-TEST_F(XListDeathTest, VideoScannerWithAFullListTimesOut) {
+pes::Stream more_units_than_a_list_holds(int32_t type) {
   pes::Stream s;
-  s.add(pes::with_pts(0xE0, 0, pes::cat({pes::sequence_header(), pes::picture()})));
-  for (int k = 1; k <= kMaxListElems + 1; ++k) s.add(pes::with_pts(0xE0, 3600u * k, pes::picture(20, k)));
-  EXPECT_EXIT(
-      {
-        CBuffer buffer(65536);
-        if (!pes::write_now(buffer, s.bytes)) std::abort();
-        xlist list(&buffer, type_video);
-        std::this_thread::sleep_for(20s);
-      },
-      ::testing::ExitedWithCode(1), pes::last_lines("m_fill_video: timeout waiting with all buffers filled"));
+  if (type == type_video) {
+    s.add(pes::with_pts(0xE0, 0, pes::cat({pes::sequence_header(), pes::picture()})));
+    for (int k = 1; k <= kMaxListElems + 1; ++k) s.add(pes::with_pts(0xE0, 3600u * k, pes::picture(20, k)));
+  } else {
+    pes::add_audio_packets(s, 0xC0, kMaxListElems + 10, kPayload, 0, 10);
+  }
+  return s;
 }
 
-TEST_F(XListDeathTest, AudioScannerWithAFullListTimesOut) {
-  pes::Stream s;
-  pes::add_audio_packets(s, 0xC0, kMaxListElems + 10, kPayload, 0, 10);
-  EXPECT_EXIT(
-      {
-        CBuffer buffer(65536);
-        if (!pes::write_now(buffer, s.bytes)) std::abort();
-        xlist list(&buffer, type_audio);
-        std::this_thread::sleep_for(20s);
-      },
-      ::testing::ExitedWithCode(1), pes::last_lines("m_fill_audio: timeout waiting with all buffers filled"));
+class XListFullWait : public ::testing::TestWithParam<FullListCase> {};
+
+TEST_P(XListFullWait, ScannerGivesUpAndTheConsumerGetsItsMessageAfterTheRecords) {
+  const FullListCase& c = GetParam();
+  const pes::Stream s = more_units_than_a_list_holds(c.type);
+  CBuffer buffer(65536);
+  ASSERT_TRUE(pes::write_now(buffer, s.bytes));
+  xlist list(&buffer, c.type);
+  ASSERT_TRUE(pes::wait_until([&] { return list.scanner_ended(); }, 20s));
+  EXPECT_EQ(list.count(), kMaxListElems);
+  for (int k = 0; k < kMaxListElems; ++k) {
+    list.getelem();
+    list.release();
+  }
+  EXPECT_EQ(pes::loss_message([&] { list.getelem(); }), c.message);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scanners, XListFullWait,
+                         ::testing::Values(FullListCase{"video", type_video, "m_fill_video: timeout waiting with all buffers filled"},
+                                           FullListCase{"audio", type_audio, "m_fill_audio: timeout waiting with all buffers filled"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

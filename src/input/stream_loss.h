@@ -1,0 +1,22 @@
+#pragma once
+// A wait that gave up on its stream (the receiver fell silent, the connection ended, the consumer
+// took nothing) throws stream_lost with the waiting operation's message. In a scanner thread the
+// list keeps the loss for the main thread; the main thread's output loop catches it, ends its
+// files in order, and ends the recording with the first loss's message.
+struct stream_lost {
+  const char* message;
+};
+
+// Records the loss (the first of a run is the one reported) and throws stream_lost.
+[[noreturn]] void stream_lost_here(const char* message);
+
+// The message of the first loss since the last clear_stream_loss, or nullptr.
+const char* first_stream_loss();
+// Makes the first loss's line of context (set by the thread that lost its stream) the calling
+// thread's, for the fatal message that follows.
+void adopt_first_loss_context();
+void clear_stream_loss();
+
+// Whether the state line of a buffer whose wait gave up goes to standard error: when the loss is
+// going to end the process.
+bool loss_ends_recording();
