@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Pauses of the recorder itself or of its output are no silence of the receiver: a process stopped
+# for 5 s, or an output whose reader stands still for 10 s, holds the input back and the recording
+# goes on once they continue.
+source "$(dirname "$0")/lib.sh"
+
+start_sim sim --speed 1 --loop
+
+# seconds of video in a program stream file, as the pack checker counts them
+video_seconds() {
+  "$PS_CHECK" "$1" | sed -n 's/.*stream e0:.*pts \([0-9.]*\) \.\. \([0-9.]*\) s.*/\1 \2/p' | awk '{ print $2 - $1 }'
+}
+
+# at least SECONDS of video: what arrived after the pause was recorded
+expect_video_beyond() {
+  local seconds
+  seconds=$(video_seconds "$1")
+  awk -v s="$seconds" -v min="$2" 'BEGIN { exit !(s > min) }' || fail "$1 holds only $seconds s of video"
+  pass "$1 goes on after the pause: $seconds s of video"
+}
+
+mkdir stopped && cd stopped
+start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201
+sleep 3
+kill -STOP "$REC_PID"
+sleep 5
+kill -CONT "$REC_PID"
+sleep 3
+stop_recording
+expect_status 0
+[ -z "$(grep -v "^recorded " rec.err)" ] || fail "messages: $(cat rec.err)"
+"$PS_CHECK" --quiet --expect-streams 3 vts_01_1.vob > check.txt || fail "$(cat check.txt)"
+decodes_clean vts_01_1.vob
+expect_video_beyond vts_01_1.vob 8
+cd ..
+
+mkdir blocked && cd blocked
+mkfifo out.pipe
+cat out.pipe > out.vob &
+READER=$!
+start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -o - -p 1ff 200 201 > out.pipe
+sleep 2
+kill -STOP "$READER"
+sleep 10
+kill -CONT "$READER"
+sleep 3
+stop_recording
+wait "$READER"
+expect_status 0
+[ -z "$(grep -v "^recorded " rec.err)" ] || fail "messages: $(cat rec.err)"
+"$PS_CHECK" --quiet --expect-streams 3 out.vob > check.txt || fail "$(cat check.txt)"
+decodes_clean out.vob
+expect_video_beyond out.vob 12
+cd ..
+finish
