@@ -93,4 +93,9 @@ void forget_output(FILE* file) {
   files.erase(file);
 }
 
-void hold_output() { output_mutex.lock(); }
+void hold_output() {
+  output_mutex.lock();
+  for (auto& entry : files) {
+    if (std::fflush(entry.first) != 0) cut_to_whole_units(entry.first);
+  }
+}

@@ -17,6 +17,7 @@ void checked_flush(FILE* file, const char* failure_message);
 // A closed file's record of its units goes.
 void forget_output(FILE* file);
 
-// Waits for a write in progress to finish and lets no other begin: when another thread ends the
-// process, every file ends with a whole unit.
+// Waits for a write in progress to finish, lets no other begin, and writes out what every file
+// still buffers, cutting one that cannot take it back to its last whole unit: when the process
+// ends for an error, every file ends with a whole unit.
 void hold_output();
