@@ -26,34 +26,34 @@ cmp -s ../control.log ../expected.log || fail "-nos still sent a control request
 pass "-nos sends no control request"
 cd ..
 
-# Without a control interface the run ends before any stream connection.
-mkdir unreachable && cd unreachable
-start_sim sim2 --bind 127.0.0.8 --speed 4
-start_recording -host 127.0.0.8 -port "$SIM_PORT" -q -p 1ff 200
-wait_recording
-expect_status 1
-printf 'control interface (127.0.0.8:80): connect: Connection refused\nerror to connect to socket\n' > expected.err
-cmp -s rec.err expected.err || fail "message: $(cat rec.err)"
-grep -q "connection from" sim2.log && fail "a stream connection was made: $(cat sim2.log)"
-[ -z "$(ls vts_01_* 2>/dev/null)" ] || fail "an output file was created"
-pass "unreachable control interface: \"error to connect to socket\" before any stream connection"
-cd ..
+# A control interface that cannot be reached ends the run before any stream connection: the
+# context line names it and the system's reason, the message follows unchanged. An unanswered port
+# gives up after the connection time-out (the guard of 60 s only catches a hang: without a time-out
+# the system retries for minutes).
+# Rows: address|simulator options|reason in the context line
+control_failures=(
+  "127.0.0.8||Connection refused"
+  "127.0.0.9|--control-port 80 --control-unanswered|Connection timed out (no answer in 3 s)"
+)
+for row in "${control_failures[@]}"; do
+  IFS='|' read -r address options reason <<< "$row"
+  mkdir "at_$address" && cd "at_$address"
+  # shellcheck disable=SC2086
+  start_sim sim --bind "$address" --speed 4 --loop $options
+  start_recording -host "$address" -port "$SIM_PORT" -q -p 1ff 200
+  for _ in $(seq 600); do kill -0 "$REC_PID" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$REC_PID" 2>/dev/null && { kill -KILL "$REC_PID"; fail "$address: still connecting after 60 s"; }
+  wait_recording
+  expect_status 1
+  printf 'control interface (%s:80): connect: %s\nerror to connect to socket\n' "$address" "$reason" > expected.err
+  cmp -s rec.err expected.err || fail "$address: message: $(cat rec.err)"
+  grep -q "connection from" sim.log && fail "$address: a stream connection was made: $(cat sim.log)"
+  [ -z "$(ls vts_01_* 2>/dev/null)" ] || fail "$address: an output file was created"
+  pass "$reason: \"error to connect to socket\" before any stream connection"
+  cd ..
+done
 
-# A control port that drops connection attempts: the attempt gives up after its time-out (the guard
-# only catches a hang: without a time-out the system retries for minutes).
-mkdir unanswered && cd unanswered
-start_sim sim3 --bind 127.0.0.9 --control-port 80 --control-unanswered --speed 4 --loop
-start_recording -host 127.0.0.9 -port "$SIM_PORT" -q -p 1ff 200
-for _ in $(seq 600); do kill -0 "$REC_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$REC_PID" 2>/dev/null && { kill -KILL "$REC_PID"; fail "still connecting to the control port after 60 s"; }
-wait_recording
-expect_status 1
-printf 'control interface (127.0.0.9:80): connect: Connection timed out (no answer in 3 s)\nerror to connect to socket\n' > expected.err
-cmp -s rec.err expected.err || fail "message: $(cat rec.err)"
-grep -q "connection from" sim3.log && fail "a stream connection was made: $(cat sim3.log)"
-[ -z "$(ls vts_01_* 2>/dev/null)" ] || fail "an output file was created"
-pass "unanswered control port: time-out, context line and \"error to connect to socket\""
-
+cd at_127.0.0.9
 # SIGINT while that connection waits ends the run at once, with nothing recorded.
 start_recording -host 127.0.0.9 -port "$SIM_PORT" -q -p 1ff 200
 for _ in $(seq 200); do
@@ -68,6 +68,16 @@ expect_status 0
   fail "message: $(cat rec.err)"
 [ -z "$(ls vts_01_* 2>/dev/null)" ] || fail "an output file was created"
 pass "SIGINT during the control connection ends the run"
+
+# A streaming port that drops connection attempts gives up after the same time-out.
+start_recording -host 127.0.0.9 -port 80 -nos -q -p 1ff 200
+for _ in $(seq 600); do kill -0 "$REC_PID" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$REC_PID" 2>/dev/null && { kill -KILL "$REC_PID"; fail "still connecting to the stream port after 60 s"; }
+wait_recording
+expect_status 1
+printf 'stream 0 (video, PID 0x1ff, 127.0.0.9:80, TCP): connect: Connection timed out (no answer in 3 s)\nerror to connect to socket\n' > expected.err
+cmp -s rec.err expected.err || fail "unanswered stream port: $(cat rec.err)"
+pass "unanswered stream port: time-out, context line, \"error to connect to socket\""
 cd ..
 
 # A control interface that is gone at the end: the complete recording keeps status 0, and the
