@@ -141,13 +141,17 @@ void start_streams(const recording_session& session, const loop_parameters& para
     const int selected = select_stream(packs);
     pack_buffer& pack = packs[static_cast<size_t>(selected)];
     const bool at_sequence_header = selected == kVideoIndex && pack.unit_kind == unit_sequence_header;
+    // A file that nothing went into yet has no audio frames to complete, and is the next file.
+    const bool file_begun = out.bytes_in_file > 0;
     if (at_sequence_header && stop_requested.load()) {
-      complete_audio_frames(channels, packs, out.file, out.last_scr, out.bytes_in_file, false);
+      if (file_begun) complete_audio_frames(channels, packs, out.file, out.last_scr, out.bytes_in_file, false);
       session.finish(channels, {out.file});
     }
     if (at_sequence_header && next_file_requested.load()) {
-      complete_audio_frames(channels, packs, out.file, out.last_scr, out.bytes_in_file, true);
-      out.file = open_output_file(out.file, output_basename, output_extension, out.file_counter);
+      if (file_begun) {
+        complete_audio_frames(channels, packs, out.file, out.last_scr, out.bytes_in_file, true);
+        out.file = open_output_file(out.file, output_basename, output_extension, out.file_counter);
+      }
       next_file_requested.store(0);
       out.bytes_in_file = 0;
     }
