@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages quorix needs: "build" for building and the demo, "test" also for
-# the test suite (ffmpeg, dvdauthor, tstools and network namespaces for the end-to-end tests, clang and its
-# sanitizer and libFuzzer runtimes for the fuzz targets).
+# the test suite (ffmpeg, dvdauthor, tstools and network namespaces for the end-to-end tests, clang
+# and its sanitizer and libFuzzer runtimes for the fuzz targets).
 set -euo pipefail
 what=${1:-test}
 packages=(cmake ninja-build g++ make)
