@@ -25,6 +25,8 @@ CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream
   buffer = new CBuffer(kind == kind_audio ? kAudioBufferSize : kVideoBufferSize);
   buffer->context.describe(number, kind_name(kind), pid, host_name, stream_port, udp_port);
   sock = connect_stream(host_name, stream_port, pid, udp_port, &udp_sock, &receiver, buffer->context);
+  // The first rate counts from here: the reader counts every byte from its start on.
+  gettimeofday(&last_status, nullptr);
   reader = std::thread(read_thread, this);
   try {
     list = new xlist(buffer, kind);
@@ -34,7 +36,6 @@ CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream
     tear_down();
     throw;
   }
-  gettimeofday(&last_status, nullptr);
 }
 
 CStream::CStream(int32_t stream_kind, CBuffer* fed_buffer)
