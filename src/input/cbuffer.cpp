@@ -7,32 +7,16 @@
 
 #include "app/fatal_error.h"
 #include "app/status_line.h"
+#include "input/start_code_search.h"
 #include "input/stream_loss.h"
 #include "input/stream_stopped.h"
 
 std::atomic<int32_t> padding_removed{0};
 
 namespace {
-constexpr uint8_t kStartCodeLastPrefixByte = 0x01;
 constexpr int kStartCodePrefixSize = 3;  // 00 00 01, then the code byte
 constexpr int kKeptPaddingZeros = 4;
 constexpr int32_t kWriterWakeDivisor = 4;  // the writer is woken once this share of the ring is free
-
-// First candidate i in [0, n) with p[i..i+2] = 00 00 01 and (p[i+3] & mask) == value, or -1.
-// p[0 .. n+2] must be readable. memchr skips to the candidate 01 bytes instead of testing every
-// byte against four conditions.
-int64_t find_start_code(const uint8_t* p, int64_t n, uint8_t value, uint8_t mask) {
-  if (n <= 0) return -1;
-  const uint8_t* q = p + 2;
-  const uint8_t* const end = p + n + 2;
-  while (q < end) {
-    q = static_cast<const uint8_t*>(std::memchr(q, kStartCodeLastPrefixByte, static_cast<size_t>(end - q)));
-    if (q == nullptr) return -1;
-    if (q[-1] == 0 && q[-2] == 0 && (q[1] & mask) == value) return (q - 2) - p;
-    ++q;
-  }
-  return -1;
-}
 }  // namespace
 
 CBuffer::CBuffer(int32_t buffer_size) : size(buffer_size) {
