@@ -3,7 +3,8 @@
 # content to a DVD program stream and against a bare recv-copy-write floor, all fed at full speed
 # over loopback (quorix and the floor by quorix-sim, ffmpeg by the looped transport stream), then
 # quorix at real-time pace. Prints MB/s, CPU s/GB of the measured process alone, peak RSS and the
-# ratios; each row runs BENCH_RUNS times (min/median/max).
+# ratios; each row runs BENCH_RUNS times (min/median/max). Last, the start-code search alone on
+# the sample's real video bytes.
 #   bash bench/run.sh            (from the repository root; builds into build-bench)
 # Environment: BENCH_BYTES (output per row, default 2000000000), BENCH_RUNS (3),
 #   BENCH_RT_SECONDS (60; 0 skips the real-time part), BENCH_BUILD (build folder, default build-bench),
@@ -106,3 +107,12 @@ if [ "$rt_seconds" != 0 ]; then
 fi
 
 awk -v runs="$runs" -f "$root/bench/report.awk" "$results"
+
+# The start-code search alone, on the sample's video bytes (built when Google Benchmark is there).
+if cmake --build "$build" --target start_code_search_bench >/dev/null 2>&1; then
+  ffmpeg -v error -y -i "$sample" -map 0:v -c copy -f mpeg2video "$work/video.m2v"
+  echo
+  echo "start-code search (bytes/s; /0 on the sample's video bytes, /1 on random bytes):"
+  QUORIX_BENCH_VIDEO=$work/video.m2v "$build/bench/start_code_search_bench" --benchmark_min_time=0.5 2>/dev/null |
+    grep '^BM_'
+fi

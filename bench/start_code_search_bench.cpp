@@ -1,11 +1,16 @@
-// The start-code search is the recorder's hot loop: every received video byte passes it. This
-// compares CBuffer::SearchStreamID with a plain byte-by-byte scan of the same data, side by side in
-// one run (the ratio is the figure; absolute times depend on the machine).
-//   build/bench/start_code_search_bench --benchmark_min_time=1
+// The start-code search is the recorder's hot loop: every received video byte passes it. Measured
+// on real video bytes (the file named by QUORIX_BENCH_VIDEO, e.g. the sample's video stream,
+// repeated to 4 MB), where a 01 byte comes every few dozen bytes, and for comparison on random
+// bytes. Side by side in one run: CBuffer::SearchStreamID (the vectorised scan), a memchr scan
+// that jumps from 01 byte to 01 byte, and a plain byte-by-byte scan.
+//   QUORIX_BENCH_VIDEO=video.m2v build/bench/start_code_search_bench --benchmark_min_time=1
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -15,8 +20,8 @@ namespace {
 constexpr int32_t kBufferSize = 4000000;
 constexpr int32_t kPayload = kBufferSize - 1;
 
-// Video-like bytes: random, with a start code about every 2 KiB (slices), none of the searched id.
-std::vector<uint8_t> make_stream() {
+// Random bytes with a start code about every 2 KiB (slices), none of the searched id.
+std::vector<uint8_t> random_stream() {
   std::vector<uint8_t> bytes(kPayload);
   std::mt19937 random(7);
   for (auto& b : bytes) b = static_cast<uint8_t>(random());
@@ -26,9 +31,39 @@ std::vector<uint8_t> make_stream() {
     bytes[i + 2] = 1;
     bytes[i + 3] = 0x01 + static_cast<uint8_t>(i % 0xAF);  // slice start codes
   }
-  // The one match, at the end.
+  return bytes;
+}
+
+// The video file repeated to the buffer's size; empty without the file.
+std::vector<uint8_t> video_stream() {
+  const char* name = std::getenv("QUORIX_BENCH_VIDEO");
+  if (name == nullptr) return {};
+  std::ifstream in(name, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (file.empty()) return {};
+  std::vector<uint8_t> bytes;
+  while (bytes.size() < static_cast<size_t>(kPayload)) bytes.insert(bytes.end(), file.begin(), file.end());
+  bytes.resize(kPayload);
+  return bytes;
+}
+
+// The searched code never occurs (a video PES header in a video elementary stream), but once at
+// the end: every byte is scanned.
+std::vector<uint8_t> with_match_at_end(std::vector<uint8_t> bytes) {
+  for (size_t i = 0; i + 3 < bytes.size(); ++i) {
+    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && (bytes[i + 3] & 0xF0) == 0xE0) bytes[i + 3] = 0xB5;
+  }
   std::memcpy(bytes.data() + bytes.size() - 8, "\x00\x00\x01\xE0", 4);
   return bytes;
+}
+
+const std::vector<uint8_t>& stream(int64_t kind) {
+  static const std::vector<uint8_t> random = with_match_at_end(random_stream());
+  static const std::vector<uint8_t> video = [] {
+    std::vector<uint8_t> v = video_stream();
+    return v.empty() ? v : with_match_at_end(std::move(v));
+  }();
+  return kind == 0 ? video : random;
 }
 
 CBuffer* filled_buffer(const std::vector<uint8_t>& bytes) {
@@ -47,21 +82,51 @@ int64_t naive_search(const std::vector<uint8_t>& b, uint8_t value, uint8_t mask)
   return -1;
 }
 
+int64_t memchr_search(const std::vector<uint8_t>& b, uint8_t value, uint8_t mask) {
+  const uint8_t* p = b.data();
+  const uint8_t* q = p + 2;
+  const uint8_t* const end = p + b.size() - 1;
+  while (q < end) {
+    q = static_cast<const uint8_t*>(std::memchr(q, 1, static_cast<size_t>(end - q)));
+    if (q == nullptr) return -1;
+    if (q[-1] == 0 && q[-2] == 0 && (q[1] & mask) == value) return (q - 2) - p;
+    ++q;
+  }
+  return -1;
+}
+
+bool skip_without_video(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+  if (!bytes.empty()) return false;
+  state.SkipWithError("QUORIX_BENCH_VIDEO names no file of video bytes");
+  return true;
+}
+
 void BM_SearchStreamID(benchmark::State& state) {
-  auto bytes = make_stream();
+  const auto& bytes = stream(state.range(0));
+  if (skip_without_video(state, bytes)) return;
   CBuffer* buffer = filled_buffer(bytes);
   for (auto _ : state) benchmark::DoNotOptimize(buffer->SearchStreamID(0, 0, 0xE0, 0xF0));
   state.SetBytesProcessed(state.iterations() * kPayload);
   delete buffer;
 }
 
+void BM_MemchrScan(benchmark::State& state) {
+  const auto& bytes = stream(state.range(0));
+  if (skip_without_video(state, bytes)) return;
+  for (auto _ : state) benchmark::DoNotOptimize(memchr_search(bytes, 0xE0, 0xF0));
+  state.SetBytesProcessed(state.iterations() * kPayload);
+}
+
 void BM_NaiveByteScan(benchmark::State& state) {
-  auto bytes = make_stream();
+  const auto& bytes = stream(state.range(0));
+  if (skip_without_video(state, bytes)) return;
   for (auto _ : state) benchmark::DoNotOptimize(naive_search(bytes, 0xE0, 0xF0));
   state.SetBytesProcessed(state.iterations() * kPayload);
 }
 }  // namespace
 
-BENCHMARK(BM_SearchStreamID)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NaiveByteScan)->Unit(benchmark::kMillisecond);
+// Argument 0: the real video bytes; 1: random bytes.
+BENCHMARK(BM_SearchStreamID)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemchrScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaiveByteScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
