@@ -57,9 +57,20 @@ void cut_to_whole_units(FILE* file) {
   }
 }
 
+// A full disk also leaves the other files' buffers to be written out only in part: each file
+// gets what fits of its buffer, cut back to its last whole unit.
+void cut_all_to_whole_units() {
+  std::lock_guard lock(output_mutex);
+  for (auto& entry : files) {
+    std::fflush(entry.first);
+    cut_to_whole_units(entry.first);
+  }
+}
+
 [[noreturn]] void fail(FILE* file, const char* what, int error, const char* failure_message) {
   set_fatal_context("%s: %s: %s", output_file_name(file), what, std::strerror(error));
   cut_to_whole_units(file);
+  cut_all_to_whole_units();
   fatal_error(failure_message);
 }
 }  // namespace
