@@ -7,7 +7,7 @@
 # together are those the receiver sent from the first sequence header up to the one the recording
 # stopped at. Not part of the test suite: it takes minutes and tens of GB pass through the disk.
 #   bash bench/long_run.sh            (from the repository root; builds into build-bench)
-# Environment: LONG_RUN_LOWER_HOURS (content hours of the run from the lower half, 14; the wrap
+# Environment: LONG_RUN_LOWER_HOURS (content hours of the run from the lower half, 15; the wrap
 #   comes after 13.3), LONG_RUN_UPPER_HOURS (1), LONG_RUN_SPLIT_MB (1000), LONG_RUN_BUILD (build
 #   folder, default build-bench), LONG_RUN_DIR (where the files go, default a temporary folder),
 #   LONG_RUN_DECODE (1: ffmpeg decodes the first 5 minutes and the last file of each leg; all:
@@ -15,7 +15,7 @@
 #   LONG_RUN_SPEED (the simulator's --speed, 0 = as fast as quorix takes it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-lower_hours=${LONG_RUN_LOWER_HOURS:-14}
+lower_hours=${LONG_RUN_LOWER_HOURS:-15}
 upper_hours=${LONG_RUN_UPPER_HOURS:-1}
 split_mb=${LONG_RUN_SPLIT_MB:-1000}
 decode=${LONG_RUN_DECODE:-1}
@@ -65,9 +65,11 @@ check_file() {
   local limit=()
   [ "$decode" = 1 ] && [ "$index" -eq 1 ] && limit=(-t 300)  # the checker must keep up with quorix
   if [ "$decode" = all ] || { [ "$decode" = 1 ] && { [ "$index" -eq 1 ] || [ "${3:-}" = last ]; }; }; then
-    local errors
-    errors=$(ffmpeg -nostdin -v error "${limit[@]}" -f mpeg -i "$file" -map 0 -f null - 2>&1 | head -3)
-    [ -z "$errors" ] || problem "$(basename "$file"): ffmpeg: $errors"
+    local errors status=0
+    errors=$(ffmpeg -nostdin -v error "${limit[@]}" -f mpeg -i "$file" -map 0 -f null - 2>&1) || status=$?
+    if [ -n "$errors" ] || [ "$status" -ne 0 ]; then
+      problem "$(basename "$file"): ffmpeg (status $status): $(echo "$errors" | head -3)"
+    fi
   fi
   echo "$index $scr $frames $keys" >> "$leg_dir/files.txt"
   checked_bytes=$((checked_bytes + $(stat -c %s "$file")))
