@@ -151,6 +151,20 @@ case $group in
     files_valid 3 stopped vts_01_1.vob
     end_row
 
+    # Datagrams sent twice, swapped with the next one, or sent from another port of the receiver's
+    # address: they are put back in order or dropped, and the recording is as good as over TCP.
+    for fault in "duplicate 40" "reorder 40" "stray 40"; do
+      set -- $fault
+      begin_row "udp_$1"
+      start_sim sim --speed 4 --loop "--udp-$1-every" "$2"
+      base=$((20000 + RANDOM % 30000))
+      record 2.5 -host 127.0.0.1 -port "$SIM_PORT" -nos -q -udp "$base" -p 1ff 200 201
+      expect_status 0
+      [ -z "$(messages)" ] || fail "$row: $(cat rec.err)"
+      files_valid 3 stopped vts_01_1.vob
+      end_row
+    done
+
     # Lost datagrams: the run goes on and the files stay whole (the lost bytes are missing from
     # what they hold, so decoding reports them and is not asked).
     begin_row udp_loss
