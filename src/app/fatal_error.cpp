@@ -22,7 +22,10 @@ void intercept_fatal_errors() { intercepted.store(true); }
 bool fatal_errors_intercepted() { return intercepted.load(); }
 
 void fatal_error(const char* message) {
-  if (intercepted.load()) throw fatal_condition{message};
+  if (intercepted.load()) {
+    clear_fatal_context();  // the condition is handled: its context must not precede another message
+    throw fatal_condition{message};
+  }
   // Several threads may fail at once (a stream that stops starves its reader and scanner alike);
   // the first one reports and ends the process, the others wait for that end without spinning.
   if (ending.test_and_set()) {

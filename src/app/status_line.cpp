@@ -78,6 +78,8 @@ void print_fatal_context() {
   fatal_context[0] = '\0';
 }
 
+void clear_fatal_context() { fatal_context[0] = '\0'; }
+
 void begin_fatal_message() {
   end_status_line();
   print_fatal_context();

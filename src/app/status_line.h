@@ -32,6 +32,9 @@ const char* fatal_context_of_this_thread();
 // reported without ending the process.
 void print_fatal_context();
 
+// Forgets the calling thread's context line: its failure was handled without a message.
+void clear_fatal_context();
+
 // The start of a fatal message: ends a progress line that is showing and prints the calling
 // thread's context line.
 void begin_fatal_message();
