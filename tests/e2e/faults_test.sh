@@ -129,13 +129,13 @@ case $group in
     end_row
     ;;
   pids)
-    # Ten PIDs: the video and nine audio streams (eight MPEG audio, one AC-3).
+    # Ten PIDs: the video and nine audio streams (five MPEG audio, four AC-3 sub-streams).
     begin_row ten_pids
     start_sim sim --speed 4 --loop
-    record 2.5 -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 200 200 200 200 200 200 200 201
+    record 2.5 -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201 200 201 200 201 200 201 200
     expect_status 0
     [ -z "$(messages)" ] || fail "$row: $(cat rec.err)"
-    [ "$(codecs vts_01_1.vob)" = "ac3 $(printf 'mp2 %.0s' $(seq 8))mpeg2video " ] || fail "$row: streams $(codecs vts_01_1.vob)"
+    [ "$(codecs vts_01_1.vob)" = "$(printf 'ac3 %.0s' $(seq 4))$(printf 'mp2 %.0s' $(seq 5))mpeg2video " ] || fail "$row: streams $(codecs vts_01_1.vob)"
     pass "$row: ffprobe finds the ten streams"
     files_valid 10 stopped vts_01_1.vob
     end_row
