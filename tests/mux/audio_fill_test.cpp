@@ -353,8 +353,10 @@ INSTANTIATE_TEST_SUITE_P(
         layout_case{"mp2_192k_five_frames_per_unit", 0xC0, kMp2_192, 576, 2160, {5}, 12},
         layout_case{"mp2_384k_several_frames_per_unit", 0xC0, kMp2_384, 1152, 2160, {3, 1, 2}, 12},
         layout_case{"mp2_units_begin_inside_a_frame", 0xC0, kMp2_192, 576, 2160, {4}, 12, 100},
-        // A lost unit: the next unit's PTS is the later time; no step back.
-        layout_case{"mp2_unit_lost", 0xC0, kMp2_192, 576, 2160, {5}, 14, 0, 6, 5 * 2160.0 * 6,
+        // Lost units: the next unit's PTS is the later time. The rate stays that of the frame
+        // headers, so the packets after a loss too small for a gap warning do not step back.
+        layout_case{"mp2_one_unit_lost", 0xC0, kMp2_192, 576, 2160, {5}, 14, 0, 6, 5 * 2160.0},
+        layout_case{"mp2_six_units_lost", 0xC0, kMp2_192, 576, 2160, {5}, 14, 0, 6, 5 * 2160.0 * 6,
                     -1, "audio pts gap =        0.8\n"},
         layout_case{"mp2_unit_without_pts", 0xC0, kMp2_384, 1152, 2160, {2}, 14, 0, -1, 0, 5,
                     "pes_pts: Tried to get PTS, but none available\n"},
