@@ -2,8 +2,10 @@
 # Records fixed inputs and prints a digest of every output file, to show that a change leaves the
 # output bytes alone: run it at two commits (or twice at one) and compare the lines.
 # Each case: the simulated receiver serves the looped sample at full speed and closes every
-# connection after a fixed number of bytes, so the recording ends (with the time-out's status 1)
-# at the same point of the input every time.
+# connection after a fixed number of bytes, so the recording ends (with the loss of a stream,
+# status 1) at the same point of the input every time. Where the end point depends on when the
+# loss is noticed (-pes writes streams apart from each other), a fixed prefix of each file is
+# compared instead.
 #   bash bench/output_digest.sh [BUILD_FOLDER]       (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,10 +21,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# run_case NAME CLOSE_AFTER_BYTES QUORIX_OPTIONS...
+# run_case NAME CLOSE_AFTER_BYTES PREFIX_BYTES(0: whole files) QUORIX_OPTIONS...
 run_case() {
-  local name=$1 limit=$2
-  shift 2
+  local name=$1 limit=$2 prefix=$3
+  shift 3
   mkdir -p "$work/$name"
   "$sim" --ts "$root/tools/sample/sample.ts" --port 0 --speed 0 --loop --close-after-bytes "$limit" \
     --ready-file "$work/$name/sim.ready" --log "$work/$name/sim.log" &
@@ -36,12 +38,17 @@ run_case() {
   wait "$sim_pid" 2>/dev/null || true
   sim_pid=""
   (cd "$work/$name/out" && for f in $(ls | sort -V); do
-    [ -s "$f" ] && echo "$name $f $(stat -c %s "$f") $(sha256sum < "$f" | cut -c1-16)"
+    [ -s "$f" ] || continue
+    if [ "$prefix" -gt 0 ]; then
+      echo "$name $f first $prefix bytes $(head -c "$prefix" "$f" | sha256sum | cut -c1-16)"
+    else
+      echo "$name $f $(stat -c %s "$f") $(sha256sum < "$f" | cut -c1-16)"
+    fi
   done) || true
 }
 
-run_case ps 150000000 -o - -p 1ff 200 201
-run_case ps-files 60000000 -s 20 -p 1ff 200 201
-run_case ps-10pids 40000000 -o - -p 1ff 200 201 200 201 200 201 200 201 200
-run_case pes 20000000 -s 0 -pes -p 1ff 200 201
-run_case raw 20000000 -s 0 -raw -p 200 201
+run_case ps 150000000 0 -o - -p 1ff 200 201
+run_case ps-files 60000000 0 -s 20 -p 1ff 200 201
+run_case ps-10pids 40000000 0 -o - -p 1ff 200 201 200 201 200 201 200 201 200
+run_case pes 20000000 15000000 -s 0 -pes -p 1ff 200 201
+run_case raw 20000000 0 -s 0 -raw -p 200 201

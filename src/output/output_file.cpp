@@ -1,6 +1,8 @@
 #include "output/output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -46,9 +48,17 @@ void release_buffer(FILE* file) {
   }
 }
 
+// A pipe as standard output holds two buffers' worth where the system allows it (64 KiB by
+// default): a buffer then goes out in one write instead of blocking four times for the reader.
+void widen_pipe(int fd) {
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+  (void)fcntl(fd, F_SETPIPE_SZ, static_cast<int>(2 * kOutputBufferSize));
+}
+
 // Standard output gets its buffer before the first byte goes out, once.
 FILE* buffered_standard_output() {
-  static const bool buffered = (give_buffer(stdout), true);
+  static const bool buffered = (give_buffer(stdout), widen_pipe(STDOUT_FILENO), true);
   (void)buffered;
   return stdout;
 }
