@@ -96,6 +96,8 @@ constexpr argument_option kArgumentOptions[] = {
      [](const char* v, loop_parameters& p) {
        p.max_file_bytes = file_limit_for_megabytes(read_number(v), p.max_file_bytes);
      }},
+    {"-retry", "need number of minutes for -retry\n",
+     [](const char* v, loop_parameters& p) { p.retry_minutes = read_number(v) > 0 ? read_number(v) : 0; }},
     // -b and -n are accepted for compatibility and ignored
     {"-b", "need argument for -b\n", [](const char*, loop_parameters&) {}},
     {"-n", "need argument for -n\n", [](const char*, loop_parameters&) {}},
@@ -184,6 +186,8 @@ void print_usage() {
                "-udp [uport]   UDP Streaming, (experimental)[30000]\n"
                "-nort          Disable Real Time Scheduling for read threads\n"
                "-dvd           DVD-Video: navigation packs, at most 8 audio pids\n"
+               "-retry <min>   when the receiver drops out, connect again for up to\n"
+               "               <min> minutes and go on in the next file\n"
                "\n"
                "------- handled signals: -----------\n"
                "SIGUSR2        force write to next file\n"

@@ -39,21 +39,24 @@ void control_failed(bool closing, const char* message) {
 }
 }  // namespace
 
-void control_sectionsd(const char* host_name) {
-  if (no_stop_sectionsd) return;
-  const bool closing = sectionsd_stopped;
+namespace {
+enum class control_call { opening, closing, again };
+
+void send_control_request(const char* host_name, control_call call) {
+  const bool opening = call == control_call::opening;
+  const bool closing = call == control_call::closing;
   in_addr address{};
-  if (!find_receiver_address(host_name, address)) return control_failed(closing, kLookupFailedMessage);
+  if (!find_receiver_address(host_name, address)) return control_failed(!opening, kLookupFailedMessage);
   char who[kWhoCapacity];
   std::snprintf(who, sizeof who, "control interface (%s:%d)", host_name, kControlPort);
   int sock = -1;
-  switch (open_receiver_connection(address, kControlPort, who, !closing, sock)) {
+  switch (open_receiver_connection(address, kControlPort, who, opening, sock)) {
     case connect_result::connected:
       break;
     case connect_result::stopped:
       stopped_before_recording();
     case connect_result::failed:
-      return control_failed(closing, kConnectFailedMessage);
+      return control_failed(!opening, kConnectFailedMessage);
   }
   fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) | O_NONBLOCK);
   const char* request = closing ? kStartRequest : kStopRequest;
@@ -64,4 +67,15 @@ void control_sectionsd(const char* host_name) {
   char answer[kAnswerBytes];
   (void)recv(sock, answer, sizeof answer, MSG_DONTWAIT);
   close(sock);
+}
+}  // namespace
+
+void control_sectionsd(const char* host_name) {
+  if (no_stop_sectionsd) return;
+  send_control_request(host_name, sectionsd_stopped ? control_call::closing : control_call::opening);
+}
+
+void stop_sectionsd_again(const char* host_name) {
+  if (no_stop_sectionsd) return;
+  send_control_request(host_name, control_call::again);
 }

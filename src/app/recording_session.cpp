@@ -20,8 +20,9 @@ constexpr int kStatusLineCapacity = 16 + kMaxStreams * (kStatusCapacity + 1);
 }
 
 recording_session::recording_session(const loop_parameters& params)
-    : params_(params), start_time_(std::time(nullptr)) {
+    : params_(params), retry_(params.retry_minutes), start_time_(std::time(nullptr)) {
   set_announcements(!params_.quiet);
+  retry_after_loss(retry_.enabled());
   control_sectionsd(params_.host_name);
 }
 
@@ -64,6 +65,7 @@ recording_summary recording_session::summarize(const std::vector<std::unique_ptr
   summary.to_standard_output = std::find(files.begin(), files.end(), stdout) != files.end();
   summary.files = output_files_opened();
   summary.bytes_written = output_bytes_written();
+  summary.gaps = retry_.enabled() ? retry_.gaps() : -1;
   const bool udp = uses_udp_delivery(params_.udp_port);
   for (size_t i = 0; i < channels.size(); ++i) {
     summary.streams.push_back(summarize_stream(*channels[i], params_.pid_list[i], udp));
@@ -82,10 +84,40 @@ void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels, 
   std::exit(0);
 }
 
-void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>&, const std::vector<FILE*>&,
+void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<FILE*>& files,
                                    const char* message) {
-  // The first loss of the run is the one that ended it; the files are flushed on the way out.
+  // The first loss of the run (or of the gap) is the one reported.
   const char* first = first_stream_loss();
-  adopt_first_loss_context();
-  fatal_error(first != nullptr ? first : message);
+  if (first == nullptr) first = message;
+  if (!retry_.enabled()) {
+    adopt_first_loss_context();
+    fatal_error(first);  // the files are flushed on the way out
+  }
+  end_status_line();
+  channels.clear();
+  std::vector<FILE*> kept;  // standard output goes on after the gap
+  for (FILE* file : files) {
+    if (file == stdout) {
+      kept.push_back(file);
+    } else if (file != nullptr) {
+      close_output_file(file);
+    }
+  }
+  switch (retry_.wait_for_attempt(first, start_time_ + params_.max_seconds)) {
+    case retry_step::attempt:
+      return;
+    case retry_step::stop:
+      finish(channels, kept);
+    case retry_step::give_up:
+      adopt_first_loss_context();
+      fatal_error(retry_.lost_message().c_str());
+  }
+}
+
+void recording_session::streams_deliver() {
+  if (!retry_.enabled() || first_stream_loss() == nullptr) return;
+  clear_stream_loss();
+  set_fatal_context("%s", "");  // what was said about the lost stream no longer holds
+  stop_sectionsd_again(params_.host_name);
+  retry_.recording_again();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/recording_summary.h"
+#include "app/receiver_retry.h"
 #include "app/run_settings.h"
 #include "input/cstream.h"
 
@@ -25,10 +26,16 @@ class recording_session {
   // again (whose failure is reported only), and ends the process with status 0.
   [[noreturn]] void finish(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<FILE*>& files);
 
-  // A stream was lost (message: the waiting operation's), the files have been ended in order:
-  // ends the recording with that message and status 1.
-  [[noreturn]] void after_loss(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<FILE*>& files,
-                               const char* message);
+  // A stream was lost (message: the waiting operation's), the files have been ended in order.
+  // Without "-retry": ends the recording with the first loss's message and status 1. With it:
+  // closes the channels and the files, and returns when the next attempt to connect is due; a stop
+  // meanwhile ends the recording in order, and the end of the minutes as without "-retry".
+  void after_loss(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<FILE*>& files,
+                  const char* message);
+
+  // Every stream delivers (again): after a gap, the stop request goes to the section daemon once
+  // more and the gap's line is shown.
+  void streams_deliver();
 
   // Stream i's channel as the loop parameters describe it.
   std::unique_ptr<CStream> open_channel(int index, int32_t kind) const;
@@ -40,6 +47,7 @@ class recording_session {
                               const std::vector<FILE*>& files) const;
 
   const loop_parameters& params_;
+  receiver_retry retry_;
   time_t start_time_;
   time_t last_shown_ = 0;
   bool shown_any_ = false;

@@ -47,6 +47,10 @@ std::string format_recording_summary(const recording_summary& summary) {
   }
   std::snprintf(text, sizeof text, "%" PRId64 " bytes written", summary.bytes_written);
   line += text;
+  if (summary.gaps >= 0) {
+    std::snprintf(text, sizeof text, ", %d gap%s", summary.gaps, summary.gaps == 1 ? "" : "s");
+    line += text;
+  }
   for (const stream_summary& stream : summary.streams) line += format_stream(stream);
   return line;
 }

@@ -20,6 +20,7 @@ struct recording_summary {
   int files = 0;
   int64_t bytes_written = 0;
   std::vector<stream_summary> streams;
+  int gaps = -1;  // "-retry": times the receiver was lost and recording went on; -1 without it
 };
 
 // What one channel delivered; udp: it was received as datagrams, so its loss is counted.

@@ -24,11 +24,11 @@ CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream
     : number(live_channels++), kind(stream_kind), log(log_flag), realtime(realtime_flag), debug(debug_flag) {
   buffer = new CBuffer(kind == kind_audio ? kAudioBufferSize : kVideoBufferSize);
   buffer->context.describe(number, kind_name(kind), pid, host_name, stream_port, udp_port);
-  sock = connect_stream(host_name, stream_port, pid, udp_port, &udp_sock, &receiver, buffer->context);
-  // The first rate counts from here: the reader counts every byte from its start on.
-  gettimeofday(&last_status, nullptr);
-  reader = std::thread(read_thread, this);
   try {
+    sock = connect_stream(host_name, stream_port, pid, udp_port, &udp_sock, &receiver, buffer->context);
+    // The first rate counts from here: the reader counts every byte from its start on.
+    gettimeofday(&last_status, nullptr);
+    reader = std::thread(read_thread, this);
     list = new xlist(buffer, kind);
     sid = static_cast<uint8_t>(list->sid());
   } catch (const stream_lost&) {

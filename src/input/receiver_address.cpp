@@ -13,6 +13,7 @@
 #include "app/fatal_error.h"
 #include "app/signals.h"
 #include "app/status_line.h"
+#include "input/stream_loss.h"
 
 namespace {
 constexpr int kStopCheckMilliseconds = 100;  // how often a connection wait looks at the stop flag
@@ -107,7 +108,7 @@ connect_result open_receiver_connection(in_addr address, int port, const char* w
 int connect_to_receiver(in_addr address, int port, const char* who) {
   int sock = -1;
   if (open_receiver_connection(address, port, who, false, sock) != connect_result::connected) {
-    fatal_error(kConnectFailedMessage);
+    connection_failed(kConnectFailedMessage);
   }
   return sock;
 }

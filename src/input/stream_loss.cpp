@@ -39,4 +39,15 @@ void clear_stream_loss() {
   first_context.clear();
 }
 
-bool loss_ends_recording() { return true; }
+namespace {
+std::atomic<bool> retrying{false};
+}
+
+bool loss_ends_recording() { return !retrying.load(); }
+
+void retry_after_loss(bool on) { retrying.store(on); }
+
+void connection_failed(const char* message) {
+  if (loss_ends_recording()) fatal_error(message);
+  stream_lost_here(message);
+}

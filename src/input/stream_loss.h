@@ -17,6 +17,10 @@ const char* first_stream_loss();
 void adopt_first_loss_context();
 void clear_stream_loss();
 
-// Whether the state line of a buffer whose wait gave up goes to standard error: when the loss is
-// going to end the process.
+// Whether a loss ends the recording (the default) or the receiver is connected again ("-retry").
 bool loss_ends_recording();
+void retry_after_loss(bool on);
+
+// A connection to the receiver that could not be made: with "-retry" a loss like any other,
+// otherwise the end of the process with the message.
+[[noreturn]] void connection_failed(const char* message);

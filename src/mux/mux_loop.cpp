@@ -163,15 +163,27 @@ void start_streams(const recording_session& session, const loop_parameters& para
   }
 }
 
-// After a loss the file ends in order as far as the streams allow: the video pack in progress if
-// its last unit is whole, then every audio stream's filled pack and the rest of its frame, as long
-// as that stream still delivers.
+// The video unit in progress is completed: packs go out until one ends with a whole unit (at the
+// latest where the units indexed before the loss run out, or at the next sequence header).
+void complete_video_unit(CStream& video, pack_buffer& pack, mux_output& out) {
+  try {
+    while (pack.cursor == kPackSize && !video.pack_ends_with_whole_unit(pack)) {
+      write_pack(out.file, pack, out.last_scr, out.bytes_in_file);
+      video.fill_pack(pack);
+    }
+  } catch (const stream_lost&) {
+    // the video is gone: its pack was closed after its last whole unit, if it had one
+  }
+  if (video.pack_ends_with_whole_unit(pack)) write_pack(out.file, pack, out.last_scr, out.bytes_in_file);
+}
+
+// After a loss the file ends in order as far as the streams allow: the video unit in progress,
+// then every audio stream's filled pack and the rest of its frame, as long as that stream still
+// delivers.
 void end_after_loss(std::vector<std::unique_ptr<CStream>>& channels, std::vector<pack_buffer>& packs,
                     mux_output& out) {
   if (out.file == nullptr) return;
-  if (!channels.empty() && channels[kVideoIndex]->pack_ends_with_whole_unit(packs[kVideoIndex])) {
-    write_pack(out.file, packs[kVideoIndex], out.last_scr, out.bytes_in_file);
-  }
+  if (!channels.empty()) complete_video_unit(*channels[kVideoIndex], packs[kVideoIndex], out);
   for (size_t i = 1; i < channels.size(); ++i) {
     if (packs[i].cursor != kPackSize) continue;  // its filling was cut short
     write_pack_ahead(out.file, packs[i], out.last_scr, out.bytes_in_file);
@@ -193,6 +205,7 @@ void generate_mux_stream(const loop_parameters& params) {
     std::vector<pack_buffer> packs = make_packs(session.stream_count());
     try {
       start_streams(session, params, channels, packs);
+      session.streams_deliver();
       out.file = open_output_file(nullptr, output_basename, output_extension, out.file_counter);
       out.bytes_in_file = 0;
       out.last_scr = 0;

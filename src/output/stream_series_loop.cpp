@@ -89,6 +89,7 @@ void run_stream_series_loop(const loop_parameters& params, const series_mode& mo
     std::vector<std::unique_ptr<CStream>> channels;
     try {
       open_channels(session, mode, channels);
+      session.streams_deliver();
       for (stream_series& s : series) {
         s.file = open_output_file(nullptr, s.basename, mode.extension, s.file_counter);
         s.bytes_in_file = 0;

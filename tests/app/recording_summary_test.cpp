@@ -36,7 +36,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {86400, true, 0, 2048, {{0xe0, 0x1ff, 100, 0}, {0xc1, 0x1fff, 9, 12}}},
                      "recorded 1440:00: to standard output, 2048 bytes written; 0xe0 PID 0x1ff 100 bytes received, "
                      "0 datagrams lost; 0xc1 PID 0x1fff 9 bytes received, 12 datagrams lost"},
-        summary_case{"nothing_yet", {0, false, 0, 0, {}}, "recorded 000:00: 0 files, 0 bytes written"}),
+        summary_case{"nothing_yet", {0, false, 0, 0, {}}, "recorded 000:00: 0 files, 0 bytes written"},
+        summary_case{"retry_without_gap", {70, false, 1, 4096, {{0xe0, 0x1ff, 10, -1}}, 0},
+                     "recorded 001:10: 1 file, 4096 bytes written, 0 gaps; 0xe0 PID 0x1ff 10 bytes received"},
+        summary_case{"retry_one_gap", {70, false, 2, 4096, {{0xe0, 0x1ff, 10, -1}}, 1},
+                     "recorded 001:10: 2 files, 4096 bytes written, 1 gap; 0xe0 PID 0x1ff 10 bytes received"},
+        summary_case{"retry_gaps_to_standard_output", {5, true, 0, 2048, {}, 3},
+                     "recorded 000:05: to standard output, 2048 bytes written, 3 gaps"}),
     [](const testing::TestParamInfo<summary_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -33,6 +33,7 @@ struct settings {
   bool core = false;
   bool loop = false;
   bool dvd = false;
+  int retry_minutes = 0;
 };
 
 void reset_process_settings() {
@@ -92,6 +93,7 @@ TEST_P(ScanCommandLine, SetsWhatTheOptionsSay) {
   EXPECT_EQ(core_on_fatal, expected.core);
   EXPECT_EQ(loop_files, expected.loop);
   EXPECT_EQ(p.dvd_video, expected.dvd);
+  EXPECT_EQ(p.retry_minutes, expected.retry_minutes);
 }
 
 const std::string k229(229, 'b');
@@ -124,6 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
         scan_case{"s_negative_ignored", {"-p", "1", "-s", "-5"}, [](settings& s) { s.pids = {1}; },
                   "min file size 5 MB ignoring -s\n"},
         scan_case{"m_2", {"-p", "1", "-m", "2"}, [](settings& s) { s.pids = {1}; s.max_seconds = 120; }},
+        scan_case{"retry_5", {"-p", "1", "-retry", "5"}, [](settings& s) { s.pids = {1}; s.retry_minutes = 5; }},
+        scan_case{"retry_0_is_off", {"-retry", "0", "-p", "1"}, [](settings& s) { s.pids = {1}; }},
+        scan_case{"retry_negative_is_off", {"-p", "1", "-retry", "-3"}, [](settings& s) { s.pids = {1}; }},
         scan_case{"o_229_taken", {"-p", "1", "-o", k229}, [](settings& s) { s.pids = {1}; s.basename = k229; }},
         scan_case{"o_230_ignored", {"-p", "1", "-o", "first_", "-o", k230}, [](settings& s) { s.pids = {1}; s.basename = "first_"; }},
         scan_case{"o_dash", {"-o", "-", "-p", "1"}, [](settings& s) { s.pids = {1}; s.basename = "-"; }},

@@ -54,6 +54,13 @@ sim::SessionSettings session_settings(const sim::Options& options) {
   settings.close_after_bytes = options.close_after_bytes;
   settings.stall_after_bytes = options.stall_after_bytes;
   settings.stall_for_seconds = options.stall_for_seconds;
+  if (options.down_after_seconds) {
+    const auto seconds = [](double s) {
+      return std::chrono::duration_cast<sim::SteadyClock::duration>(std::chrono::duration<double>(s));
+    };
+    settings.down_from = sim::SteadyClock::now() + seconds(*options.down_after_seconds);
+    settings.down_until = *settings.down_from + seconds(options.down_for_seconds);
+  }
   settings.garbage_bytes = options.garbage_bytes;
   settings.udp_payload = options.udp_payload;
   settings.udp_faults = {options.udp_drop_every, options.udp_reorder_every,

@@ -163,6 +163,18 @@ const std::vector<OptionRule>& option_rules() {
        [](Options& o, std::string_view v) { return set_optional_count(o.stall_after_bytes, v); }},
       {"stall-for-seconds", true,
        [](Options& o, std::string_view v) { return set_optional_seconds(o.stall_for_seconds, v); }},
+      {"down-after-seconds", true,
+       [](Options& o, std::string_view v) {
+         const auto seconds = parse_number(v, 0.0, 1e9);
+         if (seconds) o.down_after_seconds = seconds;
+         return seconds.has_value();
+       }},
+      {"down-for-seconds", true,
+       [](Options& o, std::string_view v) {
+         const auto seconds = parse_number(v, 0.0, 1e9);
+         if (seconds) o.down_for_seconds = *seconds;
+         return seconds.has_value();
+       }},
       {"garbage", true, [](Options& o, std::string_view v) { return set_count(o.garbage_bytes, v, 0); }},
       {"udp-payload", true,
        [](Options& o, std::string_view v) {
@@ -265,6 +277,8 @@ std::string usage_text(std::string_view program) {
       "  --close-after-bytes N    close each stream connection after N stream bytes\n"
       "  --stall-after-bytes N    stop sending after N stream bytes, keep the connection\n"
       "  --stall-for-seconds S    the stall ends after S seconds and the stream goes on\n"
+      "  --down-after-seconds S   S seconds after the start close every stream connection and\n"
+      "  --down-for-seconds D       close new ones at once for D seconds (0), then serve again\n"
       "  --garbage N              send N garbage bytes before the first PES packet\n"
       "  --udp-payload N          stream bytes per datagram (1316)\n"
       "  --udp-drop-every N       UDP: leave out every Nth datagram\n"

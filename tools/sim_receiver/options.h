@@ -32,6 +32,8 @@ struct Options {
   std::optional<std::uint64_t> close_after_bytes;
   std::optional<std::uint64_t> stall_after_bytes;
   std::optional<double> stall_for_seconds;
+  std::optional<double> down_after_seconds;
+  double down_for_seconds = 0;
   std::uint64_t garbage_bytes = 0;
   std::size_t udp_payload = kDefaultUdpPayload;
   std::uint64_t udp_drop_every = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datagram_framer.h"
+#include "steady_clock.h"
 #include "timestamp_faults.h"
 
 namespace sim {
@@ -22,6 +23,10 @@ struct SessionSettings {
   std::optional<std::uint64_t> close_after_bytes;  // counts stream bytes, not garbage
   std::optional<std::uint64_t> stall_after_bytes;
   std::optional<double> stall_for_seconds;  // a stall ends after this long; none: it lasts
+  // The receiver is down from down_from to down_until: connections open then are closed, and new
+  // ones are closed at once. No value: never down.
+  std::optional<SteadyClock::time_point> down_from;
+  SteadyClock::time_point down_until{};
   std::uint64_t garbage_bytes = 0;
   std::size_t udp_payload = 0;
   UdpFaults udp_faults;

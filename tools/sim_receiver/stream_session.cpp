@@ -70,8 +70,19 @@ void StreamSession::reject(const std::string& reason) {
   connection_.close_gracefully();
 }
 
+bool StreamSession::receiver_down(SteadyClock::time_point at) const {
+  return settings_.down_from && at >= *settings_.down_from && at < settings_.down_until;
+}
+
+// A connection open when the receiver goes down: it is closed then.
+bool StreamSession::goes_down_before(SteadyClock::time_point at) const {
+  return settings_.down_from && started_ < *settings_.down_from && at >= *settings_.down_from;
+}
+
 void StreamSession::run() {
   note("connection from " + format_endpoint(peer_));
+  started_ = SteadyClock::now();
+  if (receiver_down(started_)) return reject("the receiver is down");
   const ReceivedRequest request =
       read_request(connection_.fd(), kMaxRequestBytes, kRequestTimeout, stop_);
   if (request.end != RequestEnd::kTerminator) {
@@ -183,12 +194,17 @@ Outcome StreamSession::stream(const ServedStream& served, StreamSink& sink,
   std::int64_t round_clock = 0;
   for (;;) {
     for (const auto& packet : served.packets) {
-      const auto due = pacer.due(packet.clock + round_clock);
+      auto due = pacer.due(packet.clock + round_clock);
+      if (goes_down_before(due)) due = std::max(*settings_.down_from, SteadyClock::now());
       if (pacer.paced() && due > SteadyClock::now()) {
         if (const Outcome flushed = sink.flush(); flushed != Outcome::kOk) return flushed;
         if (const Outcome waited = connection_.wait_until(due); waited != Outcome::kOk) {
           return waited;
         }
+      }
+      if (goes_down_before(SteadyClock::now())) {
+        note("the receiver goes down");
+        return Outcome::kDeadline;
       }
       const auto original = served.packet_bytes(packet);
       packet_bytes.assign(original.begin(), original.end());

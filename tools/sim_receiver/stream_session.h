@@ -33,6 +33,8 @@ class StreamSession {
   Outcome send_garbage(StreamSink& sink);
   Outcome end_of_budget(StreamSink& sink, bool stall);
   Outcome pause(StreamSink& sink, double seconds);
+  bool receiver_down(SteadyClock::time_point at) const;
+  bool goes_down_before(SteadyClock::time_point at) const;
   void reject(const std::string& reason);
   void note(const std::string& message);
 
@@ -44,6 +46,7 @@ class StreamSession {
   EventLog& log_;
   const StopSignal& stop_;
   std::uint64_t stream_bytes_sent_ = 0;
+  SteadyClock::time_point started_{};
   std::uint64_t corrupted_bytes_ = 0;
 };
 
