@@ -10,9 +10,9 @@
 namespace {
 constexpr double kHalfWrap = kTimestampWrap / 2;
 
-void warn(const char* stream_name, time_line_event event, double deviation) {
-  print_line(event == time_line_event::jump ? "%s pts jump = %10.1f s, followed" : "%s pts outlier = %10.1f s, ignored",
-             stream_name, deviation / kTicksPerSecond);
+void warn(const char* stream_name, bool jump, double deviation) {
+  print_line(jump ? "%s pts jump = %10.1f s, followed" : "%s pts outlier = %10.1f s, ignored", stream_name,
+             deviation / kTicksPerSecond);
 }
 }  // namespace
 
@@ -30,32 +30,27 @@ double time_line::unwrap(double received) const {
   return placed - kTimestampWrap * std::floor((distance + kHalfWrap) / kTimestampWrap);
 }
 
-placement time_line::place(double received, std::optional<double> expected) {
-  if (received < 0) return {kNoPts, time_line_event::none, 0};
+double time_line::place(double received, std::optional<double> expected) {
+  if (received < 0) return kNoPts;
   const double placed = unwrap(received);
   const double deviation = expected ? placed - *expected : 0;
-  placement result{placed, time_line_event::none, 0};
-  bool hold = false;
   if (std::fabs(deviation) <= kDepartureTicks) {
-    if (holding_) result.event = time_line_event::outlier;
-  } else if (holding_ && std::fabs(deviation - held_deviation_) <= kDepartureTicks) {
+    if (holding_) warn(stream_name_, false, held_deviation_);
+    holding_ = false;
+    reference_ = placed;
+    return placed;
+  }
+  if (holding_ && std::fabs(deviation - held_deviation_) <= kDepartureTicks) {
     // The held time stamp's course goes on: follow it, by the held unit's own measure.
+    warn(stream_name_, true, held_deviation_);
     correction_ += held_deviation_;
-    result = {placed - held_deviation_, time_line_event::jump, 0};
-  } else {
-    // A departure: held back until the next time stamp tells; one held before it was an outlier.
-    result = {kNoPts, holding_ ? time_line_event::outlier : time_line_event::none, 0};
-    hold = true;
+    holding_ = false;
+    reference_ = placed - held_deviation_;
+    return reference_;
   }
-  if (result.event != time_line_event::none) {
-    result.deviation = held_deviation_;
-    warn(stream_name_, result.event, held_deviation_);
-  }
-  holding_ = hold;
-  if (hold) {
-    held_deviation_ = deviation;
-  } else {
-    reference_ = result.pts;
-  }
-  return result;
+  // A departure: held back until the next time stamp tells; one held before it was an outlier.
+  if (holding_) warn(stream_name_, false, held_deviation_);
+  holding_ = true;
+  held_deviation_ = deviation;
+  return kNoPts;
 }

@@ -8,39 +8,28 @@
 // persists and the stream's time line moves by it, so that the stream goes on without a step.
 // Each stream measures its own jump, so streams that jump together stay together and a stream
 // that jumps alone stays with the others.
-#include <cstdint>
 #include <optional>
 
 inline constexpr double kDepartureTicks = 90000;  // one second off the course
-
-enum class time_line_event : int32_t { none, outlier, jump };
-
-struct placement {
-  double pts;             // on the recording's time line; kNoPts when unknown or held back
-  time_line_event event;  // what the previous held-back time stamp turned out to be, if decided now
-  double deviation;       // of the decided time stamp from its course, in ticks
-};
 
 class time_line {
  public:
   // received_base: the received time stamp that is time 0 of the recording. stream_name goes
   // into the warnings ("video", "audio").
   void start(double received_base, const char* stream_name);
-  double base() const { return received_base_; }
-  // Any move made so far at jumps, in ticks (received time minus base minus this = placed time).
-  double correction() const { return correction_; }
 
-  // Places a received time stamp (0 .. 2^33 - 1, or kNoPts). expected: where the stream's own
-  // course puts this unit on the time line; none while it has no course yet (nothing is then held
-  // back). Prints one warning line when it decides on an outlier or a jump.
-  placement place(double received, std::optional<double> expected);
+  // Places a received time stamp (0 .. 2^33 - 1, or kNoPts) on the time line; kNoPts when it had
+  // none or is held back. expected: where the stream's own course puts this unit; none while it
+  // has no course yet (nothing is then held back). Prints one warning line when it decides that
+  // the held-back time stamp was an outlier or a jump.
+  double place(double received, std::optional<double> expected);
 
  private:
   // The placed value of a received time stamp nearest the last placed one, modulo 2^33.
   double unwrap(double received) const;
 
   double received_base_ = 0;
-  double correction_ = 0;
+  double correction_ = 0;  // moved so far at jumps: placed = received - base - correction, unwrapped
   double reference_ = 0;  // the last placed time stamp
   bool holding_ = false;  // a departed time stamp waits for the next one
   double held_deviation_ = 0;

@@ -22,7 +22,7 @@ void CStream::take_placed_unit(std::optional<double> audio_expected) {
     course.next_unit(sequence_header);
     expected = course.expected();
   }
-  unit.pts = timeline.place(unit.pts, expected).pts;
+  unit.pts = timeline.place(unit.pts, expected);
   if (kind == kind_video && has_pts(unit)) course.placed(unit.pts);
 }
 

@@ -65,11 +65,11 @@ TEST_P(TimeLinePlacement, PlacesEveryTimeStamp) {
     SCOPED_TRACE("step " + std::to_string(i));
     const step& s = c.steps[i];
     double received = s.received < 0 ? kNoPts : received_mod(s.received);
-    placement p = line.place(received, s.expected);
+    double placed = line.place(received, s.expected);
     if (s.placed) {
-      EXPECT_DOUBLE_EQ(p.pts, *s.placed);
+      EXPECT_DOUBLE_EQ(placed, *s.placed);
     } else {
-      EXPECT_EQ(p.pts, kNoPts);
+      EXPECT_EQ(placed, kNoPts);
     }
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages);
@@ -151,7 +151,7 @@ TEST_P(TimeLineLongRun, FollowsEveryWrap) {
     double received = received_mod(base + t);
     if (received < previous_received) ++wraps;
     previous_received = received;
-    ASSERT_DOUBLE_EQ(line.place(received, t == 0 ? std::nullopt : std::optional<double>(t)).pts, t) << t;
+    ASSERT_DOUBLE_EQ(line.place(received, t == 0 ? std::nullopt : std::optional<double>(t)), t) << t;
   }
   EXPECT_GE(wraps, 2);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
