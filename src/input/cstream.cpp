@@ -43,13 +43,12 @@ CStream::CStream(int32_t stream_kind, CBuffer* fed_buffer)
   try {
     list = new xlist(buffer, kind);
     sid = static_cast<uint8_t>(list->sid());
-  } catch (const fatal_condition&) {
-    // Intercepted (fuzzing): the channel never came to be, and its list and buffer go with it. A
-    // constructor ended by Stop leaves the buffer to whoever stopped it.
-    tear_down();
-    throw;
-  } catch (const stream_lost&) {
-    tear_down();
+  } catch (...) {  // stopped, lost, or an intercepted fatal condition
+    // The channel never came to be: its list and scanner go, the buffer is stopped and stays with
+    // the caller, whose writer may still be at it.
+    buffer->Stop();
+    delete list;
+    --live_channels;
     throw;
   }
   gettimeofday(&last_status, nullptr);

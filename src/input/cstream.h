@@ -33,7 +33,8 @@ class CStream {
   CStream(int32_t kind, const char* host_name, int pid, int stream_port, int udp_port, bool log, bool debug,
           bool realtime);
   // A channel over a buffer that the caller feeds itself (tests, fuzzing): no connection and no
-  // reader thread. Takes ownership of the buffer; returns once the first unit is indexed.
+  // reader thread. Takes ownership of the buffer once it returns, after the first unit is indexed;
+  // when it throws, the buffer (stopped) stays the caller's.
   CStream(int32_t kind, CBuffer* fed_buffer);
   ~CStream();
   CStream(const CStream&) = delete;

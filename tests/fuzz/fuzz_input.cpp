@@ -47,6 +47,13 @@ CBuffer* fed_buffer(input stream) {
   return buffer;
 }
 
+std::unique_ptr<CStream> fed_channel(int32_t kind, input stream) {
+  std::unique_ptr<CBuffer> buffer(fed_buffer(stream));
+  auto channel = std::make_unique<CStream>(kind, buffer.get());  // a throw leaves the buffer here
+  buffer.release();
+  return channel;
+}
+
 void violation(const char* what, long long a, long long b) {
   std::fprintf(stderr, "fuzz violation: %s (%lld %lld)\n", what, a, b);
   std::abort();

@@ -4,10 +4,12 @@
 // checks whose failure is a fault of the recorder, reported as a crash.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "input/cbuffer.h"
+#include "input/cstream.h"
 
 namespace fuzz {
 
@@ -27,6 +29,8 @@ split_input split(input data);
 
 // A buffer holding all of `stream`, with room to spare so the writer never waits, marked as ending.
 CBuffer* fed_buffer(input stream);
+// A channel of the given kind over such a buffer (which it owns once made).
+std::unique_ptr<CStream> fed_channel(int32_t kind, input stream);
 
 // Ends the run as a crash: a fault of the recorder that no sanitizer sees.
 [[noreturn]] void violation(const char* what, long long a = 0, long long b = 0);

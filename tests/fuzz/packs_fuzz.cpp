@@ -84,7 +84,7 @@ void run(const fuzz::split_input& in, channel_list& channels) {
   for (const fuzz::input& s : in.streams) m.pack_limit += static_cast<int64_t>(s.size()) + 16;
   for (pack_buffer& pack : m.packs) init_pack_header(pack);
 
-  channels.push_back(std::make_unique<CStream>(kind_video, fuzz::fed_buffer(in.streams[0])));
+  channels.push_back(fuzz::fed_channel(kind_video, in.streams[0]));
   const double time_base = channels[0]->first_pts() - kStartLead - 1;
   channels[0]->set_time_base(time_base);
   system_header header;
@@ -92,7 +92,7 @@ void run(const fuzz::split_input& in, channel_list& channels) {
   uint8_t next_audio_id = stream_id::mpeg_audio_first;
   uint8_t next_ac3_substream = kFirstAc3Substream;
   for (size_t i = 1; i < in.streams.size(); ++i) {
-    channels.push_back(std::make_unique<CStream>(kind_audio, fuzz::fed_buffer(in.streams[i])));
+    channels.push_back(fuzz::fed_channel(kind_audio, in.streams[i]));
     CStream& audio = *channels.back();
     if (audio.get_sid() != stream_id::private_stream_1) {
       audio.set_sid(next_audio_id++);

@@ -62,7 +62,7 @@ void run(const fuzz::split_input& in, std::vector<series>& all) {
   const bool raw = in.control & kRawBit;
   uint8_t next_audio_id = stream_id::mpeg_audio_first;
   for (const fuzz::input& received : in.streams) {
-    all.push_back(series{std::make_unique<CStream>(raw ? kind_audio : kind_detect, fuzz::fed_buffer(received)), received});
+    all.push_back(series{fuzz::fed_channel(raw ? kind_audio : kind_detect, received), received});
     CStream& channel = *all.back().channel;
     if (!raw && is_mpeg_audio_sid(static_cast<uint8_t>(channel.get_sid()))) channel.set_sid(next_audio_id++);
   }

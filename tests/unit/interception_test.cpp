@@ -70,16 +70,17 @@ TEST_F(Interception, AScannerThatMeetsAFatalConditionEndsAndItsListGivesUpAfterT
   EXPECT_TRUE(list.scanner_ended());
 }
 
-TEST_F(Interception, AChannelWhoseFirstUnitNeverComesThrowsAndLeavesNoThreadBehind) {
+TEST_F(Interception, AChannelWhoseFirstUnitNeverComesThrowsLeavesNoThreadAndTheStoppedBufferToItsOwner) {
   // Video without a sequence header: the scanner never synchronises.
   const std::vector<uint8_t> bytes = cat({pes::with_pts(0xE0, 3600, pes::picture(40, 1)),
                                           pes::with_pts(0xE0, 7200, pes::picture(40, 2))});
   std::thread([] {}).join();  // runtimes that start a thread of their own at the first one have done so
   const std::set<int> before = pes::thread_ids();
-  std::unique_ptr<CBuffer> buffer = ended_buffer(bytes);
-  EXPECT_EQ(fatal_message_of([&] { CStream channel(kind_video, buffer.release()); }),
+  const std::unique_ptr<CBuffer> buffer = ended_buffer(bytes);
+  EXPECT_EQ(fatal_message_of([&] { CStream channel(kind_video, buffer.get()); }),
             "xlist::sid: timeout wait for data");
   EXPECT_EQ(pes::threads_added(before, pes::thread_ids()), std::set<int>{});
+  EXPECT_TRUE(buffer->stopping());  // and left to its owner, whose writer would now end
 }
 
 }  // namespace
