@@ -11,12 +11,17 @@ video_seconds() {
   "$PS_CHECK" "$1" | sed -n 's/.*stream e0:.*pts \([0-9.]*\) \.\. \([0-9.]*\) s.*/\1 \2/p' | awk '{ print $2 - $1 }'
 }
 
-# at least SECONDS of video: what arrived after the pause was recorded
-expect_video_beyond() {
-  local seconds
-  seconds=$(video_seconds "$1")
-  awk -v s="$seconds" -v min="$2" 'BEGIN { exit !(s > min) }' || fail "$1 holds only $seconds s of video"
-  pass "$1 goes on after the pause: $seconds s of video"
+# The recording ended orderly with nothing but its summary, FILE is whole and decodes, and it holds
+# more than MIN seconds of video: what arrived after the pause was recorded.
+expect_went_on() {
+  local file=$1 min=$2 seconds
+  expect_status 0
+  [ -z "$(grep -v "^recorded " rec.err)" ] || fail "messages: $(cat rec.err)"
+  "$PS_CHECK" --quiet --expect-streams 3 "$file" > check.txt || fail "$(cat check.txt)"
+  decodes_clean "$file"
+  seconds=$(video_seconds "$file")
+  awk -v s="$seconds" -v min="$min" 'BEGIN { exit !(s > min) }' || fail "$file holds only $seconds s of video"
+  pass "$file goes on after the pause: $seconds s of video"
 }
 
 mkdir stopped && cd stopped
@@ -27,11 +32,7 @@ sleep 5
 kill -CONT "$REC_PID"
 sleep 3
 stop_recording
-expect_status 0
-[ -z "$(grep -v "^recorded " rec.err)" ] || fail "messages: $(cat rec.err)"
-"$PS_CHECK" --quiet --expect-streams 3 vts_01_1.vob > check.txt || fail "$(cat check.txt)"
-decodes_clean vts_01_1.vob
-expect_video_beyond vts_01_1.vob 8
+expect_went_on vts_01_1.vob 8
 cd ..
 
 mkdir blocked && cd blocked
@@ -46,10 +47,6 @@ kill -CONT "$READER"
 sleep 3
 stop_recording
 wait "$READER"
-expect_status 0
-[ -z "$(grep -v "^recorded " rec.err)" ] || fail "messages: $(cat rec.err)"
-"$PS_CHECK" --quiet --expect-streams 3 out.vob > check.txt || fail "$(cat check.txt)"
-decodes_clean out.vob
-expect_video_beyond out.vob 12
+expect_went_on out.vob 12
 cd ..
 finish
