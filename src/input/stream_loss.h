@@ -2,7 +2,8 @@
 // A wait that gave up on its stream (the receiver fell silent, the connection ended, the consumer
 // took nothing) throws stream_lost with the waiting operation's message. In a scanner thread the
 // list keeps the loss for the main thread; the main thread's output loop catches it, ends its
-// files in order, and ends the recording with the first loss's message.
+// files in order, and ends the recording with the first loss's message, or with "-retry" connects
+// the receiver again (recording_session::after_loss decides).
 struct stream_lost {
   const char* message;
 };
