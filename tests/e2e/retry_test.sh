@@ -171,6 +171,17 @@ case $case_name in
     expect_gap_lines 1 6
     expect_control 2 start
     ;;
+  time_limit)  # -m 1 counts the gap: the time limit ends the waiting orderly
+    sim_for --down-after-seconds 3 --down-for-seconds 1000
+    start_recording -host "$host" -port "$SIM_PORT" -q -nort -retry 5 -m 1 -p 1ff 200 201
+    wait_recording
+    expect_status 0
+    expect_files "vts_01_1.vob "
+    [ "$(wc -l < rec.err)" -eq 1 ] && grep -Eq "^recorded 001:0[0-9]: 1 file, [0-9]+ bytes written, 0 gaps" rec.err ||
+      fail "lines: $(cat rec.err)"
+    pass "the time limit ended the wait: $(cat rec.err)"
+    expect_control 1 start
+    ;;
   sigint)  # SIGINT while waiting for the receiver: an orderly end
     sim_for --down-after-seconds 3 --down-for-seconds 1000
     record_with_retry
