@@ -12,7 +12,7 @@
 using wait_clock = std::chrono::steady_clock;
 
 // Nothing for this long and a stream is taken as lost.
-inline constexpr wait_clock::duration kSilenceLimit = std::chrono::seconds(2);
+inline constexpr wait_clock::duration kSilenceLimit = std::chrono::seconds(3);
 // The last part of the limit, seen by the waiter itself, from its first look past the rest.
 inline constexpr wait_clock::duration kRecheckDelay = std::chrono::milliseconds(250);
 

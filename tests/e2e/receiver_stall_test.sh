@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# A receiver that goes silent and comes back: a short silence is ridden out, one of 2.5 s ends the
-# recording with the waiting operation's message and status 1; files stay whole. And "-pes" with
-# input faster than real time keeps every stream's drain going.
+# A receiver that goes silent and comes back: silences of 1.5 and 2.5 s are ridden out, one of 4 s
+# ends the recording with the waiting operation's message and status 1; files stay whole. And
+# "-pes" with input faster than real time keeps every stream's drain going.
 source "$(dirname "$0")/lib.sh"
 
 timeouts='^(SearchStreamId: timeout wait for data|CopyBuffer: timeout waiting for data|xlist::getelem timeout wait for data|xlist::sid: timeout wait for data|m_fill_(video|audio): timeout waiting with all buffers filled)$'
@@ -29,7 +29,8 @@ while read -r silence status; do
   cd ..
 done <<'TABLE'
 1.5 0
-2.5 1
+2.5 0
+4 1
 TABLE
 
 # "-pes" as fast as the receiver can send: every series grows, none of the lists times out.

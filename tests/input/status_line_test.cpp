@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, StatusLine, ::testing::ValuesIn(kStatusCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A channel over a buffer the test fills with the start of the MPEG audio stream; no reader, so
-// nothing counts as received. It must go within 2 s: the indexer then waits for more data.
+// nothing counts as received. It must go within 3 s: the indexer then waits for more data.
 constexpr int32_t kFedBytes = 60000;
 std::unique_ptr<CStream> fed_audio_channel() {
   auto* buffer = new CBuffer(kAudioBufferSize);

@@ -45,7 +45,7 @@ bool still_waiting(std::future<T>& result) {
 }
 
 // The result of a wait that should end now. One that goes on is reported, and ended with Stop
-// before the buffer's own time-out (2 s at least) ends the process.
+// before the buffer's own time-out (3 s at least) ends the process.
 template <typename T>
 T result_or_stop(std::future<T>& result, CBuffer& buffer, T if_stopped) {
   if (result.wait_for(1500ms) == std::future_status::timeout) {

@@ -32,7 +32,7 @@ bool wait_until(Pred pred, std::chrono::milliseconds limit = std::chrono::second
   return true;
 }
 
-// How long a test waits for a record a scanner should append: less than the 2 s that a scanner's
+// How long a test waits for a record a scanner should append: less than the 3 s that a scanner's
 // own wait lasts at least, so that a record that does not come is reported as such, before the
 // scanner's time-out ends the whole process.
 inline constexpr std::chrono::milliseconds kRecordWait{1500};
