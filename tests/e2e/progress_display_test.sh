@@ -25,7 +25,7 @@ start_sim sim --speed 4 --loop
 start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -p 1ff 200 201
 sleep 4
 kill -USR2 "$REC_PID"
-sleep 7.5
+sleep 9
 stop_recording
 expect_status 0
 ! grep -q $'\r' rec.err || fail "a log file got redrawn lines: $(od -c rec.err | head)"
