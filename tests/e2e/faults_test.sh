@@ -63,6 +63,17 @@ case $group in
     messages | tail -n 1 | grep -Eq "$timeouts" || fail "$row: $(tail -n 3 rec.err)"
     files_valid 3 broken $(series vts_01_*.vob)
     end_row
+
+    # The receiver resets the connections mid-recording (RST): the same end.
+    begin_row resets
+    start_sim sim --speed 4 --loop --close-after-bytes 3000000 --reset-at-close
+    start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201
+    wait_recording
+    expect_status 1
+    grep -q "resetting the connection" sim.log || fail "$row: the receiver did not reset: $(tail -n 5 sim.log)"
+    messages | tail -n 1 | grep -Eq "$timeouts" || fail "$row: $(tail -n 3 rec.err)"
+    files_valid 3 broken $(series vts_01_*.vob)
+    end_row
     ;;
   output)
     # The reader of -o - goes away: the broken pipe ends the run with its message.

@@ -92,4 +92,11 @@ void ClientConnection::close_gracefully() {
   fd_.reset();
 }
 
+void ClientConnection::reset() {
+  if (!fd_.valid()) return;
+  const linger abortive{1, 0};  // a zero linger time: close sends RST and drops unsent bytes
+  ::setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+  fd_.reset();
+}
+
 }  // namespace sim

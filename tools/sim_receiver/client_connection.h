@@ -32,6 +32,8 @@ class ClientConnection {
   // destroy data the client has not read yet.
   static constexpr std::chrono::milliseconds kCloseLinger{1000};
   void close_gracefully();
+  // Closes at once with a reset (RST), as a receiver that crashes or reboots does.
+  void reset();
 
  private:
   Outcome wait(bool for_writable, std::optional<SteadyClock::time_point> until);

@@ -53,6 +53,7 @@ sim::SessionSettings session_settings(const sim::Options& options) {
   settings.close_after_seconds = options.close_after_seconds;
   settings.close_after_bytes = options.close_after_bytes;
   settings.stall_after_bytes = options.stall_after_bytes;
+  settings.reset_at_close = options.reset_at_close;
   settings.stall_for_seconds = options.stall_for_seconds;
   if (options.down_after_seconds) {
     const auto seconds = [](double s) {

@@ -159,6 +159,11 @@ const std::vector<OptionRule>& option_rules() {
        [](Options& o, std::string_view v) { return set_optional_seconds(o.close_after_seconds, v); }},
       {"close-after-bytes", true,
        [](Options& o, std::string_view v) { return set_optional_count(o.close_after_bytes, v); }},
+      {"reset-at-close", false,
+       [](Options& o, std::string_view) {
+         o.reset_at_close = true;
+         return true;
+       }},
       {"stall-after-bytes", true,
        [](Options& o, std::string_view v) { return set_optional_count(o.stall_after_bytes, v); }},
       {"stall-for-seconds", true,
@@ -275,6 +280,7 @@ std::string usage_text(std::string_view program) {
       "  --stream-id PID=ID       serve PID (hex) with PES stream id ID (hex); repeatable\n"
       "  --close-after-seconds S  close each stream connection S seconds after its request\n"
       "  --close-after-bytes N    close each stream connection after N stream bytes\n"
+      "  --reset-at-close         those closes reset the connection (RST) instead\n"
       "  --stall-after-bytes N    stop sending after N stream bytes, keep the connection\n"
       "  --stall-for-seconds S    the stall ends after S seconds and the stream goes on\n"
       "  --down-after-seconds S   S seconds after the start close every stream connection and\n"

@@ -31,6 +31,7 @@ struct Options {
   std::optional<double> close_after_seconds;
   std::optional<std::uint64_t> close_after_bytes;
   std::optional<std::uint64_t> stall_after_bytes;
+  bool reset_at_close = false;  // end closed connections with a reset instead of a FIN
   std::optional<double> stall_for_seconds;
   std::optional<double> down_after_seconds;
   double down_for_seconds = 0;

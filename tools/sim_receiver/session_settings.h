@@ -22,6 +22,7 @@ struct SessionSettings {
   std::optional<double> close_after_seconds;
   std::optional<std::uint64_t> close_after_bytes;  // counts stream bytes, not garbage
   std::optional<std::uint64_t> stall_after_bytes;
+  bool reset_at_close = false;  // the --close-after-* ends are resets (RST), not FINs
   std::optional<double> stall_for_seconds;  // a stall ends after this long; none: it lasts
   // The receiver is down from down_from to down_until: connections open then are closed, and new
   // ones are closed at once. No value: never down.

@@ -112,7 +112,12 @@ void StreamSession::run() {
        std::to_string(stream_bytes_sent_) + " stream bytes" +
        (corrupted_bytes_ > 0 ? ", " + std::to_string(corrupted_bytes_) + " of them changed" : ""));
   if (outcome == Outcome::kOk || outcome == Outcome::kDeadline) {
-    connection_.close_gracefully();
+    if (settings_.reset_at_close) {
+      note("resetting the connection");
+      connection_.reset();
+    } else {
+      connection_.close_gracefully();
+    }
   }
 }
 
