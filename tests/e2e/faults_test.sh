@@ -152,19 +152,10 @@ case $group in
     end_row
     ;;
   udp)
-    # Datagrams with short ones among them: the recording is as good as over TCP.
-    begin_row udp_short_datagrams
-    start_sim sim --speed 4 --loop --udp-short-every 50
-    base=$((20000 + RANDOM % 30000))
-    record 2.5 -host 127.0.0.1 -port "$SIM_PORT" -nos -q -udp "$base" -p 1ff 200 201
-    expect_status 0
-    [ -z "$(messages)" ] || fail "$row: $(cat rec.err)"
-    files_valid 3 stopped vts_01_1.vob
-    end_row
-
-    # Datagrams sent twice, swapped with the next one, or sent from another port of the receiver's
-    # address: they are put back in order or dropped, and the recording is as good as over TCP.
-    for fault in "duplicate 40" "reorder 40" "stray 40"; do
+    # Short datagrams among the others, datagrams sent twice, swapped with the next one, or sent
+    # from another port of the receiver's address: they are dropped or put back in order, and the
+    # recording is as good as over TCP.
+    for fault in "short 50" "duplicate 40" "reorder 40" "stray 40"; do
       set -- $fault
       begin_row "udp_$1"
       start_sim sim --speed 4 --loop "--udp-$1-every" "$2"

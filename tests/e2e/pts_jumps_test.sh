@@ -10,13 +10,13 @@ declare -A kind=([1ff]=video [200]=audio [201]=audio)
 
 # rows: NAME|SIMULATOR FAULT OPTIONS|EXPECTED WARNINGS (stream:event:seconds, space-separated)
 rows=()
-jump_rows() {  # PID-SPEC STREAMS...: jumps of +-2 s, +-10 s, +-1 h at 3 s of content
-  local spec=$1 seconds
+jump_rows() {  # WHICH STREAMS...: jumps of +-2 s, +-10 s, +-1 h at 3 s of content
+  local which=$1 seconds
   shift
   for seconds in 2 -2 10 -10 3600 -3600; do
     local expected="" stream
     for stream in "$@"; do expected+="${kind[$stream]}:jump:$seconds "; done
-    rows+=("jump_${seconds}s|--pts-jump $spec@3=$((seconds * 90000))|$expected")
+    rows+=("jump_${seconds}s|--pts-jump $which@3=$((seconds * 90000))|$expected")
   done
 }
 case $group in

@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct TimestampFaultCase {
   const char* name;
   std::uint16_t pid;
-  std::string spec_pid;  // as given on the command line
+  std::string pid_arg;  // as given on the command line
   double at_seconds;
   std::int64_t ticks;
   bool persists;
@@ -425,9 +425,9 @@ class SimTimestampFaults : public testing::TestWithParam<TimestampFaultCase> {};
 
 TEST_P(SimTimestampFaults, ChangeThePtsFromTheirMomentOn) {
   const TimestampFaultCase& c = GetParam();
-  char spec[96];
-  std::snprintf(spec, sizeof spec, "%s@%g=%lld", c.spec_pid.c_str(), c.at_seconds, static_cast<long long>(c.ticks));
-  SimProcess sim({"--speed", "0", c.persists ? "--pts-jump" : "--pts-outlier", spec});
+  char jump_arg[96];
+  std::snprintf(jump_arg, sizeof jump_arg, "%s@%g=%lld", c.pid_arg.c_str(), c.at_seconds, static_cast<long long>(c.ticks));
+  SimProcess sim({"--speed", "0", c.persists ? "--pts-jump" : "--pts-outlier", jump_arg});
   const PidReference& ref = sample().at(c.pid);
   const Received got = fetch(sim.stream_port(), stream_request(c.pid));
   ASSERT_EQ(got.bytes.size(), ref.bytes.size());
