@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -270,8 +271,10 @@ INSTANTIATE_TEST_SUITE_P(
 // --- the first connection fails: status 1 and the exact message ---
 
 TEST(RunFailure, UnresolvableHost) {
+  // In a network namespace of its own, so the look-up asks no name server outside.
+  if (std::system("unshare -rn true 2>/dev/null") != 0) GTEST_SKIP() << "no network namespaces here";
   scratch_dir dir;
-  run_result r = run(QUORIX_BINARY, {"-nos", "-host", "nonexistent.invalid", "-p", "1ff"}, dir.path());
+  run_result r = run("unshare", {"-rn", QUORIX_BINARY, "-nos", "-host", "nonexistent.invalid", "-p", "1ff"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("receiver host 'nonexistent.invalid': lookup: ")) << r.err;
   EXPECT_TRUE(r.err.ends_with("\nunable to lookup hostname\n")) << r.err;

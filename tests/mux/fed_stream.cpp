@@ -155,7 +155,15 @@ pack_buffer filled_pack(CStream& stream, int system_header_bytes) {
 
 fed_stream::fed_stream(int32_t kind, bytes initial) : buffer_(new CBuffer(kBufferBytes)), pending_(std::move(initial)) {
   writer_ = std::thread([this] { write_loop(); });
-  stream_ = std::make_unique<CStream>(kind, buffer_);
+  try {
+    stream_ = std::make_unique<CStream>(kind, buffer_);
+  } catch (...) {
+    // The channel never came to be and left the buffer to us: the writer goes first.
+    stop_.store(true);
+    writer_.join();
+    delete buffer_;
+    throw;
+  }
 }
 
 fed_stream::~fed_stream() {
