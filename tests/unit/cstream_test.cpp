@@ -76,7 +76,7 @@ TEST(FedCStreamDeathTest, FirstPtsOfAnAudioChannelEndsTheProcess) {
       pes::last_lines("CStream::first_pts: the oldest unit does not begin with a sequence header"));
 }
 
-// Were the scanner left waiting, its own time-out would end the process after 2-3 s. The
+// Were the scanner left waiting, its own time-out would end the process after 3 s. The
 // channel's threads are those that came with the stream: while it exists there is one (its
 // scanner), after it none.
 void expect_channel_leaves_no_thread(int32_t kind, const std::vector<uint8_t>& bytes, int32_t records,
@@ -91,7 +91,7 @@ void expect_channel_leaves_no_thread(int32_t kind, const std::vector<uint8_t>& b
     ASSERT_TRUE(pes::wait_until([&] { return channel.stream->list->count() == records; }, pes::kRecordWait));
     EXPECT_EQ(pes::threads_added(before, pes::thread_ids()).size(), 1u);
   }
-  EXPECT_EQ(pes::threads_added(before, pes::thread_ids()), std::set<int>{});
+  EXPECT_EQ(pes::threads_left(before), std::set<int>{});
 }
 
 TEST(FedCStream, DestroyingAChannelWhoseScannerWaitsForDataLeavesNoThread) {

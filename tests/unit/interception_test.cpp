@@ -79,7 +79,7 @@ TEST_F(Interception, AChannelWhoseFirstUnitNeverComesThrowsLeavesNoThreadAndTheS
   const std::unique_ptr<CBuffer> buffer = ended_buffer(bytes);
   EXPECT_EQ(fatal_message_of([&] { CStream channel(kind_video, buffer.get()); }),
             "xlist::sid: timeout wait for data");
-  EXPECT_EQ(pes::threads_added(before, pes::thread_ids()), std::set<int>{});
+  EXPECT_EQ(pes::threads_left(before), std::set<int>{});
   EXPECT_TRUE(buffer->stopping());  // and left to its owner, whose writer would now end
 }
 

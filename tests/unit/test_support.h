@@ -58,6 +58,14 @@ inline std::set<int> threads_added(const std::set<int>& before, const std::set<i
   return added;
 }
 
+// The threads not in `before` that are still there once the ones that ended have gone: a joined
+// thread may stay listed in /proc/self/task for a moment, since the kernel wakes the join before
+// it removes the thread.
+inline std::set<int> threads_left(const std::set<int>& before) {
+  wait_until([&] { return threads_added(before, thread_ids()).empty(); }, std::chrono::milliseconds(1000));
+  return threads_added(before, thread_ids());
+}
+
 // Regex for the end of a dying process's standard error: the given lines, exactly, as the last
 // ones written ("\n" separates lines inside text).
 inline std::string last_lines(const std::string& text) {
