@@ -3,6 +3,8 @@
 # as JOBS allows, from its seed corpus and its committed regression inputs. New corpus entries go
 # to DIR/fuzz-corpus/<target>, a crash's input to DIR/fuzz-artifacts/<target>/. Prints each
 # target's executions and coverage; fails when a target found a fault.
+# FUZZ_SEED in the environment fixes libFuzzer's seed (CI: the same inputs are tried in every run,
+# so a run does not fail on what an earlier one never met); without it every run explores anew.
 # Usage: tools/fuzz.sh DIR [SECONDS] [JOBS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +23,7 @@ run_target() {
   # -close_fd_mask=2: the recorder's own messages stay out of the log; the fuzzer's lines and
   # sanitizer reports still reach it. The time-out only bounds a hang.
   "$dir/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
-    -dict=tests/fuzz/pes.dict -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$artifacts" \
+    ${FUZZ_SEED:+-seed="$FUZZ_SEED"} -dict=tests/fuzz/pes.dict -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$artifacts" \
     "${inputs[@]}" >"$dir/fuzz-$target.log" 2>&1
 }
 

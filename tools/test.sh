@@ -17,4 +17,4 @@ bash tools/build_and_test.sh build-tsan "$jobs" -DQUORIX_TSAN=ON
 echo "=== fuzz build ==="
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_FUZZ=ON
 cmake --build build-fuzz -j "$jobs"
-bash tools/fuzz.sh build-fuzz 60 "$(nproc)"
+FUZZ_SEED=1 bash tools/fuzz.sh build-fuzz 60 "$(nproc)"

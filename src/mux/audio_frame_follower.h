@@ -29,6 +29,8 @@ class audio_frame_follower {
   // the rest of the header while it is incomplete (feed those, then ask again), 0 at a frame start
   // or while searching.
   int32_t bytes_to_frame_end() const;
+  // The frame in progress has begun but its header is not complete yet.
+  bool header_incomplete() const { return state == phase::header && have > 0; }
 
  private:
   int header_size() const;

@@ -36,13 +36,17 @@ void CStream::fill_audio_tail(pack_buffer& pack, int32_t& tail_left) {
   uint8_t* out = header + kPesFixedHeaderSize + sub;
   int free = room - kPesFixedHeaderSize - sub;
   pack.scr = next_audio_pts() - kAudioScrLead;
+  const bool header_pending = frames.header_incomplete();
   int n = tail_left < free ? tail_left : free;
   // The padding packet needs its own header; what does not fit goes into one more pack.
   if (free - n > 0 && free - n < kPaddingHeaderSize) n = free - kPaddingHeaderSize;
   audio_frames begun = copy_audio_payload(out, n);
   if (sub > 0) write_substream_header(header + kPesFixedHeaderSize, begun);
-  // The rest of an incomplete frame header tells how long the frame is.
-  tail_left = bytes_to_frame_end();
+  // The rest of an incomplete frame header tells how long the frame is. Otherwise the tail only
+  // shrinks: damaged bytes that make the follower lose the frame and find another one end the
+  // tail, instead of completing frame after frame for as long as the stream delivers.
+  const int32_t rest = bytes_to_frame_end();
+  tail_left = header_pending || rest < tail_left ? rest : 0;
   uint8_t* end = out + n;
   fill_pes_len(header, static_cast<int>(end - header) - kPesLengthFieldEnd);
   if (end < pack.bytes + kPackSize) write_padding_packet(end, static_cast<int>(pack.bytes + kPackSize - end));

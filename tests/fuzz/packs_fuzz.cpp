@@ -62,17 +62,20 @@ size_t smallest_scr(const std::vector<pack_buffer>& packs) {
   return chosen;
 }
 
+constexpr int kMaxTailPacks = 3;
+
 // At the end of a file: every audio stream's pending pack, then the rest of the frame it ends in;
 // before a next file the packs are filled again.
 void complete_audio_frames(mux_state& m, bool refill) {
   for (size_t i = 1; i < m.channels.size(); ++i) {
     write(m, m.packs[i]);
     int32_t tail = m.channels[i]->bytes_to_frame_end();
-    while (tail > 0) {
-      const int32_t before = tail;
+    for (int packs = 1; tail > 0; ++packs) {
       m.channels[i]->fill_audio_tail(m.packs[i], tail);
       fuzz::check_pack(m.packs[i], kPackHeaderSize, pack_sid(m, i));
-      fuzz::require(tail < before, "audio tail does not shrink", tail);
+      // The rest of a header, then at most the largest frame (AC-3, 3840 bytes) in packs of at
+      // least 2000 payload bytes.
+      fuzz::require(packs <= kMaxTailPacks, "audio tail does not end", tail);
       write(m, m.packs[i]);
     }
     if (refill) fill(m, i);
