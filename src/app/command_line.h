@@ -1,6 +1,6 @@
 #pragma once
 // The option scan: fills the loop parameters, the output mode and the process-wide settings.
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 
 struct command_line {
   loop_parameters params;

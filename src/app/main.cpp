@@ -5,7 +5,7 @@
 #include <csignal>
 
 #include "app/command_line.h"
-#include "app/signals.h"
+#include "base/signals.h"
 #include "mux/mux_loop.h"
 #include "output/nomux_loop.h"
 #include "output/raw_audio_loop.h"

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/fatal_error.h"
-#include "app/run_settings.h"
-#include "app/sleep_milliseconds.h"
-#include "app/status_line.h"
+#include "base/fatal_error.h"
+#include "base/run_settings.h"
+#include "base/sleep_milliseconds.h"
+#include "base/status_line.h"
 #include "input/receiver_address.h"
 
 bool sectionsd_stopped = false;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/signals.h"
-#include "app/sleep_milliseconds.h"
-#include "app/status_line.h"
+#include "base/signals.h"
+#include "base/sleep_milliseconds.h"
+#include "base/status_line.h"
 
 namespace {
 constexpr std::chrono::seconds kFirstPause{1};

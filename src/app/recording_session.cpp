@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
 #include "app/receiver_control.h"
 #include "app/recording_summary.h"
-#include "app/signals.h"
-#include "app/status_line.h"
+#include "base/signals.h"
+#include "base/status_line.h"
 #include "input/stream_connection.h"
 #include "output/checked_write.h"
 #include "input/stream_loss.h"

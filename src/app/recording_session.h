@@ -8,7 +8,7 @@
 
 #include "app/recording_summary.h"
 #include "app/receiver_retry.h"
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 #include "input/cstream.h"
 
 class recording_session {

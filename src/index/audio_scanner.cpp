@@ -2,7 +2,7 @@
 // payload, appended once the next header of the same stream id is where the length says.
 #include <cstdio>
 
-#include "app/status_line.h"
+#include "base/status_line.h"
 #include "index/header_fields.h"
 #include "index/scanner_search.h"
 #include "index/stream_ids.h"

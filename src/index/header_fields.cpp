@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/status_line.h"
-#include "app/fatal_error.h"
+#include "base/status_line.h"
+#include "base/fatal_error.h"
 
 namespace {
 constexpr uint8_t kPtsDtsFlagPts = 0x80;

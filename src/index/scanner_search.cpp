@@ -1,6 +1,6 @@
 #include "index/scanner_search.h"
 
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
 
 stream_pos find_start_code_or_die(CBuffer* buffer, stream_pos from, uint8_t value, uint8_t mask, uint8_t* code,
                                    const char* scanner, const char* what) {

@@ -1,7 +1,7 @@
 // Stream type detection for channels that are not told whether they carry video or audio: a PES
 // header of a video or audio id counts once the next header of the same id follows where its
 // PES_packet_length says.
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
 #include "index/header_fields.h"
 #include "index/stream_ids.h"
 #include "index/xlist.h"

@@ -1,6 +1,6 @@
 #include "index/xlist.h"
 
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
 #include "input/stream_loss.h"
 #include "input/stream_stopped.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/fatal_error.h"
-#include "app/status_line.h"
+#include "base/fatal_error.h"
+#include "base/status_line.h"
 #include "input/start_code_search.h"
 #include "input/stream_loss.h"
 #include "input/stream_stopped.h"

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
 #include "input/stream_connection.h"
 #include "input/stream_loss.h"
 

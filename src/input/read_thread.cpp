@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/fatal_error.h"
-#include "app/status_line.h"
+#include "base/fatal_error.h"
+#include "base/status_line.h"
 #include "input/cstream.h"
 #include "input/datagram_sequencer.h"
 

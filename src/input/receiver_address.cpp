@@ -10,9 +10,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/fatal_error.h"
-#include "app/signals.h"
-#include "app/status_line.h"
+#include "base/fatal_error.h"
+#include "base/signals.h"
+#include "base/status_line.h"
 #include "input/stream_loss.h"
 
 namespace {

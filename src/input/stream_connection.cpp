@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 #include "input/receiver_address.h"
 #include "input/stream_context.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/status_line.h"
+#include "base/status_line.h"
 #include "input/stream_connection.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/fatal_error.h"
-#include "app/status_line.h"
+#include "base/fatal_error.h"
+#include "base/status_line.h"
 
 namespace {
 std::mutex first_mutex;

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/status_line.h"
-#include "app/fatal_error.h"
+#include "base/status_line.h"
+#include "base/fatal_error.h"
 #include "index/header_fields.h"
 #include "index/stream_ids.h"
 #include "input/cstream.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/recording_session.h"
-#include "app/signals.h"
+#include "base/signals.h"
 #include "index/header_fields.h"
 #include "index/stream_ids.h"
 #include "input/stream_loss.h"

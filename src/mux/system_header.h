@@ -2,7 +2,7 @@
 // The system header of the first video pack (ISO/IEC 13818-1 2.5.3.5).
 #include <cstdint>
 
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 
 inline constexpr int kSystemHeaderFixedSize = 12;
 inline constexpr int kSystemHeaderEntrySize = 3;

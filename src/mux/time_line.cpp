@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/status_line.h"
+#include "base/status_line.h"
 #include "index/header_fields.h"
 #include "mux/timing.h"
 

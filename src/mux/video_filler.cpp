@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/status_line.h"
+#include "base/status_line.h"
 #include "index/header_fields.h"
 #include "index/stream_ids.h"
 #include "input/cstream.h"

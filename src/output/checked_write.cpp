@@ -10,8 +10,8 @@
 #include <map>
 #include <mutex>
 
-#include "app/fatal_error.h"
-#include "app/status_line.h"
+#include "base/fatal_error.h"
+#include "base/status_line.h"
 #include "input/wait_deadline.h"
 #include "output/output_file.h"
 

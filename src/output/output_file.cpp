@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/fatal_error.h"
-#include "app/run_settings.h"
-#include "app/status_line.h"
+#include "base/fatal_error.h"
+#include "base/run_settings.h"
+#include "base/status_line.h"
 #include "input/wait_deadline.h"
 #include "output/checked_write.h"
 

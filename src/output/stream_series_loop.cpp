@@ -3,10 +3,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
 #include "app/recording_session.h"
-#include "app/signals.h"
-#include "app/sleep_milliseconds.h"
+#include "base/signals.h"
+#include "base/sleep_milliseconds.h"
 #include "index/stream_ids.h"
 #include "input/stream_loss.h"
 #include "output/checked_write.h"

@@ -3,7 +3,7 @@
 // "-raw"): each cycle drains every stream's ready units into its current file, then sleeps.
 #include <cstdint>
 
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 #include "input/cstream.h"
 
 struct series_mode {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/run_settings.h"
+#include "base/run_settings.h"
 
 namespace {
 

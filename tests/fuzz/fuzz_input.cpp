@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace fuzz {
 

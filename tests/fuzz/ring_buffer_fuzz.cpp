@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
 #include "fuzz_input.h"
 #include "input/cbuffer.h"
 

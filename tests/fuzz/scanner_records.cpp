@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
 #include "index/header_fields.h"
 #include "index/xlist.h"
 

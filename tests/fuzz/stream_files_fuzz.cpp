@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
 #include "fuzz_input.h"
 #include "index/header_fields.h"
 #include "index/stream_ids.h"

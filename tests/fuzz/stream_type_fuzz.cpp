@@ -1,7 +1,7 @@
 // Stream type detection over arbitrary received bytes.
 #include <memory>
 
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
 #include "fuzz_input.h"
 #include "index/xlist.h"
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
 #include "index/xlist.h"
 #include "input/cstream.h"
 #include "input/stream_loss.h"

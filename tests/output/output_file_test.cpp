@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_settings.h"
-#include "app/status_line.h"
+#include "base/run_settings.h"
+#include "base/status_line.h"
 #include "output/output_file.h"
 #include "support/file_contents.h"
 #include "support/temp_dir.h"

@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
 #include "index/xlist.h"
 #include "input/cbuffer.h"
 #include "input/cstream.h"

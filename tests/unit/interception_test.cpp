@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
 #include "buffer_feeder.h"
 #include "index/xlist.h"
 #include "input/cbuffer.h"

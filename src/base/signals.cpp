@@ -1,8 +1,8 @@
-#include "app/signals.h"
+#include "base/signals.h"
 
 #include <csignal>
 
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
 
 request_flag stop_requested{0};
 request_flag next_file_requested{0};

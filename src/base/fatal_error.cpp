@@ -1,4 +1,4 @@
-#include "app/fatal_error.h"
+#include "base/fatal_error.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/run_settings.h"
-#include "app/status_line.h"
+#include "base/run_settings.h"
+#include "base/status_line.h"
 #include "output/checked_write.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/sleep_milliseconds.h"
+#include "base/sleep_milliseconds.h"
 
 #include <cerrno>
 #include <ctime>
