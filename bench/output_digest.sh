@@ -50,5 +50,6 @@ run_case() {
 run_case ps 150000000 0 -o - -p 1ff 200 201
 run_case ps-files 60000000 0 -s 20 -p 1ff 200 201
 run_case ps-10pids 40000000 0 -o - -p 1ff 200 201 200 201 200 201 200 201 200
+run_case dvd 40000000 0 -o - -dvd -p 1ff 200 201 200
 run_case pes 20000000 15000000 -s 0 -pes -p 1ff 200 201
 run_case raw 20000000 0 -s 0 -raw -p 200 201

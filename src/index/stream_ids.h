@@ -3,10 +3,13 @@
 #include <cstdint>
 
 namespace stream_id {
+inline constexpr uint32_t start_code_prefix = 0x000001;  // the 24 bits before every start code
 inline constexpr uint8_t sequence_header = 0xB3;   // video sequence_header_code
 inline constexpr uint8_t group_of_pictures = 0xB8; // video group_start_code
 inline constexpr uint8_t pack_start = 0xBA;        // pack_start_code
 inline constexpr uint8_t system_header = 0xBB;     // system_header_start_code
+inline constexpr uint8_t all_audio_streams = 0xB8;  // system header entry for every MPEG audio stream
+inline constexpr uint8_t all_video_streams = 0xB9;  // system header entry for every video stream
 inline constexpr uint8_t private_stream_1 = 0xBD;  // carries AC-3
 inline constexpr uint8_t padding_stream = 0xBE;    // padding_stream
 inline constexpr uint8_t private_stream_2 = 0xBF;  // DVD-Video navigation data

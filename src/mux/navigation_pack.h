@@ -5,6 +5,13 @@
 #include <cstdint>
 
 #include "mux/pack_buffer.h"
+#include "mux/system_header.h"
+
+// The decoder buffers of DVD-Video, per stream class.
+inline constexpr pstd_buffer_bound kDvdVideoBufferBound{1, 232};          // 232 KiB, all video
+inline constexpr pstd_buffer_bound kDvdMpegAudioBufferBound{0, 32};      // 4 KiB, each MPEG audio stream
+inline constexpr pstd_buffer_bound kDvdPrivateStream1BufferBound{1, 58};  // 58 KiB, private stream 1
+inline constexpr pstd_buffer_bound kDvdPrivateStream2BufferBound{1, 2};   // 2 KiB, navigation data
 
 inline constexpr int kNavSystemHeaderSize = 24;  // 00 00 01 BB, header_length 18
 inline constexpr int kPciPacketOffset = kPackHeaderSize + kNavSystemHeaderSize;  // 38

@@ -1,8 +1,14 @@
 #pragma once
+#include <cstdint>
+
 #include "mux/pack_buffer.h"
+#include "mux/timing.h"
 
-// Program mux rate 1,260,000 bytes per second: one pack takes 2048 * 90000 / 1260000 ticks.
-inline constexpr double kPackTime = 146.28571428571428;
+// program_mux_rate counts units of 50 bytes per second: 25200 is 1,260,000 bytes per second.
+inline constexpr uint32_t kProgramMuxRate = 25200;
+inline constexpr double kMuxRateUnitBytes = 50;
+// One pack takes 2048 * 90000 / 1260000 ticks.
+inline constexpr double kPackTime = kPackSize * kTicksPerSecond / (kProgramMuxRate * kMuxRateUnitBytes);
 
-// Writes the 14-byte pack header template (SCR 0) and resets cursor and length.
+// Writes the 14-byte pack header (SCR 0) and resets cursor and length.
 void init_pack_header(pack_buffer& pack);

@@ -1,52 +1,68 @@
 #include "mux/system_header.h"
 
-#include <cstring>
+#include "index/bit_writer.h"
+#include "index/stream_ids.h"
+#include "mux/pack_header.h"
 
 namespace {
-constexpr uint8_t kSystemHeaderStart[] = {0x00, 0x00, 0x01, 0xBB};
 constexpr int kHeaderLengthFieldEnd = 6;  // start code and header_length
-// marker, rate_bound 25200, marker
-constexpr uint8_t kRateBound[] = {0x80, 0xC4, 0xE1};
-// system_audio_lock_flag, system_video_lock_flag, marker, video_bound 1
-constexpr uint8_t kLockFlagsAndVideoBound = 0xE1;
-// packet_rate_restriction_flag 0 and reserved bits
-constexpr uint8_t kReservedByte = 0x7F;
-// stream 0xE0, P-STD buffer bound scale 1, size bound 512 (x 1024 bytes)
-constexpr uint8_t kVideoEntry[] = {0xE0, 0xE2, 0x00};
-// P-STD buffer bound scale 0, size bound 64 (x 128 bytes)
-constexpr uint8_t kAudioBufferBound[] = {0xC0, 0x40};
-constexpr int kAudioBoundShift = 2;
-}  // namespace
+constexpr uint32_t kRateBound = kProgramMuxRate;
+constexpr uint32_t kNotFixedRate = 0;           // fixed_flag
+constexpr uint32_t kNotConstrained = 0;         // CSPS_flag
+constexpr uint32_t kLocked = 1;                 // system_audio_lock_flag, system_video_lock_flag
+constexpr uint32_t kVideoBound = 1;
+constexpr uint32_t kNoPacketRateRestriction = 0;
+constexpr uint32_t kReservedBits = 0x7F;
+constexpr uint32_t kEntryMarkerBits = 0x3;  // '11' after each stream_id
 
-namespace {
-// header_length: the bytes after the field, for the entries written so far.
-void set_header_length(system_header& header) {
-  int header_length = header.length - kHeaderLengthFieldEnd;
-  header.bytes[4] = static_cast<uint8_t>(header_length >> 8);
-  header.bytes[5] = static_cast<uint8_t>(header_length);
+// The whole header from its fields, header_length counting the entries given.
+void write_header(system_header& header) {
+  bit_writer w(header.bytes);
+  const int length = kSystemHeaderFixedSize + kSystemHeaderEntrySize * header.entry_count;
+  w.put(stream_id::start_code_prefix, 24);
+  w.put(stream_id::system_header, 8);
+  w.put(static_cast<uint32_t>(length - kHeaderLengthFieldEnd), 16);  // header_length
+  w.marker();
+  w.put(kRateBound, 22);
+  w.marker();
+  w.put(static_cast<uint32_t>(header.audio_bound), 6);
+  w.put(kNotFixedRate, 1);
+  w.put(kNotConstrained, 1);
+  w.put(kLocked, 1);
+  w.put(kLocked, 1);
+  w.marker();
+  w.put(kVideoBound, 5);
+  w.put(kNoPacketRateRestriction, 1);
+  w.put(kReservedBits, 7);
+  for (int i = 0; i < header.entry_count; ++i) {
+    const system_header_entry& entry = header.entries[i];
+    w.put(entry.stream_id, 8);
+    w.put(kEntryMarkerBits, 2);
+    w.put(entry.bound.scale, 1);
+    w.put(entry.bound.size, 13);
+  }
+  header.length = w.bytes_written();
 }
 }  // namespace
 
+void build_system_header(system_header& header, int audio_bound, const system_header_entry* entries, int count) {
+  header.audio_bound = audio_bound;
+  header.entry_count = 0;
+  for (int i = 0; i < count && i < kSystemHeaderMaxEntries; ++i) header.entries[header.entry_count++] = entries[i];
+  write_header(header);
+}
+
 void begin_system_header(system_header& header, int stream_count) {
-  uint8_t* p = header.bytes;
-  std::memcpy(p, kSystemHeaderStart, sizeof kSystemHeaderStart);
-  std::memcpy(p + 6, kRateBound, sizeof kRateBound);
-  p[9] = static_cast<uint8_t>((stream_count - 1) << kAudioBoundShift);  // audio_bound, fixed 0, CSPS 0
-  p[10] = kLockFlagsAndVideoBound;
-  p[11] = kReservedByte;
-  std::memcpy(p + 12, kVideoEntry, sizeof kVideoEntry);
-  header.length = kSystemHeaderFixedSize + kSystemHeaderEntrySize;
-  set_header_length(header);
+  const system_header_entry video{stream_id::video_first, kVideoBufferBound};
+  build_system_header(header, stream_count - 1, &video, 1);
 }
 
 // A stream id is listed once: the AC-3 streams, sub-streams of private stream 1, share its entry.
 void add_audio_entry(system_header& header, uint8_t stream_id) {
-  for (int at = kSystemHeaderFixedSize; at < header.length; at += kSystemHeaderEntrySize) {
-    if (header.bytes[at] == stream_id) return;
+  for (int i = 0; i < header.entry_count; ++i) {
+    if (header.entries[i].stream_id == stream_id) return;
   }
-  uint8_t* p = header.bytes + header.length;
-  p[0] = stream_id;
-  std::memcpy(p + 1, kAudioBufferBound, sizeof kAudioBufferBound);
-  header.length += kSystemHeaderEntrySize;
-  set_header_length(header);
+  if (header.entry_count == kSystemHeaderMaxEntries) return;
+  header.entries[header.entry_count++] = {stream_id, kAudioBufferBound};
+  write_header(header);
 }

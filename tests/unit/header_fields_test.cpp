@@ -1,6 +1,7 @@
 // PTS, SCR and length fields of PES and pack headers, against byte vectors worked out by hand
 // from the bit layout of ISO/IEC 13818-1 (2.4.3.7 and 2.5.3.3).
 #include "index/header_fields.h"
+#include "index/bit_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -147,3 +148,30 @@ TEST(PesLengthDeathTest, LengthAbove65535EndsTheProcess) {
 }
 
 }  // namespace
+
+// Fields of any width go in most significant bit first and run across byte boundaries; bits
+// already in the output are overwritten, not or-ed into.
+TEST(BitWriter, FieldsRunAcrossByteBoundaries) {
+  struct Field {
+    uint32_t value;
+    int bits;
+  };
+  const struct {
+    std::vector<Field> fields;
+    Bytes expected;
+  } cases[] = {
+      {{{0x000001, 24}, {0xBA, 8}}, {0x00, 0x00, 0x01, 0xBA}},
+      {{{1, 1}, {25200, 22}, {1, 1}}, {0x80, 0xC4, 0xE1}},  // marker, rate_bound, marker
+      {{{0x3, 2}, {1, 1}, {512, 13}}, {0xE2, 0x00}},       // '11', scale 1, size bound 512
+      {{{0x5, 3}, {0x1F, 5}, {0xFFFFFFFF, 32}}, {0xBF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {{{0, 4}, {0, 4}}, {0x00}},
+  };
+  for (const auto& c : cases) {
+    Bytes out(c.expected.size(), 0xFF);
+    bit_writer w(out.data());
+    for (const Field& f : c.fields) w.put(f.value, f.bits);
+    EXPECT_TRUE(w.byte_aligned());
+    EXPECT_EQ(w.bytes_written(), static_cast<int>(c.expected.size()));
+    EXPECT_EQ(out, c.expected);
+  }
+}
