@@ -1,13 +1,20 @@
 // The floor of the benchmark: what receiving the streams and writing them as 2048-byte packs costs
-// with nothing else. One thread, one connection per PID, every received byte copied once into a
-// pack, packs written 256 KiB at a time to standard output. Runs until killed.
+// with nothing else. One thread, one non-blocking connection per PID received in batches of all
+// that is queued (up to 1 MiB), every received byte copied once into a pack, packs written 256 KiB
+// at a time to standard output, a pipe widened to two such buffers as quorix does. Ends at SIGINT
+// or SIGTERM (its own handler: a background shell starts it with SIGINT ignored) or when a stream
+// ends.
 //   recv_floor HOST_IPV4 PORT PID...
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +25,31 @@ namespace {
 constexpr size_t kPackSize = 2048;
 constexpr size_t kPackHeaderSize = 14;  // pack header, then the payload bytes
 constexpr size_t kOutputBuffer = 256 * 1024;
-constexpr size_t kReceiveChunk = 64 * 1024;
+constexpr size_t kReceiveBatch = 1024 * 1024;
+
+volatile sig_atomic_t stop_requested = 0;
+
+void request_stop(int) { stop_requested = 1; }
+
+void handle_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = request_stop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+void widen_pipe(int fd) {
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) (void)fcntl(fd, F_SETPIPE_SZ, static_cast<int>(2 * kOutputBuffer));
+}
 
 int connect_pid(const char* host, int port, const char* pid) {
   int sock = socket(AF_INET, SOCK_STREAM, 0);
+  if (sock < 0) {
+    std::perror("recv_floor: socket");
+    std::exit(1);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
@@ -33,6 +61,11 @@ int connect_pid(const char* host, int port, const char* pid) {
   char request[64];
   const int length = std::snprintf(request, sizeof request, "GET /%s HTTP/1.0\r\n\r\n", pid);
   if (send(sock, request, static_cast<size_t>(length), 0) != length) std::exit(1);
+  const int flags = fcntl(sock, F_GETFL);
+  if (flags < 0 || fcntl(sock, F_SETFL, flags | O_NONBLOCK) != 0) {
+    std::perror("recv_floor: fcntl");
+    std::exit(1);
+  }
   return sock;
 }
 
@@ -67,6 +100,7 @@ struct pack_writer {
     size_t done = 0;
     while (done < used) {
       const ssize_t n = write(STDOUT_FILENO, out.data() + done, used - done);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) std::exit(0);
       done += static_cast<size_t>(n);
     }
@@ -75,25 +109,41 @@ struct pack_writer {
 };
 }  // namespace
 
+// Receives everything the socket holds, up to one batch; false once the stream ended or failed.
+bool receive_batch(int sock, std::vector<uint8_t>& batch, pack_writer& writer) {
+  size_t used = 0;
+  while (used < batch.size()) {
+    const ssize_t n = recv(sock, batch.data() + used, batch.size() - used, 0);
+    if (n > 0) {
+      used += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+    writer.add(batch.data(), used);
+    return false;
+  }
+  writer.add(batch.data(), used);
+  return true;
+}
+
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr, "usage: recv_floor HOST_IPV4 PORT PID...\n");
     return 2;
   }
+  handle_stop_signals();
+  widen_pipe(STDOUT_FILENO);
   std::vector<pollfd> sockets;
   for (int i = 3; i < argc; ++i) sockets.push_back(pollfd{connect_pid(argv[1], std::atoi(argv[2]), argv[i]), POLLIN, 0});
-  std::vector<uint8_t> chunk(kReceiveChunk);
+  std::vector<uint8_t> batch(kReceiveBatch);
   pack_writer writer;
-  for (;;) {
-    if (poll(sockets.data(), sockets.size(), -1) < 0) continue;
+  while (stop_requested == 0) {
+    if (poll(sockets.data(), sockets.size(), -1) < 0) continue;  // EINTR: look at the flag
     for (pollfd& entry : sockets) {
       if ((entry.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      const ssize_t n = recv(entry.fd, chunk.data(), chunk.size(), 0);
-      if (n <= 0) {
-        writer.flush();
-        return 0;
-      }
-      writer.add(chunk.data(), static_cast<size_t>(n));
+      if (!receive_batch(entry.fd, batch, writer)) stop_requested = 1;
     }
   }
+  writer.flush();
+  return 0;
 }
