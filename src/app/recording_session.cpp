@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/fatal_error.h"
+#include "app/progress_line.h"
 #include "app/receiver_control.h"
 #include "app/recording_summary.h"
 #include "base/signals.h"
@@ -16,7 +17,10 @@
 
 namespace {
 constexpr unsigned kLineKeptEvery = 10;  // seconds; other progress lines are redrawn in place
-constexpr int kStatusLineCapacity = 16 + kMaxStreams * (kStatusCapacity + 1);
+constexpr std::chrono::seconds kFirstRateInterval{1};
+
+// "-m" was given: without it the limit is the default day, and no time left is shown.
+bool has_time_limit(const loop_parameters& params) { return params.max_seconds != kDefaultMaxSeconds; }
 }
 
 recording_session::recording_session(const loop_parameters& params)
@@ -33,12 +37,22 @@ std::unique_ptr<CStream> recording_session::open_channel(int index, int32_t kind
 }
 
 void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channels) {
-  time_t now = std::time(nullptr);
+  if (rates_restart_) {
+    for (const auto& channel : channels) channel->begin_status_interval();
+    rates_since_ = std::chrono::steady_clock::now();
+    rates_restart_ = false;
+  }
+  const time_t now = std::time(nullptr);
   if (now == last_shown_) return;
   last_shown_ = now;
-  unsigned elapsed = static_cast<unsigned>(now - start_time_);
+  const unsigned elapsed = static_cast<unsigned>(now - start_time_);
   if (elapsed > static_cast<unsigned>(params_.max_seconds)) stop_requested.store(1);
-  if (params_.quiet) return;
+  if (!params_.quiet) show_progress(channels, elapsed);
+}
+
+void recording_session::show_progress(const std::vector<std::unique_ptr<CStream>>& channels, unsigned elapsed) {
+  // The first line of newly opened channels waits for a whole second of their reception.
+  if (std::chrono::steady_clock::now() - rates_since_ < kFirstRateInterval) return;
   // The first line is kept too: a log shows that the recording began, and at what rates, even when
   // opening the channels took past the first second.
   const bool kept = elapsed % kLineKeptEvery == 0 || !shown_any_;
@@ -46,16 +60,14 @@ void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channe
   // Off a terminal only the kept lines are shown; the others are not even formed, so that each
   // kept line's rates cover the ten seconds since the previous one.
   if (!kept && !status_line_redraws()) return;
-  char line[kStatusLineCapacity];
-  int length = std::snprintf(line, sizeof line, "%03u:%02u", elapsed / 60, elapsed % 60);
+  std::vector<std::string> texts;
   char text[kStatusCapacity];
   for (const auto& channel : channels) {
     channel->status(text, sizeof text);
-    if (length < static_cast<int>(sizeof line)) {
-      length += std::snprintf(line + length, sizeof line - static_cast<size_t>(length), " %s", text);
-    }
+    texts.emplace_back(text);
   }
-  show_status_line(line, kept);
+  const int seconds_left = has_time_limit(params_) ? params_.max_seconds - static_cast<int>(elapsed) : kNoTimeLimit;
+  show_status_line(format_progress_line(elapsed, texts, output_bytes_written(), seconds_left).c_str(), kept);
 }
 
 recording_summary recording_session::summarize(const std::vector<std::unique_ptr<CStream>>& channels,
@@ -79,7 +91,7 @@ void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels, 
   for (auto& channel : channels) channel.reset();
   for (FILE* file : files) close_output_file(file);
   // The files are complete and closed: the summary counts what they hold.
-  print_line("%s", format_recording_summary(summary).c_str());
+  print_summary_line(format_recording_summary(summary).c_str());
   control_sectionsd(params_.host_name);
   std::exit(0);
 }
@@ -115,6 +127,7 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
 }
 
 void recording_session::streams_deliver() {
+  rates_restart_ = true;  // new channels: their first rates begin with the recording
   if (!retry_.enabled() || first_stream_loss() == nullptr) return;
   clear_stream_loss();
   set_fatal_context("%s", "");  // what was said about the lost stream no longer holds

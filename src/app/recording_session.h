@@ -1,6 +1,7 @@
 #pragma once
 // What every output loop does the same way: the section daemon request at the start and at the
 // orderly end, the time limit, and the progress display once per second.
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -17,8 +18,9 @@ class recording_session {
   explicit recording_session(const loop_parameters& params);
 
   // Once per cycle: at a new second, sets the stop request past the time limit and, unless quiet,
-  // shows the elapsed time and every channel's status line (off a terminal: the first line, then
-  // every ten seconds).
+  // shows the progress line: the elapsed time, every channel's status text, the bytes written and
+  // with "-m" the time left (off a terminal: the first line, then every ten seconds). The first
+  // line after the channels opened waits until they have received for a second.
   void tick(const std::vector<std::unique_ptr<CStream>>& channels);
 
   // The orderly end: ends a progress line that is showing, destroys the channels in index order,
@@ -33,7 +35,7 @@ class recording_session {
   void after_loss(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<FILE*>& files,
                   const char* message);
 
-  // Every stream delivers (again): after a gap, the stop request goes to the section daemon once
+  // Every stream delivers (again): the channels' rates begin here; after a gap, the stop request goes to the section daemon once
   // more and the gap's line is shown.
   void streams_deliver();
 
@@ -43,6 +45,7 @@ class recording_session {
   int stream_count() const { return params_.pid_count < kMaxStreams ? params_.pid_count : kMaxStreams; }
 
  private:
+  void show_progress(const std::vector<std::unique_ptr<CStream>>& channels, unsigned elapsed);
   recording_summary summarize(const std::vector<std::unique_ptr<CStream>>& channels,
                               const std::vector<FILE*>& files) const;
 
@@ -51,4 +54,6 @@ class recording_session {
   time_t start_time_;
   time_t last_shown_ = 0;
   bool shown_any_ = false;
+  bool rates_restart_ = true;  // the channels are new: their status intervals begin at the next tick
+  std::chrono::steady_clock::time_point rates_since_{};
 };

@@ -33,7 +33,7 @@ void fatal_error(const char* message) {
   }
   // The message starts on a line of its own, not on top of a progress line, after its context.
   begin_fatal_message();
-  std::fprintf(stderr, "%s\n", message);
+  print_fatal_message(message);
   // Every byte already handed to an output stream must reach its file, and no file may end in
   // the middle of a unit that the main thread is writing just now.
   hold_output();

@@ -5,15 +5,20 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
+#include <string>
 
 namespace {
 constexpr int kLineCapacity = 1024;
+constexpr const char* kEraseToLineEnd = "\033[K";  // a shorter redraw leaves nothing of the longer one
 
 std::mutex console;               // one line at a time, and the open state with it
 bool line_showing = false;        // a redrawn progress line without its line end is on screen
 std::atomic<bool> announcements{true};
 thread_local char fatal_context[kLineCapacity] = "";
+std::string last_message;         // guarded by console
+void (*fatal_end_observer)(const char* message) = nullptr;
 
 void end_showing_line() {
   if (!line_showing) return;
@@ -21,14 +26,29 @@ void end_showing_line() {
   line_showing = false;
 }
 
-void print_formatted(const char* format, va_list args) {
-  char line[kLineCapacity];
-  std::vsnprintf(line, sizeof line, format, args);
+enum class line_role { message, announcement };
+
+void print_text(const char* line, line_role role) {
   std::lock_guard lock(console);
   end_showing_line();
   std::fprintf(stderr, "%s\n", line);
+  if (role == line_role::message) last_message = line;
+}
+
+void print_formatted(const char* format, va_list args, line_role role) {
+  char line[kLineCapacity];
+  std::vsnprintf(line, sizeof line, format, args);
+  print_text(line, role);
 }
 }  // namespace
+
+std::string clock_time_text(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
 
 bool status_line_redraws() {
   static const bool terminal = isatty(STDERR_FILENO) == 1;
@@ -38,8 +58,10 @@ bool status_line_redraws() {
 void show_status_line(const char* text, bool kept) {
   const bool redraw = status_line_redraws();
   if (!kept && !redraw) return;
+  // A log is read later: each of its lines says when it was written.
+  const std::string clock = redraw ? std::string() : clock_time_text(std::time(nullptr)) + " ";
   std::lock_guard lock(console);
-  std::fprintf(stderr, "%s%c", text, kept ? '\n' : '\r');
+  std::fprintf(stderr, "%s%s%s%c", clock.c_str(), text, redraw ? kEraseToLineEnd : "", kept ? '\n' : '\r');
   line_showing = !kept;
 }
 
@@ -51,7 +73,7 @@ void end_status_line() {
 void print_line(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  print_formatted(format, args);
+  print_formatted(format, args, line_role::message);
   va_end(args);
 }
 
@@ -59,9 +81,23 @@ void announce_line(const char* format, ...) {
   if (!announcements.load(std::memory_order_relaxed)) return;
   va_list args;
   va_start(args, format);
-  print_formatted(format, args);
+  print_formatted(format, args, line_role::announcement);
   va_end(args);
 }
+
+void print_summary_line(const char* text) { print_text(text, line_role::announcement); }
+
+std::string last_message_line() {
+  std::lock_guard lock(console);
+  return last_message;
+}
+
+void print_fatal_message(const char* message) {
+  print_text(message, line_role::message);
+  if (fatal_end_observer != nullptr) fatal_end_observer(message);
+}
+
+void observe_fatal_end(void (*observer)(const char* message)) { fatal_end_observer = observer; }
 
 void set_fatal_context(const char* format, ...) {
   va_list args;

@@ -27,7 +27,7 @@ CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream
   try {
     sock = connect_stream(host_name, stream_port, pid, udp_port, &udp_sock, &receiver, buffer->context);
     // The first rate counts from here: the reader counts every byte from its start on.
-    gettimeofday(&last_status, nullptr);
+    begin_status_interval();
     reader = std::thread(read_thread, this);
     list = new xlist(buffer, kind);
     sid = static_cast<uint8_t>(list->sid());
@@ -51,7 +51,7 @@ CStream::CStream(int32_t stream_kind, CBuffer* fed_buffer)
     --live_channels;
     throw;
   }
-  gettimeofday(&last_status, nullptr);
+  begin_status_interval();
 }
 
 CStream::~CStream() { tear_down(); }
@@ -87,23 +87,30 @@ double CStream::first_pts() {
 }
 
 void CStream::status(char* text, int capacity) {
-  timeval now;
-  gettimeofday(&now, nullptr);
-  int64_t elapsed_ms = (now.tv_sec - last_status.tv_sec) * 1000 + (now.tv_usec - last_status.tv_usec) / 1000 + 1;
-  if (kind == kind_video) padding = padding_removed.load(std::memory_order_relaxed);
   if (capacity < kMinStatusCapacity) fatal_error("Wrong length");
-  int64_t bytes = stats.bytes_in.load(std::memory_order_relaxed);
-  int rate = static_cast<int>(bytes * 8 / elapsed_ms);
+  const auto now = std::chrono::steady_clock::now();
+  const int64_t interval_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(now - status_interval_start).count();
+  // Taken and cleared in one step: what the reader adds meanwhile counts in the next interval.
+  const int64_t bytes = stats.bytes_in.exchange(0, std::memory_order_relaxed);
+  const int32_t max_read = stats.max_read.exchange(0, std::memory_order_relaxed);
+  const int32_t removed = padding_removed.exchange(0, std::memory_order_relaxed);  // the video's count
+  if (kind == kind_video) padding = removed;
+  constexpr int64_t kBitsPerByteTimesMicrosecondsPerMillisecond = 8 * 1000;
+  const int rate = interval_us > 0 ? static_cast<int>(bytes * kBitsPerByteTimesMicrosecondsPerMillisecond / interval_us) : 0;
   if (debug) {
     std::snprintf(text, static_cast<size_t>(capacity), "rt:%04d bf:%05d dd:%5.1f pd:%6d rb:%4d pl:%4d", rate,
-                  stats.max_read.load(std::memory_order_relaxed), drift, padding, buffer->GetFillLevel() / 1024,
-                  stats.lost.load(std::memory_order_relaxed));
+                  max_read, drift, padding, buffer->GetFillLevel() / 1024, stats.lost.load(std::memory_order_relaxed));
   } else {
     std::snprintf(text, static_cast<size_t>(capacity), "rt:%04d", rate);
   }
-  last_status = now;
+  status_interval_start = now;
+  padding = 0;
+}
+
+void CStream::begin_status_interval() {
+  status_interval_start = std::chrono::steady_clock::now();
   stats.bytes_in.store(0, std::memory_order_relaxed);
   stats.max_read.store(0, std::memory_order_relaxed);
-  padding = 0;
   padding_removed.store(0, std::memory_order_relaxed);
 }

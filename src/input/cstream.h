@@ -5,6 +5,7 @@
 #include <sys/time.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <thread>
@@ -48,7 +49,13 @@ class CStream {
   void set_time_base(double time_base) { start_time_line(time_base); }
   // AC-3: the sub-stream number of private stream 1 that the stream's packets carry.
   void set_substream(uint8_t number) { substream = number; }
+  // The status text ("rt:0750", with "-debug" the long form) over the interval since the last
+  // call or begin_status_interval: kbit/s received, the largest read, ...; the counters restart.
   void status(char* text, int capacity);
+  // Starts the next status interval now, forgetting what was received before: once the channels
+  // are open, so that the bytes the receiver sends at once on connecting (its buffer) and the
+  // time spent opening the other channels do not make the first rates.
+  void begin_status_interval();
 
   void fill_pack(pack_buffer& pack);
   // At the orderly end of a program stream: the bytes from the read position to the end of the
@@ -131,7 +138,7 @@ class CStream {
   double drift = 0;
   statistics stats;
   int32_t padding = 0;
-  timeval last_status{};
+  std::chrono::steady_clock::time_point status_interval_start{};
   double video_scr = 0;
   bool video_scr_rebased = false;  // video_scr was just set from a sequence header's PTS
   int32_t pack_unit_kind = 0;

@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# What standard error shows: redrawn progress lines only on a terminal, kept lines in a log, every
-# other line on a line of its own, each new file announced, and one summary line at the end.
+# What standard error shows: redrawn progress lines only on a terminal, kept lines in a log (each
+# after the clock time), every other line on a line of its own, each new file announced, and one
+# summary line at the end.
 source "$(dirname "$0")/lib.sh"
 
-status_line='^[0-9]{3}:[0-9]{2}( rt:[0-9]+)+$'
+clock='[0-9]{2}:[0-9]{2}:[0-9]{2}'
+progress='[0-9]{3}:[0-9]{2}( rt:[0-9]{4,})+ [0-9]+\.[0-9]{1,2} [MG]B written(, [0-9]{3}:[0-9]{2} left)?'
+status_line="^$clock $progress\$"
 summary_of() { grep -E '^recorded ' "$1"; }
+
+# seconds_of HH:MM:SS: seconds since midnight.
+seconds_of() { local h m s; IFS=: read -r h m s <<< "$1"; echo $(( 10#$h * 3600 + 10#$m * 60 + 10#$s )); }
+
+# nominal_kbits SIMLOG PID SPEED: the rate at which the simulated receiver sends PID, in kbit/s.
+nominal_kbits() {
+  local bytes ticks
+  bytes=$(sed -nE "s/.*PID 0x$2: stream_id 0x[0-9a-f]+, [0-9]+ PES packets, ([0-9]+) bytes.*/\1/p" "$1")
+  ticks=$(sed -nE 's/.*one repetition = ([0-9]+) PTS ticks.*/\1/p' "$1")
+  echo $(( bytes * 8 * 90000 * $3 / ticks / 1000 ))
+}
 
 # starts_lines FILE PATTERN: PATTERN (extended regex) occurs in FILE, and wherever it does it
 # begins a line: nothing (such as a redrawn progress line ended by "\r") stands before it.
@@ -21,21 +35,44 @@ bytes_of() { grep -oE "$2 [0-9]+ bytes" <<< "$1" | grep -oE '[0-9]+ bytes' | gre
 
 start_sim sim --speed 4 --loop
 
-# Into a file: no redraws, the kept lines (every ten seconds), the files, the summary.
-start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -p 1ff 200 201
+# Into a file: no redraws, the kept lines (every ten seconds, after the clock time), the files, the
+# summary.
+started=$(date +%T)
+start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -m 1 -p 1ff 200 201
 sleep 4
 kill -USR2 "$REC_PID"
 sleep 9
 stop_recording
+ended=$(date +%T)
 expect_status 0
 ! grep -q $'\r' rec.err || fail "a log file got redrawn lines: $(od -c rec.err | head)"
 [ "$(tail -c 1 rec.err | od -An -tx1 | tr -d ' ')" = 0a ] || fail "the last line has no line end"
 grep -Eq "$status_line" rec.err || fail "no progress line in the log: $(cat rec.err)"
 # The first line (whenever the channels were open), then one every ten seconds.
-bad=$(grep -E '^[0-9]{3}:[0-9]{2}' rec.err | tail -n +2 | grep -vE '^[0-9]{3}:[0-9]0 ' || true)
+bad=$(grep -E "^$clock [0-9]{3}:[0-9]{2}" rec.err | tail -n +2 | grep -vE "^$clock [0-9]{3}:[0-9]0 " || true)
 [ -z "$bad" ] || fail "progress lines other than the kept ones: $bad"
-grep -Eq '^000:10 ' rec.err || fail "the line kept at ten seconds is missing: $(cat rec.err)"
-[ "$(grep -cE '^[0-9]{3}:[0-9]{2}' rec.err)" -le 2 ] || fail "more than the first and the tenth second: $(cat rec.err)"
+grep -Eq "^$clock 000:10 rt:[0-9]+ rt:[0-9]+ rt:[0-9]+ [0-9.]+ MB written, 000:50 left\$" rec.err ||
+  fail "the line kept at ten seconds is missing, or does not count down the minute of -m: $(cat rec.err)"
+[ "$(grep -cE "^$clock [0-9]{3}:[0-9]{2}" rec.err)" -le 2 ] || fail "more than the first and the tenth second: $(cat rec.err)"
+# Each clock time lies within the run (unless it crossed midnight).
+if [ "$(seconds_of "$ended")" -ge "$(seconds_of "$started")" ]; then
+  for at in $(grep -oE "^$clock" rec.err); do
+    [ "$(seconds_of "$at")" -ge "$(seconds_of "$started")" ] && [ "$(seconds_of "$at")" -le "$(seconds_of "$ended")" ] ||
+      fail "clock time $at outside the run ($started to $ended): $(cat rec.err)"
+  done
+fi
+# The first line's rates are those of the streams, not of the burst the receiver sends on
+# connecting over the few milliseconds until the last channel was open (which gave 100 times the
+# rate): within three times what the simulated receiver sends.
+read -r -a first_rates <<< "$(grep -m1 -E "^$clock [0-9]{3}:[0-9]{2} " rec.err | grep -oE 'rt:[0-9]+' | tr -d 'rt:' | tr '\n' ' ')"
+i=0
+for pid in 1ff 200 201; do
+  nominal=$(nominal_kbits sim.log "$pid" 4)
+  [ "${first_rates[$i]}" -gt 0 ] && [ "${first_rates[$i]}" -lt $(( 3 * nominal )) ] ||
+    fail "first line: PID $pid at ${first_rates[$i]} kbit/s, sent at $nominal: $(grep -m1 -E "^$clock" rec.err)"
+  i=$((i + 1))
+done
+# What the kept lines say was written grows and stays within what the files hold.
 grep -vE "$status_line" rec.err | grep -vE '^(writing vts_01_[12]\.vob|recorded .*)$' &&
   fail "lines that are neither progress, file nor summary: $(cat rec.err)"
 [ "$(grep -c '^writing vts_01_1\.vob$' rec.err)" -eq 1 ] && [ "$(grep -c '^writing vts_01_2\.vob$' rec.err)" -eq 1 ] ||
@@ -45,6 +82,15 @@ grep -Eq '^recorded 000:1[0-9]: 2 files, [0-9]+ bytes written; 0xe0 PID 0x1ff [0
   fail "summary: $line"
 on_disk=$(( $(stat -c %s vts_01_1.vob) + $(stat -c %s vts_01_2.vob) ))
 [ "$(bytes_of "$line" files,)" -eq "$on_disk" ] || fail "summary says $(bytes_of "$line" files,) bytes, the files hold $on_disk"
+previous=0
+for megabytes in $(grep -E "^$clock [0-9]{3}:" rec.err | grep -oE '[0-9]+\.[0-9] MB written' | grep -oE '^[0-9.]+'); do
+  tenths=${megabytes/./}
+  tenths=$((10#$tenths))
+  [ "$tenths" -ge "$previous" ] && [ $(( tenths * 100000 )) -le $(( on_disk + 50000 )) ] ||
+    fail "$megabytes MB written in a progress line, $on_disk bytes on disk: $(cat rec.err)"
+  previous=$tenths
+done
+[ "$previous" -gt 0 ] || fail "no progress line counted a byte written: $(cat rec.err)"
 for pid in 1ff 200 201; do
   [ "$(bytes_of "$line" "PID 0x$pid")" -gt 0 ] || fail "PID $pid received nothing: $line"
 done
@@ -81,12 +127,41 @@ on_terminal() {
   script -qefc "sh -c 'echo \$\$ > quorix.pid; exec \"\$0\" \"\$@\"' $*" /dev/null < /dev/null > tty.out 2>&1 &
   TTY_PID=$!
 }
+# screen FILE: what a terminal shows for FILE, the line being drawn each time the cursor goes back
+# to its start ("\r") or to the next line: ESC [ K erases from the cursor to the end of the line,
+# any other character overwrites.
+screen() {
+  LC_ALL=C awk '{
+    shown = ""; column = 0
+    for (i = 1; i <= length($0); i++) {
+      c = substr($0, i, 1)
+      if (c == "\r") { if (column > 0) print shown; column = 0; continue }
+      if (c == "\033" && substr($0, i + 1, 2) == "[K") { shown = substr(shown, 1, column); i += 2; continue }
+      shown = substr(shown, 1, column) c substr(shown, column + 2)
+      column++
+    }
+    print shown
+  }' "$1"
+}
+# redraw_lengths FILE: the length of each progress line drawn, in order.
+redraw_lengths() {
+  tr '\r' '\n' < "$1" | sed 's/\x1b\[K//g' | grep -E "^$progress\$" | awk '{ print length($0) }'
+}
+# shows_whole_lines FILE: every progress line on the screen, whenever it was drawn, is a whole
+# one, with nothing left of a longer line drawn before it.
+shows_whole_lines() {
+  local stale
+  screen "$1" > screen.txt
+  grep -qE "^[0-9]{3}:[0-9]{2} rt:" screen.txt || fail "no progress line on the screen: $(od -c "$1" | head)"
+  stale=$(grep -E "^[0-9]{3}:[0-9]{2} rt:" screen.txt | grep -vE "^$progress\$" || true)
+  [ -z "$stale" ] || fail "progress lines with characters left over from longer ones: $stale"
+}
 mkdir tty && cd tty
 # A jump in the video time stamps gives a warning in the middle of the redrawn lines.
 start_sim jumpy --speed 4 --loop --pts-jump 1ff@2=900000
 on_terminal "$QUORIX" -host 127.0.0.1 -port "$SIM_PORT" -nos -p 1ff 200
 wait_for_file quorix.pid
-sleep 3
+sleep 5
 kill -INT "$(cat quorix.pid)"
 wait "$TTY_PID" || REC_STATUS=$?
 expect_status 0
@@ -95,7 +170,25 @@ starts_lines tty.out recorded
 starts_lines tty.out writing
 starts_lines tty.out 'video pts jump = +10\.0 s, followed'
 [ "$(tail -c 1 tty.out | od -An -tx1 | tr -d ' ')" = 0a ] || fail "the terminal's last line has no line end"
+grep -qE "^$clock " tty.out && fail "a terminal got clock times: $(cat tty.out)"
+shows_whole_lines tty.out
 pass "terminal: redrawn lines, a warning and the summary on lines of their own, a final line end"
+
+# A redraw that gets shorter: the video stalls for two seconds, so the line after the stall shows a
+# rate of four digits where the one before had five; nothing of the longer line stays on screen.
+mkdir shorter && cd shorter
+start_sim shrinking --speed 4 --loop --stall-after-bytes 5000000 --stall-for-seconds 2
+on_terminal "$QUORIX" -host 127.0.0.1 -port "$SIM_PORT" -nos -m 5 -p 1ff 200
+wait_for_file quorix.pid
+sleep 8
+kill -INT "$(cat quorix.pid)"
+wait "$TTY_PID" || REC_STATUS=$?
+expect_status 0
+redraw_lengths tty.out | awk 'NR > 1 && $1 < last { shorter = 1 } { last = $1 } END { exit !shorter }' ||
+  fail "no redraw shorter than the line before it: $(redraw_lengths tty.out | tr '\n' ' ')"
+shows_whole_lines tty.out
+pass "terminal: a shorter redraw leaves no characters of the longer one"
+cd ..
 
 # A fatal error on a terminal: the context line and the message each on a line of their own.
 mkdir stall && cd stall

@@ -103,6 +103,20 @@ TEST_P(StatusLine, FormRatesAndFillLevel) {
   EXPECT_EQ(status_line(*stream), c.debug ? quiet_long_line(fill) : std::string("rt:0000"));
 }
 
+// Once every channel is open, the first interval begins: what the receiver sent on connecting (all
+// of the stream here) does not count in the first rate.
+TEST(StatusInterval, BeginningItForgetsWhatCameBefore) {
+  ScratchDir dir;
+  SimProcess sim(dir.path(), {"--speed", "0"});
+  ASSERT_GT(sim.stream_port(), 0) << "quorix-sim did not come up";
+  auto stream = std::make_unique<CStream>(kind_audio, "127.0.0.1", 0x200, sim.stream_port(), 0, false, true, false);
+  const int64_t whole = static_cast<int64_t>(sample_pes(0x200).size()) - first_held_position(*stream);
+  const int32_t fill = wait_for_fill(*stream, whole);
+  ASSERT_EQ(fill, whole);
+  stream->begin_status_interval();
+  EXPECT_EQ(status_line(*stream), quiet_long_line(fill));
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, StatusLine, ::testing::ValuesIn(kStatusCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
