@@ -15,13 +15,17 @@ void length16(ByteVec& out, std::size_t value) {
   out.push_back(u8(value));
 }
 
-void system_header(ByteVec& out, const std::vector<std::uint8_t>& streams) {
+void system_header(ByteVec& out, const std::vector<std::uint8_t>& streams,
+                   const std::map<std::uint8_t, ByteVec>& bounds) {
   start_code(out, 0xBB);
   length16(out, 6 + 3 * streams.size());
   const std::uint8_t audio = static_cast<std::uint8_t>(streams.size() - 1);
   append(out, {0x80, 0xC4, 0xE1, static_cast<std::uint8_t>(audio << 2), 0xE1, 0x7F});
   for (std::uint8_t id : streams) {
-    if (id == kVideo)
+    if (bounds.count(id) != 0) {
+      out.push_back(id);
+      append(out, bounds.at(id));
+    } else if (id == kVideo)
       append(out, {id, 0xE2, 0x00});
     else
       append(out, {id, 0xC0, 0x40});
@@ -50,17 +54,19 @@ BuiltPack build(const PackPlan& plan) {
   BuiltPack built;
   ByteVec& out = built.bytes;
   start_code(out, 0xBA);
-  append(out, scr_field(plan.scr));
+  append(out, scr_field(plan.scr, plan.scr_extension));
   append(out, {0x01, 0x89, 0xC3, 0x00});
-  if (!plan.system_header_streams.empty()) system_header(out, plan.system_header_streams);
+  if (!plan.system_header_streams.empty()) system_header(out, plan.system_header_streams, plan.buffer_bounds);
 
   const std::size_t packet_start = out.size();
   start_code(out, plan.stream_id);
   length16(out, kPack - out.size() - 2);
   out.push_back(plan.aligned ? 0x84 : 0x80);
-  out.push_back(plan.pts ? 0x80 : 0x00);
-  out.push_back(plan.pts ? 5 : 0);
-  if (plan.pts) append(out, pts_field(*plan.pts));
+  const bool dts = plan.pts && plan.dts;
+  out.push_back(dts ? 0xC0 : plan.pts ? 0x80 : 0x00);
+  out.push_back(dts ? 10 : plan.pts ? 5 : 0);
+  if (plan.pts) append(out, pts_field(*plan.pts, dts ? 0x3 : 0x2));
+  if (dts) append(out, pts_field(*plan.dts, 0x1));
   if (plan.stream_id == kAc3) append(out, plan.substream_header.value_or(ByteVec{0x80, 0x02, 0x00, 0x01}));
 
   const std::size_t payload_start = out.size();
@@ -119,6 +125,24 @@ std::vector<PackPlan> valid_recording_plans() {
 ByteVec join(const std::vector<PackPlan>& plans) {
   ByteVec out;
   for (const PackPlan& plan : plans) append(out, build_pack(plan));
+  return out;
+}
+
+ByteVec sequence_header_bytes() {
+  // 720 x 576, aspect 16:9 (3), frame_rate_code 3 (25 Hz), then bit rate, marker, VBV size, flags.
+  return {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x33, 0x24, 0x9F, 0x23, 0x80};
+}
+
+ByteVec gop_header_bytes() { return {0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, 0x40}; }
+
+ByteVec picture_header_bytes(unsigned temporal_reference, unsigned type) {
+  return {0x00, 0x00, 0x01, 0x00, u8(temporal_reference >> 2),
+          u8(((temporal_reference & 0x3) << 6) | ((type & 0x7) << 3) | 0x7), 0xFF, 0xF8};
+}
+
+ByteVec filler_bytes(std::size_t count, std::uint8_t seed) {
+  ByteVec out;
+  for (std::size_t i = 0; i < count; ++i) out.push_back(u8(0x21 + (i * 7 + seed) % 200));
   return out;
 }
 

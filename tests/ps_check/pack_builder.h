@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -22,9 +23,14 @@ ByteVec pts_field(std::uint64_t pts, std::uint8_t prefix = 0x2);
 
 struct PackPlan {
   std::uint64_t scr = 0;
+  std::uint32_t scr_extension = 0;
   std::vector<std::uint8_t> system_header_streams;  // empty: no system header
+  // The 2 bytes after a stream's id in the system header ('11', scale, size bound), instead of
+  // the recorder's e2 00 (video) and c0 40 (audio).
+  std::map<std::uint8_t, ByteVec> buffer_bounds;
   std::uint8_t stream_id = kVideo;
   std::optional<std::uint64_t> pts;
+  std::optional<std::uint64_t> dts;  // with pts only
   bool aligned = false;        // PES flags byte 0x84 instead of 0x80
   bool sequence_header = false;  // payload begins 00 00 01 b3
   std::optional<ByteVec> substream_header;  // AC-3: instead of 80 02 00 01
@@ -52,5 +58,12 @@ ByteVec join(const std::vector<PackPlan>& plans);
 ByteVec pes_packet(std::uint8_t id, std::optional<std::uint64_t> pts, std::size_t payload);
 
 void append(ByteVec& to, const ByteVec& more);
+
+// MPEG-2 video headers (ISO/IEC 13818-2): a sequence header of 720x576 at 25 frames/s, a group
+// of pictures header, a picture header (type 1 I, 2 P, 3 B), and filler bytes without a start code.
+ByteVec sequence_header_bytes();
+ByteVec gop_header_bytes();
+ByteVec picture_header_bytes(unsigned temporal_reference, unsigned type);
+ByteVec filler_bytes(std::size_t count, std::uint8_t seed = 0);
 
 }  // namespace psc_test

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "decoder_model.h"
 #include "demux.h"
 #include "format.h"
 #include "options.h"
@@ -27,11 +28,21 @@ int verdict_status(const ProblemLog& log) {
 int run_program_stream(const Options& options, std::ostream& out, std::ostream& err) {
   ProblemLog log;
   RecordingChecker checker(log, options.continuation, options.dvd);
-  if (const auto failure = check_program_files(options.files, checker))
+  DecoderModel model;
+  PackVisitor visit;
+  FileVisitor begin;
+  if (options.model) {
+    visit = [&model](Bytes pack, const PackInfo& info) { model.add_pack(pack, info); };
+    begin = [&model](const std::string& path) { model.begin_file(path); };
+  }
+  if (const auto failure = check_program_files(options.files, checker, visit, begin))
     return read_failed(*failure, err);
   checker.finish(options.expect_streams);
+  std::vector<StreamModel> streams;
+  if (options.model) streams = model.finish(log);
   print_problems(out, log);
   if (!options.quiet) print_recording_summary(out, checker.stats());
+  for (const StreamModel& stream : streams) out << model_line(stream) << '\n';
   out << recording_final_line(checker.stats(), log.count()) << '\n';
   return verdict_status(log);
 }

@@ -7,7 +7,7 @@
 namespace ps_check {
 
 const char* const kUsage =
-    "usage: ps_check [--quiet] [--expect-streams N] [--continuation] [--dvd] FILE...\n"
+    "usage: ps_check [--quiet] [--expect-streams N] [--continuation] [--dvd] [--model] FILE...\n"
     "       ps_check --pes [--quiet] FILE...\n"
     "       ps_check --demux SID FILE... -o OUT\n"
     "Checks program stream recordings (files in recording order; the files of a\n"
@@ -17,6 +17,11 @@ const char* const kUsage =
     "the files continue a recording, so the first pack carries no system header.\n"
     "--dvd: a DVD-Video recording (quorix -dvd): every file begins with a navigation\n"
     "pack, and one stands right before every video pack with a sequence header.\n"
+    "--model: run the decoder buffer model as well (ISO/IEC 13818-1 P-STD): bytes enter\n"
+    "each stream's buffer (of the size the system header declares) at the mux rate from\n"
+    "their pack's SCR, access units leave at their decoding time; an overflow and a unit\n"
+    "not complete when due are problems; prints per stream its units, late units and\n"
+    "largest occupancy against the buffer size.\n"
     "Exit status: 0 no problem, 1 problems found, 2 usage error or unreadable file.\n";
 
 namespace {
@@ -58,6 +63,8 @@ class Parser {
       options_.continuation = true;
     else if (arg == "--dvd")
       options_.dvd = true;
+    else if (arg == "--model")
+      options_.model = true;
     else if (arg == "--pes")
       set_mode(Mode::pes);
     else if (arg == "--expect-streams")
@@ -113,6 +120,8 @@ class Parser {
     else if (options_.mode != Mode::demux && !options_.output.empty()) error_ = "-o needs --demux";
     else if (options_.mode != Mode::program_stream && options_.expect_streams)
       error_ = "--expect-streams checks program streams only";
+    else if (options_.mode != Mode::program_stream && options_.model)
+      error_ = "--model checks program streams only";
   }
 
   const std::vector<std::string>& args_;

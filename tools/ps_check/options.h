@@ -16,6 +16,7 @@ struct Options {
   bool quiet = false;
   bool continuation = false;  // the files continue a recording: no system header expected
   bool dvd = false;           // a -dvd recording: navigation packs open every group of pictures
+  bool model = false;         // run the decoder buffer model too, and report its figures
   std::optional<std::size_t> expect_streams;
   std::uint8_t demux_stream_id = 0;
   std::string output;

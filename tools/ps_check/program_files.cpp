@@ -10,8 +10,9 @@ namespace ps_check {
 namespace {
 
 void check_one(const std::string& path, InputFile& input, RecordingChecker& checker,
-               const PackVisitor& visit) {
+               const PackVisitor& visit, const FileVisitor& begin) {
   checker.begin_file(path);
+  if (begin) begin(path);
   std::array<std::uint8_t, kPackSize> pack{};
   for (;;) {
     const std::size_t got = input.read(pack.data(), pack.size());
@@ -29,9 +30,10 @@ void check_one(const std::string& path, InputFile& input, RecordingChecker& chec
 
 std::optional<ReadFailure> check_program_files(const std::vector<std::string>& paths,
                                                RecordingChecker& checker,
-                                               const PackVisitor& visit) {
+                                               const PackVisitor& visit,
+                                               const FileVisitor& begin) {
   return read_files(paths, [&](const std::string& path, InputFile& input) {
-    check_one(path, input, checker, visit);
+    check_one(path, input, checker, visit, begin);
   });
 }
 

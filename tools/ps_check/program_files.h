@@ -16,9 +16,13 @@ namespace ps_check {
 // Sees each whole pack after it was checked.
 using PackVisitor = std::function<void(Bytes pack, const PackInfo& info)>;
 
+// Told of each file before its packs.
+using FileVisitor = std::function<void(const std::string& path)>;
+
 // Stops at the first file that cannot be opened or read.
 std::optional<ReadFailure> check_program_files(const std::vector<std::string>& paths,
                                                RecordingChecker& checker,
-                                               const PackVisitor& visit = {});
+                                               const PackVisitor& visit = {},
+                                               const FileVisitor& begin = {});
 
 }  // namespace ps_check
