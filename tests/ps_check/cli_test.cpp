@@ -194,7 +194,7 @@ TEST_F(Cli, UsageErrorsAreStatusTwo) {
 TEST_F(Cli, HelpGoesToStdout) {
   const CliRun r = run({"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: ps_check [--quiet] [--expect-streams N] [--continuation] [--dvd] FILE...\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind("usage: ps_check [--quiet] [--expect-streams N] [--continuation] [--dvd] [--model] FILE...\n", 0), 0u);
 }
 
 // --dvd reaches the checker: a recording without navigation packs fails with the first of them.
