@@ -20,6 +20,8 @@ constexpr std::int64_t kTicksPerSecond = 90000;
 constexpr std::int64_t kScrExtensionsPerTick = 300;
 constexpr std::int64_t kMuxRateUnit = 50;  // bytes per second
 constexpr unsigned kMuxRateShift = 2;      // 22 bits, then 2 marker bits
+constexpr std::uint8_t kStuffingLengthMask = 0x07;
+constexpr std::size_t kSystemHeaderLengthOffset = 4;
 // System header entry: stream id, then '11', P-STD_buffer_bound_scale, P-STD_buffer_size_bound.
 constexpr std::size_t kBoundsOffset = kSystemHeaderPrefixSize + kSystemHeaderFixedSize;
 constexpr std::uint8_t kScaleBit = 0x20;
@@ -86,8 +88,8 @@ std::int64_t DecoderModel::near_scr(std::uint64_t stamp) const {
 
 void DecoderModel::take_buffer_bounds(Bytes pack, const PackInfo& info) {
   if (have_bounds_ || !(info.has_system_header || info.navigation)) return;
-  const std::size_t offset = info.navigation ? kNavSystemHeaderOffset : kPackHeaderSize + (pack[kStuffingOffset] & 0x07);
-  const auto length = read_be(pack, offset + 4, 2);
+  const std::size_t offset = info.navigation ? kNavSystemHeaderOffset : kPackHeaderSize + (pack[kStuffingOffset] & kStuffingLengthMask);
+  const auto length = read_be(pack, offset + kSystemHeaderLengthOffset, 2);
   if (!length) return;
   const std::size_t end = offset + kSystemHeaderPrefixSize + static_cast<std::size_t>(*length);
   for (std::size_t at = offset + kBoundsOffset; at + kSystemHeaderEntrySize <= end && at + kSystemHeaderEntrySize <= pack.size();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "constants.h"
+
 namespace ps_check {
 
 namespace {
@@ -13,7 +15,6 @@ struct Rate {
 // frame_rate_code 1..8 (ISO/IEC 13818-2 table 6-4)
 constexpr Rate kFrameRates[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001},
                                 {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
-constexpr double kClockHz = 90000.0;
 
 // Positions count fields: a frame picture takes two, a field picture one.
 struct Placed {

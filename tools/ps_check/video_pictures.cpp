@@ -1,11 +1,12 @@
 #include "video_pictures.h"
 
+#include "constants.h"
+
 namespace ps_check {
 
 namespace {
 
 constexpr std::uint8_t kPictureStartCode = 0x00;
-constexpr std::uint8_t kSequenceHeaderCode = 0xB3;
 constexpr std::uint8_t kExtensionStartCode = 0xB5;
 constexpr std::uint8_t kGroupStartCode = 0xB8;
 constexpr std::uint8_t kPictureCodingExtensionId = 0x8;
