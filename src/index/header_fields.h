@@ -3,6 +3,7 @@
 // 2.4.3.7 and 2.5.3.3). Time stamps are doubles counting 90 kHz ticks; -1 means "no PTS".
 #include <cstdint>
 
+inline constexpr double kTicksPerSecond = 90000;  // the system clock's 90 kHz time stamps
 inline constexpr double kNoPts = -1.0;
 inline constexpr double kTimestampWrap = 8589934592.0;  // 2^33
 inline constexpr double kTimestampMax = 8589934591.0;   // 2^33 - 1

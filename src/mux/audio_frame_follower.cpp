@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "mux/ac3_frame.h"
-#include "mux/mpeg_audio_frame.h"
+#include "index/ac3_frame.h"
+#include "index/mpeg_audio_frame.h"
 
 void audio_frame_follower::begin_at_frame() {
   state = phase::header;

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "index/header_fields.h"
+#include "index/pes_header.h"
 #include "index/stream_ids.h"
-#include "input/cstream.h"
+#include "mux/audio_packer.h"
 #include "mux/pack_header.h"
-#include "mux/pes_header.h"
 #include "mux/timing.h"
 
 namespace {
@@ -22,21 +22,21 @@ void write_padding_packet(uint8_t* at, int size) {
 }
 }  // namespace
 
-int32_t CStream::bytes_to_frame_end() {
-  if (kind == kind_video || first_fill) return 0;
-  return frames.bytes_to_frame_end();
+int32_t audio_packer::bytes_to_frame_end() const {
+  if (first_fill_) return 0;
+  return frames_.bytes_to_frame_end();
 }
 
 // A tail packet completes a frame, so none begins in it: no PTS.
-void CStream::fill_audio_tail(pack_buffer& pack, int32_t& tail_left) {
+void audio_packer::fill_audio_tail(pack_buffer& pack, int32_t& tail_left) {
   uint8_t* header = pack.bytes + pack.cursor;
   const int room = kPackSize - pack.cursor;
-  write_pes_header(header, sid, 0, 0);
+  write_pes_header(header, static_cast<uint8_t>(channel_.get_sid()), 0, 0);
   const int sub = substream_header_size();
   uint8_t* out = header + kPesFixedHeaderSize + sub;
   int free = room - kPesFixedHeaderSize - sub;
   pack.scr = next_audio_pts() - kAudioScrLead;
-  const bool header_pending = frames.header_incomplete();
+  const bool header_pending = frames_.header_incomplete();
   int n = tail_left < free ? tail_left : free;
   // The padding packet needs its own header; what does not fit goes into one more pack.
   if (free - n > 0 && free - n < kPaddingHeaderSize) n = free - kPaddingHeaderSize;

@@ -9,19 +9,34 @@
 #include "app/recording_session.h"
 #include "base/signals.h"
 #include "index/header_fields.h"
+#include "index/pes_header.h"
 #include "index/stream_ids.h"
 #include "input/stream_loss.h"
+#include "mux/audio_packer.h"
 #include "mux/navigation_pack.h"
 #include "mux/pack_header.h"
-#include "mux/pes_header.h"
 #include "mux/system_header.h"
 #include "mux/timing.h"
+#include "mux/video_packer.h"
 #include "output/checked_write.h"
 #include "output/output_file.h"
 
 namespace {
 constexpr int kVideoIndex = 0;
 constexpr const char* kWriteFailed = "generate_mux_stream: fwrite failed";
+
+// The multiplexer's side of every channel: the video packer (stream 0), then the audio packers of
+// streams 1, 2, ... Made after the channels, gone before them.
+struct mux_streams {
+  std::unique_ptr<video_packer> video;
+  std::vector<std::unique_ptr<audio_packer>> audio;
+
+  audio_packer& audio_stream(size_t index) { return *audio[index - 1]; }
+  stream_packer& stream(size_t index) {
+    if (index == kVideoIndex) return *video;
+    return audio_stream(index);
+  }
+};
 
 // Index of the pack with the smallest SCR (the lower index on equal values). Times run on the
 // recording's own unwrapped time line, so no value is out of the running.
@@ -54,7 +69,7 @@ void write_pack_ahead(FILE* output, pack_buffer& pack, double& last_scr, int64_t
 
 // The rest of the frame that an audio stream's pending pack (already filled) ends in, each pack
 // ahead of its turn.
-void complete_audio_frame(CStream& channel, pack_buffer& pack, FILE* output, double& last_scr,
+void complete_audio_frame(audio_packer& channel, pack_buffer& pack, FILE* output, double& last_scr,
                           int64_t& bytes_in_file) {
   int32_t tail = channel.bytes_to_frame_end();
   while (tail > 0) {
@@ -66,12 +81,12 @@ void complete_audio_frame(CStream& channel, pack_buffer& pack, FILE* output, dou
 // A file (and the recording) ends with whole audio frames: each audio stream's pending pack
 // (already filled) goes out, then the rest of the frame it ends in. Before a next file the packs
 // are filled again, so that each of its audio streams begins at a frame.
-void complete_audio_frames(const std::vector<std::unique_ptr<CStream>>& channels, std::vector<pack_buffer>& packs,
-                           FILE* output, double& last_scr, int64_t& bytes_in_file, bool refill) {
-  for (size_t i = 1; i < channels.size(); ++i) {
+void complete_audio_frames(mux_streams& streams, std::vector<pack_buffer>& packs, FILE* output, double& last_scr,
+                           int64_t& bytes_in_file, bool refill) {
+  for (size_t i = 1; i < packs.size(); ++i) {
     write_pack_ahead(output, packs[i], last_scr, bytes_in_file);
-    complete_audio_frame(*channels[i], packs[i], output, last_scr, bytes_in_file);
-    if (refill) channels[i]->fill_pack(packs[i]);
+    complete_audio_frame(streams.audio_stream(i), packs[i], output, last_scr, bytes_in_file);
+    if (refill) streams.audio_stream(i).fill_pack(packs[i]);
   }
 }
 
@@ -98,14 +113,16 @@ struct mux_output {
   pack_buffer navigation;
 };
 
-// Opens the channels, fixes the time base from the first video PTS and fills the first pack of
-// every stream, the system header in front of the video's.
+// Opens the channels and their packers, fixes the time base from the first video PTS and fills the
+// first pack of every stream, the system header in front of the video's.
 void start_streams(const recording_session& session, const loop_parameters& params,
-                   std::vector<std::unique_ptr<CStream>>& channels, std::vector<pack_buffer>& packs) {
+                   std::vector<std::unique_ptr<CStream>>& channels, mux_streams& streams,
+                   std::vector<pack_buffer>& packs) {
   const int count = session.stream_count();
   channels.push_back(session.open_channel(kVideoIndex, kind_video));
   const double time_base = channels[kVideoIndex]->first_pts() - kStartLead - 1;
-  channels[kVideoIndex]->set_time_base(time_base);
+  streams.video = std::make_unique<video_packer>(*channels[kVideoIndex]);
+  streams.video->set_time_base(time_base);
 
   system_header header;
   begin_system_header(header, count);
@@ -113,28 +130,30 @@ void start_streams(const recording_session& session, const loop_parameters& para
   uint8_t next_ac3_substream = kFirstAc3Substream;
   for (int i = 1; i < count; ++i) {
     channels.push_back(session.open_channel(i, kind_audio));
-    CStream& audio = *channels[static_cast<size_t>(i)];
-    if (audio.get_sid() != stream_id::private_stream_1) {
-      audio.set_sid(next_audio_id++);
+    CStream& channel = *channels[static_cast<size_t>(i)];
+    streams.audio.push_back(std::make_unique<audio_packer>(channel));
+    audio_packer& audio = *streams.audio.back();
+    if (channel.get_sid() != stream_id::private_stream_1) {
+      channel.set_sid(next_audio_id++);
     } else {
       audio.set_substream(next_ac3_substream++);  // each AC-3 stream a sub-stream of its own
     }
     audio.set_time_base(time_base);
     audio.fill_pack(packs[static_cast<size_t>(i)]);
-    add_audio_entry(header, static_cast<uint8_t>(audio.get_sid()));
+    add_audio_entry(header, static_cast<uint8_t>(channel.get_sid()));
   }
   pack_buffer& video_pack = packs[kVideoIndex];
   if (!params.dvd_video) {  // with -dvd the system header travels in the navigation packs
     std::memcpy(video_pack.bytes + video_pack.cursor, header.bytes, static_cast<size_t>(header.length));
     video_pack.cursor += header.length;
   }
-  channels[kVideoIndex]->fill_pack(video_pack);
+  streams.video->fill_pack(video_pack);
 }
 
 // Writes packs by SCR until the stop, which ends the process, or a loss, which is thrown.
 [[noreturn]] void multiplex(recording_session& session, const loop_parameters& params,
-                            std::vector<std::unique_ptr<CStream>>& channels, std::vector<pack_buffer>& packs,
-                            mux_output& out) {
+                            std::vector<std::unique_ptr<CStream>>& channels, mux_streams& streams,
+                            std::vector<pack_buffer>& packs, mux_output& out) {
   for (;;) {
     if (const char* loss = first_stream_loss()) throw stream_lost{loss};
     if (out.bytes_in_file > params.max_file_bytes) next_file_requested.store(1);
@@ -144,12 +163,12 @@ void start_streams(const recording_session& session, const loop_parameters& para
     // A file that nothing went into yet has no audio frames to complete, and is the next file.
     const bool file_begun = out.bytes_in_file > 0;
     if (at_sequence_header && stop_requested.load()) {
-      if (file_begun) complete_audio_frames(channels, packs, out.file, out.last_scr, out.bytes_in_file, false);
+      if (file_begun) complete_audio_frames(streams, packs, out.file, out.last_scr, out.bytes_in_file, false);
       session.finish(channels, {out.file});
     }
     if (at_sequence_header && next_file_requested.load()) {
       if (file_begun) {
-        complete_audio_frames(channels, packs, out.file, out.last_scr, out.bytes_in_file, true);
+        complete_audio_frames(streams, packs, out.file, out.last_scr, out.bytes_in_file, true);
         out.file = open_output_file(out.file, output_basename, output_extension, out.file_counter);
       }
       next_file_requested.store(0);
@@ -158,14 +177,14 @@ void start_streams(const recording_session& session, const loop_parameters& para
     if (at_sequence_header && params.dvd_video)
       write_navigation_pack(out.file, out.navigation, pack.scr, out.last_scr, out.bytes_in_file);
     write_pack(out.file, pack, out.last_scr, out.bytes_in_file);
-    channels[static_cast<size_t>(selected)]->fill_pack(pack);
+    streams.stream(static_cast<size_t>(selected)).fill_pack(pack);
     session.tick(channels);
   }
 }
 
 // The video unit in progress is completed: packs go out until one ends with a whole unit (at the
 // latest where the units indexed before the loss run out, or at the next sequence header).
-void complete_video_unit(CStream& video, pack_buffer& pack, mux_output& out) {
+void complete_video_unit(video_packer& video, pack_buffer& pack, mux_output& out) {
   try {
     while (pack.cursor == kPackSize && !video.pack_ends_with_whole_unit(pack)) {
       write_pack(out.file, pack, out.last_scr, out.bytes_in_file);
@@ -180,15 +199,14 @@ void complete_video_unit(CStream& video, pack_buffer& pack, mux_output& out) {
 // After a loss the file ends in order as far as the streams allow: the video unit in progress,
 // then every audio stream's filled pack and the rest of its frame, as long as that stream still
 // delivers.
-void end_after_loss(std::vector<std::unique_ptr<CStream>>& channels, std::vector<pack_buffer>& packs,
-                    mux_output& out) {
+void end_after_loss(mux_streams& streams, std::vector<pack_buffer>& packs, mux_output& out) {
   if (out.file == nullptr) return;
-  if (!channels.empty()) complete_video_unit(*channels[kVideoIndex], packs[kVideoIndex], out);
-  for (size_t i = 1; i < channels.size(); ++i) {
+  if (streams.video) complete_video_unit(*streams.video, packs[kVideoIndex], out);
+  for (size_t i = 1; i <= streams.audio.size(); ++i) {
     if (packs[i].cursor != kPackSize) continue;  // its filling was cut short
     write_pack_ahead(out.file, packs[i], out.last_scr, out.bytes_in_file);
     try {
-      complete_audio_frame(*channels[i], packs[i], out.file, out.last_scr, out.bytes_in_file);
+      complete_audio_frame(streams.audio_stream(i), packs[i], out.file, out.last_scr, out.bytes_in_file);
     } catch (const stream_lost&) {
       // this stream is gone as well: its frame stays as far as it came
     }
@@ -202,16 +220,17 @@ void generate_mux_stream(const loop_parameters& params) {
   if (params.dvd_video) init_navigation_pack(out.navigation);
   for (;;) {
     std::vector<std::unique_ptr<CStream>> channels;
+    mux_streams streams;  // after the channels: the packers read their lists
     std::vector<pack_buffer> packs = make_packs(session.stream_count());
     try {
-      start_streams(session, params, channels, packs);
+      start_streams(session, params, channels, streams, packs);
       session.streams_deliver();
       out.file = open_output_file(nullptr, output_basename, output_extension, out.file_counter);
       out.bytes_in_file = 0;
       out.last_scr = 0;
-      multiplex(session, params, channels, packs, out);
+      multiplex(session, params, channels, streams, packs, out);
     } catch (const stream_lost& loss) {
-      end_after_loss(channels, packs, out);
+      end_after_loss(streams, packs, out);
       session.after_loss(channels, {out.file}, loss.message);
       out.file = nullptr;
     }

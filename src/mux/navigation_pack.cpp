@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "index/header_fields.h"
+#include "index/pes_header.h"
 #include "index/stream_ids.h"
 #include "mux/pack_header.h"
-#include "mux/pes_header.h"
 #include "mux/system_header.h"
 
 namespace {

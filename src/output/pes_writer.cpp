@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "index/header_fields.h"
+#include "index/mpeg_audio_frame.h"
+#include "index/pes_header.h"
 #include "index/stream_ids.h"
 #include "input/cstream.h"
-#include "mux/mpeg_audio_frame.h"
-#include "mux/pes_header.h"
 
 namespace {
 constexpr int kMaxPesPacketSize = 65535;

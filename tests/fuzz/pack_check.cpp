@@ -2,8 +2,8 @@
 
 #include "fuzz_input.h"
 #include "index/header_fields.h"
+#include "index/pes_header.h"
 #include "index/stream_ids.h"
-#include "mux/pes_header.h"
 
 namespace fuzz {
 

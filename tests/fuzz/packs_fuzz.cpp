@@ -10,12 +10,14 @@
 #include "base/fatal_error.h"
 #include "fuzz_input.h"
 #include "index/header_fields.h"
+#include "index/pes_header.h"
 #include "index/stream_ids.h"
 #include "input/cstream.h"
+#include "mux/audio_packer.h"
 #include "mux/pack_header.h"
-#include "mux/pes_header.h"
 #include "mux/system_header.h"
 #include "mux/timing.h"
+#include "mux/video_packer.h"
 #include "pack_check.h"
 
 namespace {
@@ -26,6 +28,8 @@ using channel_list = std::vector<std::unique_ptr<CStream>>;
 
 struct mux_state {
   channel_list& channels;
+  std::unique_ptr<video_packer> video;
+  std::vector<std::unique_ptr<audio_packer>> audio;  // stream i at i - 1
   std::vector<pack_buffer> packs;
   double last_scr = 0;
   int64_t packs_written = 0;
@@ -40,7 +44,11 @@ uint8_t pack_sid(const mux_state& m, size_t i) {
 void fill(mux_state& m, size_t i) {
   pack_buffer& pack = m.packs[i];
   const int from = pack.cursor;
-  m.channels[i]->fill_pack(pack);
+  if (i == 0) {
+    m.video->fill_pack(pack);
+  } else {
+    m.audio[i - 1]->fill_pack(pack);
+  }
   fuzz::check_pack(pack, from, pack_sid(m, i));
 }
 
@@ -69,9 +77,9 @@ constexpr int kMaxTailPacks = 3;
 void complete_audio_frames(mux_state& m, bool refill) {
   for (size_t i = 1; i < m.channels.size(); ++i) {
     write(m, m.packs[i]);
-    int32_t tail = m.channels[i]->bytes_to_frame_end();
+    int32_t tail = m.audio[i - 1]->bytes_to_frame_end();
     for (int packs = 1; tail > 0; ++packs) {
-      m.channels[i]->fill_audio_tail(m.packs[i], tail);
+      m.audio[i - 1]->fill_audio_tail(m.packs[i], tail);
       fuzz::check_pack(m.packs[i], kPackHeaderSize, pack_sid(m, i));
       // The rest of a header, then at most the largest frame (AC-3, 3840 bytes) in packs of at
       // least 2000 payload bytes.
@@ -83,28 +91,31 @@ void complete_audio_frames(mux_state& m, bool refill) {
 }
 
 void run(const fuzz::split_input& in, channel_list& channels) {
-  mux_state m{channels, std::vector<pack_buffer>(in.streams.size()), 0, 0, 0};
+  mux_state m{channels, nullptr, {}, std::vector<pack_buffer>(in.streams.size()), 0, 0, 0};
   for (const fuzz::input& s : in.streams) m.pack_limit += static_cast<int64_t>(s.size()) + 16;
   for (pack_buffer& pack : m.packs) init_pack_header(pack);
 
   channels.push_back(fuzz::fed_channel(kind_video, in.streams[0]));
   const double time_base = channels[0]->first_pts() - kStartLead - 1;
-  channels[0]->set_time_base(time_base);
+  m.video = std::make_unique<video_packer>(*channels[0]);
+  m.video->set_time_base(time_base);
   system_header header;
   begin_system_header(header, static_cast<int>(in.streams.size()));
   uint8_t next_audio_id = stream_id::mpeg_audio_first;
   uint8_t next_ac3_substream = kFirstAc3Substream;
   for (size_t i = 1; i < in.streams.size(); ++i) {
     channels.push_back(fuzz::fed_channel(kind_audio, in.streams[i]));
-    CStream& audio = *channels.back();
-    if (audio.get_sid() != stream_id::private_stream_1) {
-      audio.set_sid(next_audio_id++);
+    CStream& channel = *channels.back();
+    m.audio.push_back(std::make_unique<audio_packer>(channel));
+    audio_packer& audio = *m.audio.back();
+    if (channel.get_sid() != stream_id::private_stream_1) {
+      channel.set_sid(next_audio_id++);
     } else {
       audio.set_substream(next_ac3_substream++);
     }
     audio.set_time_base(time_base);
     fill(m, i);
-    add_audio_entry(header, static_cast<uint8_t>(audio.get_sid()));
+    add_audio_entry(header, static_cast<uint8_t>(channel.get_sid()));
   }
   pack_buffer& video_pack = m.packs[0];
   std::memcpy(video_pack.bytes + video_pack.cursor, header.bytes, static_cast<size_t>(header.length));

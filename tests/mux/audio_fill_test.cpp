@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fed_stream.h"
-#include "mux/ac3_frame.h"
+#include "index/ac3_frame.h"
 
 namespace quorix_test {
 namespace {
@@ -26,10 +26,10 @@ class audio_stream {
  public:
   audio_stream(uint8_t sid, std::vector<audio_unit> units, double offset = kOffset) : units_(std::move(units)) {
     fed_ = std::make_unique<fed_stream>(kind_audio, audio_pes_stream(sid, units_));
-    fed_->stream().set_time_base(offset);
+    fed_->audio().set_time_base(offset);
   }
-  CStream& channel() { return fed_->stream(); }
-  pack_buffer next() { return filled_pack(channel()); }
+  audio_packer& packer() { return fed_->audio(); }
+  pack_buffer next() { return filled_pack(packer()); }
   const audio_unit& unit(size_t i) const { return units_[i]; }
 
  private:
@@ -284,8 +284,8 @@ TEST_P(AudioPacketLayout, PtsOnlyWhereAFrameBeginsWithThatFramesTime) {
   // From before the scanner starts: it warns of a unit without PTS when it indexes it.
   testing::internal::CaptureStderr();
   fed_stream fed(kind_audio, stream);
-  fed.stream().set_time_base(kOffset);
-  if (c.sid == 0xBD) fed.stream().set_substream(0x81);
+  fed.audio().set_time_base(kOffset);
+  if (c.sid == 0xBD) fed.audio().set_substream(0x81);
   const bool ac3 = c.sid == 0xBD;
   const size_t sub = ac3 ? 4 : 0;
   const size_t stamped_room = 2034 - 14 - sub;
@@ -293,7 +293,7 @@ TEST_P(AudioPacketLayout, PtsOnlyWhereAFrameBeginsWithThatFramesTime) {
   int with_pts = 0, without_pts = 0;
   while (begin + 2034 + 2 * c.frame_bytes < m.all.size()) {
     SCOPED_TRACE("packet at byte " + std::to_string(begin));
-    pack_buffer pack = filled_pack(fed.stream());
+    pack_buffer pack = filled_pack(fed.audio());
     pes_view pes = parse_pes(pack.bytes + 14, 2034);
     ASSERT_TRUE(pes.start_code);
     EXPECT_EQ(pes.sid, c.sid);
@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
         layout_case{"ac3_640k_units_begin_inside_a_frame", 0xBD, kAc3_640, 2560, 2880, {2}, 10, 700}),
     [](const testing::TestParamInfo<layout_case>& info) { return std::string(info.param.name); });
 
-// BUG (src/mux/audio_filler.cpp, take_first_audio_unit, the loop "while (unit.pts - pts_offset <=
+// BUG (src/mux/audio_packer.cpp, take_first_audio_unit, the loop "while (unit.pts - pts_offset <=
 // kStartLead)"): the units that play before the start are dropped by comparing received PTS with
 // the time base without the wrap rule of take_next_unit. When the video's first sequence header
 // comes less than one audio unit before the PTS wrap, no audio unit lies between it and the wrap,

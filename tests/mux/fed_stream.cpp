@@ -146,10 +146,10 @@ pack_buffer fresh_pack() {
   return pack;
 }
 
-pack_buffer filled_pack(CStream& stream, int system_header_bytes) {
+pack_buffer filled_pack(stream_packer& packer, int system_header_bytes) {
   pack_buffer pack = fresh_pack();
   pack.cursor += system_header_bytes;
-  stream.fill_pack(pack);
+  packer.fill_pack(pack);
   return pack;
 }
 
@@ -166,9 +166,21 @@ fed_stream::fed_stream(int32_t kind, bytes initial) : buffer_(new CBuffer(kBuffe
   }
 }
 
+video_packer& fed_stream::video() {
+  if (!video_) video_ = std::make_unique<video_packer>(*stream_);
+  return *video_;
+}
+
+audio_packer& fed_stream::audio() {
+  if (!audio_) audio_ = std::make_unique<audio_packer>(*stream_);
+  return *audio_;
+}
+
 fed_stream::~fed_stream() {
   stop_.store(true);
   writer_.join();
+  video_.reset();
+  audio_.reset();
   stream_.reset();  // stops and joins the scanner, then deletes the buffer
 }
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "input/cstream.h"
+#include "mux/audio_packer.h"
 #include "mux/pack_buffer.h"
+#include "mux/video_packer.h"
 
 namespace quorix_test {
 
@@ -65,7 +67,7 @@ pes_view parse_pes(const uint8_t* p, size_t available);
 // An empty pack as the multiplexer prepares it, its bytes set to 0xEE first so that bytes the
 // filling leaves alone show.
 pack_buffer fresh_pack();
-pack_buffer filled_pack(CStream& stream, int system_header_bytes = 0);
+pack_buffer filled_pack(stream_packer& packer, int system_header_bytes = 0);
 
 class fed_stream {
  public:
@@ -77,6 +79,9 @@ class fed_stream {
 
   void feed(const bytes& more);
   CStream& stream() { return *stream_; }
+  // The multiplexer's side of the channel, made at the first call: one or the other per stream.
+  video_packer& video();
+  audio_packer& audio();
   // Waits until the scanner has indexed n units (it indexes a unit once the next header is in).
   void wait_for_units(int n);
 
@@ -90,6 +95,8 @@ class fed_stream {
   std::atomic<bool> stop_{false};
   std::thread writer_;
   std::unique_ptr<CStream> stream_;
+  std::unique_ptr<video_packer> video_;
+  std::unique_ptr<audio_packer> audio_;
 };
 
 }  // namespace quorix_test

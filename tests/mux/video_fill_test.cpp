@@ -46,11 +46,11 @@ class video_stream {
     }
     append(stream, pes_packet(0xE0, (last_pts + 3600) % kWrap, video_unit(kPicture, 40, 99)));
     fed_ = std::make_unique<fed_stream>(kind_video, std::move(stream));
-    fed_->stream().set_time_base(offset);
+    fed_->video().set_time_base(offset);
   }
-  CStream& channel() { return fed_->stream(); }
+  video_packer& packer() { return fed_->video(); }
   const bytes& unit(size_t i) const { return units_[i]; }
-  pack_buffer next(int system_header_bytes = 0) { return filled_pack(channel(), system_header_bytes); }
+  pack_buffer next(int system_header_bytes = 0) { return filled_pack(packer(), system_header_bytes); }
 
  private:
   std::vector<bytes> units_;
@@ -110,7 +110,7 @@ TEST(VideoFill, SystemHeaderShortensTheFirstPacket) {
   pack_buffer pack = fresh_pack();
   std::memcpy(pack.bytes + 14, header.bytes, 21);
   pack.cursor = 35;
-  s.channel().fill_pack(pack);
+  s.packer().fill_pack(pack);
   EXPECT_EQ(hex(pack.bytes + 14, 21), hex(header.bytes, 21));
   expect_video_packet(pack, 18001, true, slice(s.unit(0), 0, 2048 - 35 - 14), 35);
 }
@@ -376,12 +376,12 @@ TEST_P(VideoDts, GoesWithItsPts) {
   fed_stream fed(kind_video, stream);
   // A time base 100000 ticks lower than usual, so that a DTS a second early stays above 0.
   constexpr double kLowOffset = kOffset - 100000;
-  fed.stream().set_time_base(kLowOffset);
+  fed.video().set_time_base(kLowOffset);
   fed.wait_for_units(1);
   // The scanner keeps the received DTS with the unit.
   EXPECT_EQ(fed.stream().list->getelem().dts, static_cast<double>(kP0 - 3600));
 
-  pes_view first = parse_pes(filled_pack(fed.stream()).bytes + 14, 2034);
+  pes_view first = parse_pes(filled_pack(fed.video()).bytes + 14, 2034);
   EXPECT_EQ(first.flags2, 0xC0);
   EXPECT_EQ(first.header_data_length, 10);
   EXPECT_EQ(first.pts, 118001u);
@@ -390,7 +390,7 @@ TEST_P(VideoDts, GoesWithItsPts) {
   EXPECT_TRUE(first.payload == slice(seq, 0, kFirstPayload));
 
   // The rest of the sequence unit, then the picture with its time stamps inserted in front.
-  pes_view second = parse_pes(filled_pack(fed.stream()).bytes + 14, 2034);
+  pes_view second = parse_pes(filled_pack(fed.video()).bytes + 14, 2034);
   const uint64_t out_pts = picture_pts - static_cast<uint64_t>(kLowOffset);
   EXPECT_EQ(second.pts, out_pts);
   EXPECT_TRUE(second.pts_field_ok);

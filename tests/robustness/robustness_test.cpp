@@ -38,8 +38,10 @@
 #include "input/cstream.h"
 #include "input/stream_loss.h"
 #include "input/stream_stopped.h"
+#include "mux/audio_packer.h"
 #include "mux/pack_buffer.h"
 #include "mux/pack_header.h"
+#include "mux/video_packer.h"
 #include "support/file_contents.h"
 #include "support/ts_reassembly.h"
 
@@ -486,6 +488,16 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
   const int32_t type = stream->list->type();
   dprintf(result_fd, "TYPE %d\n", type);
 
+  // The multiplexer's side of the channel, for the packs.
+  std::unique_ptr<stream_packer> packer;
+  audio_packer* audio = nullptr;
+  if (c.kind == kind_video) {
+    packer = std::make_unique<video_packer>(*stream);
+  } else if (c.kind == kind_audio) {
+    auto made = std::make_unique<audio_packer>(*stream);
+    audio = made.get();
+    packer = std::move(made);
+  }
   record_checker records(st, size);
   record_checker units(st, size);
   pack_buffer pack;
@@ -522,17 +534,17 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
       if (c.kind == kind_audio && c.how == consume::packs && time_base_set && !tail_done &&
           st.writer_done.load() && listed >= kRecordsBeforeFill / 2 && listed < kRecordsBeforeFill + 8) {
         tail_done = true;
-        int32_t tail = stream->bytes_to_frame_end();
+        int32_t tail = audio->bytes_to_frame_end();
         dprintf(result_fd, "NOTE audio tail of %d bytes after %lld packs\n", tail, static_cast<long long>(packs));
         if (tail < 0) child_fail(st, "negative frame tail: tail packs", tail, packs, 0);
         for (int guard = 0; tail > 0; ++guard) {
           if (guard > 64) child_fail(st, "frame tail does not shrink: tail packs", tail, packs, 0);
           init_pack_header(pack);
-          stream->fill_audio_tail(pack, tail);
+          audio->fill_audio_tail(pack, tail);
           if (pack.cursor != kPackSize || !pes_fills_pack(pack, true))
             child_fail(st, "tail pack is not PES and padding up to byte 2048: cursor tail pack", pack.cursor, tail, packs);
           ++packs;
-          units.check(stream->unit);
+          units.check(packer->cursor().unit());
         }
         st.steps.fetch_add(1);
         break;  // a recording ends after its tail
@@ -552,17 +564,18 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
         time_base_set = true;
         double first = c.kind == kind_video ? stream->first_pts() : stream->list->getelem().pts;
         records.check(stream->list->getelem());
-        stream->set_time_base(first - 18001);
+        packer->set_time_base(first - 18001);
       }
       init_pack_header(pack);
-      stream->fill_pack(pack);
+      packer->fill_pack(pack);
       if (pack.cursor != kPackSize || !pes_fills_pack(pack, false)) {
         const uint8_t* h = pack.bytes + kPackHeaderSize;
         child_fail(st, "pack is not one 2048-byte PES packet: cursor length pack", pack.cursor, (h[4] << 8) | h[5], packs);
       }
       ++packs;
-      units.check(stream->unit);
-      if (stream->read_pos > size) child_fail(st, "read position past the fed data: pos size", stream->read_pos, size, 0);
+      units.check(packer->cursor().unit());
+      const stream_pos read_pos = packer->cursor().position();
+      if (read_pos > size) child_fail(st, "read position past the fed data: pos size", read_pos, size, 0);
       if (stream->list->count() >= 1) records.check(stream->list->getelem());
       st.steps.fetch_add(1);
     }
@@ -576,6 +589,7 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
   st.buffer->Stop();
   feeding.join();
   watching.join();
+  packer.reset();
   delete stream;  // stops and joins the scanner, frees the buffer
   dprintf(result_fd, "END clean: %lld steps, type %d, %lld packs, %lld PES packets, %lld raw bytes, %lld records checked, fed %lld\n",
           static_cast<long long>(st.steps.load()), type, static_cast<long long>(packs), static_cast<long long>(packets), static_cast<long long>(raw_bytes),

@@ -1,6 +1,6 @@
-#include "mux/ac3_frame.h"
+#include "index/ac3_frame.h"
 
-#include "mux/timing.h"
+#include "index/header_fields.h"
 
 namespace {
 constexpr uint8_t kSyncWord0 = 0x0B;

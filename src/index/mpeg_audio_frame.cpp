@@ -1,6 +1,6 @@
-#include "mux/mpeg_audio_frame.h"
+#include "index/mpeg_audio_frame.h"
 
-#include "mux/timing.h"
+#include "index/header_fields.h"
 
 namespace {
 constexpr uint8_t kSyncByte = 0xFF;

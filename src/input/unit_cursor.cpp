@@ -1,0 +1,25 @@
+#include "input/unit_cursor.h"
+
+const xelem& unit_cursor::take_oldest() {
+  unit_ = list_.getelem();
+  position_ = unit_.pos;
+  left_ = unit_.len;
+  return unit_;
+}
+
+int32_t unit_cursor::copy(uint8_t* out, int32_t room) {
+  const int32_t n = room < left_ ? room : left_;
+  buffer_.CopyBuffer(position_, out, n);
+  position_ += n;
+  left_ -= n;
+  return n;
+}
+
+void unit_cursor::peek(uint8_t* out, int32_t count) const { buffer_.CopyBuffer(position_, out, count); }
+
+void unit_cursor::peek_unit_start(uint8_t* out, int32_t count) const { buffer_.CopyBuffer(unit_.pos, out, count); }
+
+void unit_cursor::skip(int32_t count) {
+  position_ += count;
+  left_ -= count;
+}

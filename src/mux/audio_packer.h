@@ -1,0 +1,49 @@
+#pragma once
+// Packing audio access units (MPEG audio or AC-3 in private stream 1) into the PES packet of one
+// pack, following the frames so that a packet carries the PTS of the first frame that begins in
+// it; and the tail that completes the frame in progress where a file or the recording ends.
+#include <cstdint>
+
+#include "index/pes_header.h"
+#include "mux/audio_frame_follower.h"
+#include "mux/stream_packer.h"
+
+class audio_packer : public stream_packer {
+ public:
+  explicit audio_packer(CStream& channel) : stream_packer(channel, false) {}
+
+  // AC-3: the sub-stream number of private stream 1 that the stream's packets carry.
+  void set_substream(uint8_t number) { substream_ = number; }
+  void fill_pack(pack_buffer& pack) override;
+  // At the orderly end of a program stream: the bytes from the read position to the end of the
+  // audio frame in progress (0 at a frame boundary or when the frames cannot be followed), and a
+  // pack that carries up to tail_left of them followed by a padding stream.
+  int32_t bytes_to_frame_end() const;
+  void fill_audio_tail(pack_buffer& pack, int32_t& tail_left);
+
+ private:
+  // The frames that begin among payload bytes just copied: offset of the first, its output time.
+  struct audio_frames {
+    int first = -1;
+    int count = 0;
+    double time = 0;
+  };
+  double next_audio_pts() const;
+  bool carries_ac3() const;
+  int substream_header_size() const;
+  void write_substream_header(uint8_t* at, const audio_frames& begun) const;
+  audio_frames copy_audio_payload(uint8_t* out, int n);
+  void take_first_audio_unit(uint8_t* scratch, int scratch_size);
+  void align_first_audio_frame(uint8_t* scratch, int scratch_size);
+  void check_audio_gap();
+
+  double ticks_per_byte_ = 0;
+  double unit_pts_ = 0;
+  double prev_unit_pts_ = 0;
+  double audio_seconds_ = 0;
+  audio_frame_follower frames_;
+  bool unit_anchored_ = false;      // the current unit's first frame start has been seen
+  double anchor_time_ = 0;          // output time of the latest frame start that carried a unit's PTS
+  int64_t bytes_since_anchor_ = 0;  // payload bytes from that frame start to the read position
+  uint8_t substream_ = kFirstAc3Substream;
+};

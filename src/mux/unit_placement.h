@@ -1,0 +1,38 @@
+#pragma once
+// Takes one stream's access units for pack filling with their time stamps placed on the
+// recording's time line (unwrapped, jumps followed or outliers held back; see time_line.h).
+#include <optional>
+
+#include "index/xlist.h"
+#include "input/unit_cursor.h"
+#include "mux/time_line.h"
+#include "mux/video_course.h"
+
+class unit_placement {
+ public:
+  unit_placement(unit_cursor& cursor, bool video) : cursor_(cursor), video_(video) {}
+
+  // The received time stamp that is time 0 of the recording.
+  void start(double time_base);
+  // Makes the oldest unit current with its PTS placed on the time line (kNoPts when it had none or
+  // is held back as a possible outlier). audio_expected: where an audio stream's course puts it;
+  // a video stream's course is its own.
+  void take_placed(std::optional<double> audio_expected = std::nullopt);
+  // Releases the finished unit and takes the next, placed.
+  void take_next(std::optional<double> audio_expected = std::nullopt);
+
+  // The current unit, its pts placed.
+  const xelem& unit() const { return unit_; }
+  // Video: received PTS - DTS of the current unit, 0 without DTS.
+  double dts_lead() const { return dts_lead_; }
+
+ private:
+  void take_oldest();
+
+  unit_cursor& cursor_;
+  bool video_;
+  time_line timeline_;
+  video_course course_;
+  xelem unit_{};
+  double dts_lead_ = 0;
+};

@@ -1,0 +1,26 @@
+#pragma once
+// Packing video access units into the PES packet of one pack: one PTS per packet at most (that of
+// the first unit beginning in it), and every sequence-header unit at the start of a pack.
+#include <cstdint>
+
+#include "mux/stream_packer.h"
+
+class video_packer : public stream_packer {
+ public:
+  explicit video_packer(CStream& channel) : stream_packer(channel, true) {}
+
+  void fill_pack(pack_buffer& pack) override;
+  // A filled video pack whose last unit is whole: it may end a file that ends for a loss.
+  bool pack_ends_with_whole_unit(const pack_buffer& pack) const;
+
+ private:
+  void rebase_video_scr();
+  int timestamps_size() const;
+  void write_timestamps(uint8_t* header) const;
+
+  double video_scr_ = 0;
+  bool video_scr_rebased_ = false;  // video_scr_ was just set from a sequence header's PTS
+  int32_t pack_unit_kind_ = 0;
+  bool pts_pending_ = false;
+  int32_t unit_count_ = 0;
+};
