@@ -1,8 +1,12 @@
 #include "app/command_line.h"
 
+#include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
+#include "app/option_value.h"
 #include "app/version.h"
 
 namespace {
@@ -14,19 +18,67 @@ void copy_limited(char* destination, const char* text, size_t max_length) {
   if (std::strlen(text) <= max_length) std::strcpy(destination, text);
 }
 
-int read_hex_pid(const char* text) {
-  unsigned value = 0;
-  std::sscanf(text, "%x", &value);
-  return static_cast<int>(value);
+constexpr int64_t kHighestPort = 65535;
+constexpr int64_t kHighestPid = 0x1FFF;  // PIDs are 13 bits
+constexpr int64_t kSecondsPerMinute = 60;
+constexpr int64_t kMaxMinutes = INT32_MAX / kSecondsPerMinute;  // the limit in seconds is 32 bits
+constexpr int64_t kMaxMegabytes = INT32_MAX;
+
+// What an option's number must be, in the words of its error message.
+struct number_rule {
+  const char* what;
+  int64_t lowest;
+  int64_t highest;
+  bool hexadecimal = false;
+};
+
+constexpr number_rule kStreamPort{"a port number", 1, kHighestPort};
+constexpr number_rule kUdpPort{"a UDP port number", kLowestUdpPort, kHighestPort};
+constexpr number_rule kPid{"a hexadecimal PID", 0, kHighestPid, true};
+constexpr number_rule kMinutes{"a whole number of minutes", 1, kMaxMinutes};
+constexpr number_rule kMegabytes{"a whole number of megabytes", 0, kMaxMegabytes};
+
+void refuse_value(const char* option, const char* text, const number_rule& rule, int64_t highest) {
+  if (rule.hexadecimal) {
+    std::fprintf(stderr, "%s: '%s' is not %s from %llx to %llx\n", option, text, rule.what,
+                 static_cast<long long>(rule.lowest), static_cast<long long>(highest));
+  } else {
+    std::fprintf(stderr, "%s: '%s' is not %s from %lld to %lld\n", option, text, rule.what,
+                 static_cast<long long>(rule.lowest), static_cast<long long>(highest));
+  }
+  std::fputs(kUsageHint, stderr);
 }
 
-int64_t file_limit_for_megabytes(int megabytes, int64_t previous) {
-  if (megabytes == 0) return kNoBreakFileBytes;
-  if (megabytes < kMinFileMegabytes) {
+std::optional<int64_t> read_number(const char* text, const number_rule& rule) {
+  return rule.hexadecimal ? read_hex_number(text) : read_whole_number(text);
+}
+
+// The value of an option's argument when it is a number in the rule's range; otherwise the message
+// that names the option and the value has been printed.
+std::optional<int64_t> checked_number(const char* option, const char* text, const number_rule& rule) {
+  const std::optional<int64_t> value = read_number(text, rule);
+  if (value && *value >= rule.lowest && *value <= rule.highest) return value;
+  refuse_value(option, text, rule, rule.highest);
+  return std::nullopt;
+}
+
+// -s: 0 is "no break"; below 5 (negative included) is refused with a message and the scan goes on.
+bool apply_megabytes(const char* text, loop_parameters& p) {
+  const std::optional<int64_t> value = read_whole_number(text);
+  if (value && *value != 0 && *value < kMinFileMegabytes) {
     std::fprintf(stderr, "min file size 5 MB ignoring -s\n");
-    return previous;
+    return true;
   }
-  return static_cast<int64_t>(megabytes) * kBytesPerMegabyte;
+  const std::optional<int64_t> megabytes = checked_number("-s", text, kMegabytes);
+  if (!megabytes) return false;
+  p.max_file_bytes = *megabytes == 0 ? kNoBreakFileBytes : *megabytes * kBytesPerMegabyte;
+  return true;
+}
+
+bool apply_minutes(const char* option, const char* text, int& minutes) {
+  const std::optional<int64_t> value = checked_number(option, text, kMinutes);
+  if (value) minutes = static_cast<int>(*value);
+  return value.has_value();
 }
 
 // Option scan state: walks argv, hands out option arguments.
@@ -51,16 +103,38 @@ class option_scanner {
   int index_ = 1;
 };
 
-void scan_pid_list(option_scanner& scan, loop_parameters& params) {
+bool is_option(const char* arg) { return arg[0] == '-'; }
+
+// The PIDs up to the next option, at most ten; each must be a PID, so a stray word is refused.
+bool scan_pid_list(option_scanner& scan, loop_parameters& params) {
   params.pid_count = 0;
-  while (!scan.done() && scan.peek()[0] != '-' && params.pid_count < kMaxStreams) {
-    params.pid_list[params.pid_count++] = read_hex_pid(scan.next());
+  while (!scan.done() && !is_option(scan.peek()) && params.pid_count < kMaxStreams) {
+    const std::optional<int64_t> pid = checked_number("-p", scan.next(), kPid);
+    if (!pid) return false;
+    params.pid_list[params.pid_count++] = static_cast<int>(*pid);
   }
+  return true;
 }
 
-void scan_udp(option_scanner& scan, loop_parameters& params) {
+// "-udp [uport]": an argument that begins with a digit is meant as the port and must be one;
+// anything else is left for the scan. Returns the port's text, "" without one, nullptr on an error.
+const char* scan_udp(option_scanner& scan, loop_parameters& params) {
   params.udp_port = kDefaultUdpPort;
-  if (!scan.done() && read_number(scan.peek()) >= kLowestUdpPort) params.udp_port = read_number(scan.next());
+  if (scan.done() || !std::isdigit(static_cast<unsigned char>(scan.peek()[0]))) return "";
+  const char* text = scan.next();
+  const std::optional<int64_t> port = checked_number("-udp", text, kUdpPort);
+  if (!port) return nullptr;
+  params.udp_port = static_cast<int>(*port);
+  return text;
+}
+
+// Stream i receives on udp_port + i: the last stream's port must exist too.
+bool udp_ports_exist(const loop_parameters& p, const char* udp_text) {
+  if (p.udp_port == 0) return true;
+  const int64_t highest_base = kHighestPort - (p.pid_count - 1);
+  if (p.udp_port <= highest_base) return true;
+  refuse_value("-udp", udp_text, kUdpPort, highest_base);
+  return false;
 }
 
 // DVD-Video carries at most eight audio streams; more is refused before anything is connected.
@@ -72,35 +146,51 @@ bool dvd_audio_count_allowed(const loop_parameters& p) {
   return false;
 }
 
-enum class option_result { ok, error, usage };
+enum class option_result { ok, error, usage, shown };
 
-// Options that take an argument: their message when the argument is missing, and what they set.
+// Options that take an argument: their message when the argument is missing, and what they set
+// (false after an error message about the value).
 struct argument_option {
   const char* name;
   const char* missing;
-  void (*apply)(const char* value, loop_parameters& p);
+  bool (*apply)(const char* value, loop_parameters& p);
 };
 
 constexpr argument_option kArgumentOptions[] = {
-    {"-host", "need argument for -host\n", [](const char* v, loop_parameters& p) { p.host_name = v; }},
-    {"-port", "need argument for -port\n", [](const char* v, loop_parameters& p) { p.stream_port = read_number(v); }},
+    {"-host", "need argument for -host\n",
+     [](const char* v, loop_parameters& p) {
+       p.host_name = v;
+       return true;
+     }},
+    {"-port", "need argument for -port\n",
+     [](const char* v, loop_parameters& p) {
+       const std::optional<int64_t> port = checked_number("-port", v, kStreamPort);
+       if (port) p.stream_port = static_cast<int>(*port);
+       return port.has_value();
+     }},
     {"-o", "need filename for -o\n",
-     [](const char* v, loop_parameters&) { copy_limited(output_basename, v, kMaxBasenameLength); }},
+     [](const char* v, loop_parameters&) {
+       copy_limited(output_basename, v, kMaxBasenameLength);
+       return true;
+     }},
     {"-e", "need extension for -e\n",
-     [](const char* v, loop_parameters&) { copy_limited(output_extension, v, kMaxExtensionLength); }},
+     [](const char* v, loop_parameters&) {
+       copy_limited(output_extension, v, kMaxExtensionLength);
+       return true;
+     }},
     {"-m", "need number of minutes for -m\n",
      [](const char* v, loop_parameters& p) {
-       p.max_seconds = static_cast<int>(static_cast<uint32_t>(read_number(v)) * 60u);
+       int minutes = 0;
+       if (!apply_minutes("-m", v, minutes)) return false;
+       p.max_seconds = static_cast<int>(minutes * kSecondsPerMinute);
+       return true;
      }},
-    {"-s", "need max size in MB argument for -s\n",
-     [](const char* v, loop_parameters& p) {
-       p.max_file_bytes = file_limit_for_megabytes(read_number(v), p.max_file_bytes);
-     }},
+    {"-s", "need max size in MB argument for -s\n", apply_megabytes},
     {"-retry", "need number of minutes for -retry\n",
-     [](const char* v, loop_parameters& p) { p.retry_minutes = read_number(v) > 0 ? read_number(v) : 0; }},
+     [](const char* v, loop_parameters& p) { return apply_minutes("-retry", v, p.retry_minutes); }},
     // -b and -n are accepted for compatibility and ignored
-    {"-b", "need argument for -b\n", [](const char*, loop_parameters&) {}},
-    {"-n", "need argument for -n\n", [](const char*, loop_parameters&) {}},
+    {"-b", "need argument for -b\n", [](const char*, loop_parameters&) { return true; }},
+    {"-n", "need argument for -n\n", [](const char*, loop_parameters&) { return true; }},
 };
 
 option_result scan_argument_option(const char* arg, option_scanner& scan, command_line& cl, bool& matched) {
@@ -109,19 +199,24 @@ option_result scan_argument_option(const char* arg, option_scanner& scan, comman
     if (!is(arg, option.name)) continue;
     matched = true;
     const char* value = scan.argument(option.missing);
-    if (value == nullptr) return option_result::error;
-    option.apply(value, cl.params);
+    if (value == nullptr || !option.apply(value, cl.params)) return option_result::error;
     return option_result::ok;
   }
   return option_result::ok;
 }
 
-option_result scan_flag_option(const char* arg, command_line& cl, bool& matched) {
+// The output modes given; -pes and -raw exclude each other.
+struct mode_flags {
+  bool pes = false;
+  bool raw = false;
+};
+
+option_result scan_flag_option(const char* arg, command_line& cl, mode_flags& modes, bool& matched) {
   loop_parameters& p = cl.params;
   matched = true;
   if (is(arg, "-q")) p.quiet = true;
-  else if (is(arg, "-pes")) cl.output_mode = output_pes;
-  else if (is(arg, "-raw")) cl.output_mode = output_raw;
+  else if (is(arg, "-pes")) modes.pes = true;
+  else if (is(arg, "-raw")) modes.raw = true;
   else if (is(arg, "-log")) p.log_input = true;
   else if (is(arg, "-nos")) no_stop_sectionsd = true;
   else if (is(arg, "-core")) core_on_fatal = true;
@@ -131,32 +226,45 @@ option_result scan_flag_option(const char* arg, command_line& cl, bool& matched)
   else if (is(arg, "-dvd")) p.dvd_video = true;
   else if (is(arg, "-1ptspergop") || is(arg, "-nonfos")) {  // accepted and ignored
   } else if (is(arg, "-h")) {
-    print_usage();
+    print_usage(stderr);
     return option_result::usage;
+  } else if (is(arg, "--help")) {
+    print_usage(stdout);
+    return option_result::shown;
+  } else if (is(arg, "--version")) {
+    std::printf("quorix %s\n", kQuorixVersion);
+    return option_result::shown;
   } else {
     matched = false;
   }
   return option_result::ok;
 }
-}  // namespace
 
-int read_number(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
-  bool negative = false;
-  if (*text == '-' || *text == '+') negative = (*text++ == '-');
-  int64_t value = 0;
-  constexpr int64_t kLimit = int64_t{1} << 31;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    value = value * 10 + (*text - '0');
-    if (value > kLimit) value = kLimit;
+bool output_mode_chosen(const mode_flags& modes, command_line& cl) {
+  if (modes.pes && modes.raw) {
+    std::fprintf(stderr, "-pes and -raw cannot be used together\n");
+    std::fputs(kUsageHint, stderr);
+    return false;
   }
-  if (negative) value = -value;
-  if (value > INT32_MAX) value = INT32_MAX;
-  return static_cast<int>(value);
+  if (modes.pes) cl.output_mode = output_pes;
+  if (modes.raw) cl.output_mode = output_raw;
+  audio_pids_only = modes.raw;
+  return true;
 }
 
-void print_usage() {
-  std::fprintf(stderr,
+// The checks that need the whole command line.
+bool complete(const mode_flags& modes, const char* udp_text, command_line& cl) {
+  if (cl.params.pid_count == 0) {
+    std::fprintf(stderr, "need at least one pid\n");
+    std::fputs(kUsageHint, stderr);
+    return false;
+  }
+  return output_mode_chosen(modes, cl) && dvd_audio_count_allowed(cl.params) && udp_ports_exist(cl.params, udp_text);
+}
+}  // namespace
+
+void print_usage(FILE* out) {
+  std::fprintf(out,
                "quorix %s - recorder for a digital satellite receiver on the local network\n"
                "This program comes with ABSOLUTELY NO WARRANTY. It is free software: you may\n"
                "redistribute and modify it under the terms of the MIT licence.\n"
@@ -173,6 +281,8 @@ void print_usage() {
                "-m <minutes>   number of minutes to record [24 h]\n"
                "-s <megabyte>  maximum size per recorded file [2000] 0 = no break\n"
                "-q             be quiet\n"
+               "--help         this text on standard output\n"
+               "--version      the version on standard output\n"
                "\n"
                "------- advanced options: ----------\n"
                "-pes           write PES (1 video, n audio)\n"
@@ -196,34 +306,33 @@ void print_usage() {
                kQuorixVersion, kDefaultHostName);
 }
 
-bool scan_command_line(int argc, char** argv, command_line& cl) {
+scan_result scan_command_line(int argc, char** argv, command_line& cl) {
   option_scanner scan(argc, argv);
+  mode_flags modes;
+  const char* udp_text = "";
   while (!scan.done()) {
     const char* arg = scan.next();
     if (is(arg, "-p")) {
-      scan_pid_list(scan, cl.params);
+      if (!scan_pid_list(scan, cl.params)) return scan_result::command_line_error;
       continue;
     }
     if (is(arg, "-udp")) {
-      scan_udp(scan, cl.params);
+      udp_text = scan_udp(scan, cl.params);
+      if (udp_text == nullptr) return scan_result::command_line_error;
       continue;
     }
     bool matched = false;
     option_result result = scan_argument_option(arg, scan, cl, matched);
-    if (!matched) result = scan_flag_option(arg, cl, matched);
-    if (result != option_result::ok) return false;
+    if (!matched) result = scan_flag_option(arg, cl, modes, matched);
+    if (result == option_result::shown) return scan_result::shown;
+    if (result != option_result::ok) return scan_result::command_line_error;
     if (!matched) {
       std::fprintf(stderr, "unknown option '%s'\n", arg);
       std::fputs(kUsageHint, stderr);
-      return false;
+      return scan_result::command_line_error;
     }
   }
-  if (cl.params.pid_count == 0) {
-    std::fprintf(stderr, "need at least one pid\n");
-    std::fputs(kUsageHint, stderr);
-    return false;
-  }
-  if (!dvd_audio_count_allowed(cl.params)) return false;
+  if (!complete(modes, udp_text, cl)) return scan_result::command_line_error;
   cl.params.max_file_bytes -= kFileSizeMargin;
-  return true;
+  return scan_result::record;
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The option scan: fills the loop parameters, the output mode and the process-wide settings.
+#include <cstdio>
+
 #include "base/run_settings.h"
 
 struct command_line {
@@ -7,12 +9,15 @@ struct command_line {
   int32_t output_mode = output_mux;
 };
 
-// Scans argv. Returns true when a recording is to run; on an error or "-h" it has printed its
-// message on standard error and returns false (the program then ends with status 255).
-bool scan_command_line(int argc, char** argv, command_line& result);
+// What the scan decided; whatever it is, its messages have been printed.
+enum class scan_result {
+  record,              // a recording is to run
+  command_line_error,  // an error (on standard error) or "-h": the program ends with status 255
+  shown,               // "--help" or "--version" on standard output: the program ends with status 0
+};
 
-// Reads a decimal number as atoi does: blanks and tabs skipped, optional sign, digits up to the
-// first non-digit, 0 without digits; values beyond the 32-bit range saturate.
-int read_number(const char* text);
+// Scans argv. Every number is checked: a value that is not a whole number in its option's range
+// is an error that names the option and the value.
+scan_result scan_command_line(int argc, char** argv, command_line& result);
 
-void print_usage();
+void print_usage(FILE* out);

@@ -26,7 +26,14 @@ int main(int argc, char** argv) {
   // A closed pipe on "-o -" must show as a failed write, not kill the process silently.
   std::signal(SIGPIPE, SIG_IGN);
   command_line cl;
-  if (!scan_command_line(argc, argv, cl)) return kCommandLineError;
+  switch (scan_command_line(argc, argv, cl)) {
+    case scan_result::command_line_error:
+      return kCommandLineError;
+    case scan_result::shown:
+      return 0;
+    case scan_result::record:
+      break;
+  }
   install_signal_handlers();
   switch (cl.output_mode) {
     case output_pes:

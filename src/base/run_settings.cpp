@@ -8,3 +8,4 @@ bool realtime_read = true;
 bool no_stop_sectionsd = false;
 bool core_on_fatal = false;
 bool loop_files = false;
+bool audio_pids_only = false;

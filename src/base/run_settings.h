@@ -44,3 +44,4 @@ extern bool realtime_read;
 extern bool no_stop_sectionsd;
 extern bool core_on_fatal;
 extern bool loop_files;
+extern bool audio_pids_only;  // "-raw": every PID is an audio stream, which a wrong one is told

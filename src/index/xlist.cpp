@@ -1,6 +1,7 @@
 #include "index/xlist.h"
 
 #include "base/fatal_error.h"
+#include "base/run_settings.h"
 #include "input/stream_loss.h"
 #include "input/stream_stopped.h"
 
@@ -59,6 +60,7 @@ void xlist::stop() {
 void xlist::print_context(bool first_unit) const {
   const bool data_without_unit = first_unit && buffer->context.bytes_received() > 0;
   const char* note = stream_type == type_video ? "no video sequence found in it: the first PID must be the video"
+                     : audio_pids_only         ? "no audio frame found in it: -raw takes audio PIDs only"
                                                : "no audio frame found in it: the PIDs after the first must be audio";
   buffer->context.set_as_fatal_context(data_without_unit ? note : nullptr);
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -115,6 +116,16 @@ class quiet_listener {
 const std::string H = "run 'quorix -h' for usage information\n";
 const std::string kNoPid = "need at least one pid\n" + H;
 std::string unknown(const std::string& option) { return "unknown option '" + option + "'\n" + H; }
+// A value its option refuses: the option, the value and what it must be, then the hint.
+std::string refused(const std::string& option, const std::string& value, const std::string& rule) {
+  return option + ": '" + value + "' is not " + rule + "\n" + H;
+}
+const std::string kPortRule = "a port number from 1 to 65535";
+const std::string kUdpRule = "a UDP port number from 1024 to 65535";
+const std::string kPidRule = "a hexadecimal PID from 0 to 1fff";
+const std::string kMinutesRule = "a whole number of minutes from 1 to 35791394";
+const std::string kMegabytesRule = "a whole number of megabytes from 0 to 2147483647";
+const std::string kBothModes = "-pes and -raw cannot be used together\n" + H;
 std::string too_many_for_dvd(int audio) {
   return "-dvd allows at most 8 audio pids, " + std::to_string(audio) + " given\n" + H;
 }
@@ -133,6 +144,8 @@ const char* const kUsageLines[] = {
     "-m <minutes>   number of minutes to record [24 h]",
     "-s <megabyte>  maximum size per recorded file [2000] 0 = no break",
     "-q             be quiet",
+    "--help         this text on standard output",
+    "--version      the version on standard output",
     "",
     "------- advanced options: ----------",
     "-pes           write PES (1 video, n audio)",
@@ -180,17 +193,21 @@ void expect_usage(const std::string& err) {
 
 class CommandLineErrors : public testing::TestWithParam<cli_case> {};
 
+// Runs quorix in dir with "{port}" in args standing for the listener's port.
+run_result run_at(const scratch_dir& dir, const quiet_listener& listener, std::vector<std::string> args) {
+  for (std::string& a : args) {
+    if (a == "{port}") a = std::to_string(listener.port());
+  }
+  return run(QUORIX_BINARY, args, dir.path());
+}
+
 TEST_P(CommandLineErrors, EndBeforeAnythingElseHappens) {
   const cli_case& c = GetParam();
   scratch_dir dir;
   ASSERT_FALSE(dir.path().empty());
   quiet_listener listener;
   ASSERT_NE(listener.port(), 0);
-  std::vector<std::string> args = c.args;
-  for (std::string& a : args) {
-    if (a == "{port}") a = std::to_string(listener.port());
-  }
-  run_result r = run(QUORIX_BINARY, args, dir.path());
+  run_result r = run_at(dir, listener, c.args);
   EXPECT_EQ(r.status, c.status);
   if (c.err == kUsage) {
     expect_usage(r.err);
@@ -219,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
         cli_case{"eleventh_pid", {"-p", "1", "2", "3", "4", "5", "6", "7", "8", "9", "a", "b"}, unknown("b"), 255},
         cli_case{"ten_pids_then_missing_extension", {"-p", "1", "2", "3", "4", "5", "6", "7", "8", "9", "a", "-e"},
                  "need extension for -e\n", 255},
-        cli_case{"udp_below_1024_not_taken", {"-p", "1ff", "-udp", "80"}, unknown("80"), 255},
-        cli_case{"udp_1023_not_taken", {"-p", "1ff", "-udp", "1023"}, unknown("1023"), 255},
+        cli_case{"udp_below_1024", {"-p", "1ff", "-udp", "80"}, refused("-udp", "80", kUdpRule), 255},
+        cli_case{"udp_1023", {"-p", "1ff", "-udp", "1023"}, refused("-udp", "1023", kUdpRule), 255},
         cli_case{"udp_1024_taken", {"-udp", "1024"}, kNoPid, 255},
         cli_case{"udp_last", {"-udp"}, kNoPid, 255},
         cli_case{"unknown_option", {"-p", "1ff", "-x"}, unknown("-x"), 255},
@@ -246,10 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
         cli_case{"o_takes_an_option_like_name", {"-o", "-q"}, kNoPid, 255},
         cli_case{"o_takes_p", {"-o", "-p", "1ff"}, unknown("1ff"), 255},
         cli_case{"host_takes_h", {"-host", "-h"}, kNoPid, 255},
-        cli_case{"port_takes_p", {"-port", "-p", "1ff"}, unknown("1ff"), 255},
+        cli_case{"port_takes_p", {"-port", "-p", "1ff"}, refused("-port", "-p", kPortRule), 255},
         cli_case{"e_takes_x", {"-e", "-x"}, kNoPid, 255},
-        cli_case{"m_takes_x", {"-m", "-x"}, kNoPid, 255},
-        cli_case{"s_takes_x", {"-s", "-x"}, kNoPid, 255},
+        cli_case{"m_takes_x", {"-m", "-x"}, refused("-m", "-x", kMinutesRule), 255},
+        cli_case{"s_takes_x", {"-s", "-x"}, refused("-s", "-x", kMegabytesRule), 255},
         cli_case{"b_takes_h", {"-b", "-h"}, kNoPid, 255},
         cli_case{"n_takes_p", {"-n", "-p", "1ff"}, unknown("1ff"), 255},
         cli_case{"ignored_options_accepted", {"-p", "1ff", "-1ptspergop", "-nonfos", "-b", "3", "-n", "4", "-x"},
@@ -267,6 +284,109 @@ INSTANTIATE_TEST_SUITE_P(
         cli_case{"usage_with_reachable_receiver", at_listener({"-p", "1ff", "-h"}), kUsage, 255},
         cli_case{"unknown_with_reachable_receiver", at_listener({"-p", "1ff", "-log", "-z"}), unknown("-z"), 255}),
     [](const testing::TestParamInfo<cli_case>& info) { return std::string(info.param.name); });
+
+// Every value that is not a whole number in its option's range, with a receiver listening: the
+// error names the option and the value, nothing is connected and no file is created.
+INSTANTIATE_TEST_SUITE_P(
+    BadValues, CommandLineErrors,
+    testing::Values(
+        cli_case{"m_letters", at_listener({"-p", "1ff", "-m", "abc"}), refused("-m", "abc", kMinutesRule), 255},
+        cli_case{"m_empty", at_listener({"-p", "1ff", "-m", ""}), refused("-m", "", kMinutesRule), 255},
+        cli_case{"m_trailing_word", at_listener({"-p", "1ff", "-m", "3min"}), refused("-m", "3min", kMinutesRule), 255},
+        cli_case{"m_leading_blank", at_listener({"-p", "1ff", "-m", " 3"}), refused("-m", " 3", kMinutesRule), 255},
+        cli_case{"m_fraction", at_listener({"-p", "1ff", "-m", "1.5"}), refused("-m", "1.5", kMinutesRule), 255},
+        cli_case{"m_zero", at_listener({"-p", "1ff", "-m", "0"}), refused("-m", "0", kMinutesRule), 255},
+        cli_case{"m_negative", at_listener({"-p", "1ff", "-m", "-5"}), refused("-m", "-5", kMinutesRule), 255},
+        cli_case{"m_beyond_32_bit_seconds", at_listener({"-p", "1ff", "-m", "35791395"}),
+                 refused("-m", "35791395", kMinutesRule), 255},
+        cli_case{"m_huge", at_listener({"-p", "1ff", "-m", "99999999999999999999"}),
+                 refused("-m", "99999999999999999999", kMinutesRule), 255},
+        cli_case{"retry_letters", at_listener({"-p", "1ff", "-retry", "ten"}), refused("-retry", "ten", kMinutesRule), 255},
+        cli_case{"retry_zero", at_listener({"-retry", "0", "-p", "1ff"}), refused("-retry", "0", kMinutesRule), 255},
+        cli_case{"retry_negative", at_listener({"-p", "1ff", "-retry", "-3"}), refused("-retry", "-3", kMinutesRule), 255},
+        cli_case{"s_letters", at_listener({"-p", "1ff", "-s", "abc"}), refused("-s", "abc", kMegabytesRule), 255},
+        cli_case{"s_trailing_word", at_listener({"-p", "1ff", "-s", "5x"}), refused("-s", "5x", kMegabytesRule), 255},
+        cli_case{"s_too_big", at_listener({"-p", "1ff", "-s", "2147483648"}),
+                 refused("-s", "2147483648", kMegabytesRule), 255},
+        cli_case{"s_empty", at_listener({"-p", "1ff", "-s", ""}), refused("-s", "", kMegabytesRule), 255},
+        cli_case{"port_letters", at_listener({"-p", "1ff", "-port", "abc"}), refused("-port", "abc", kPortRule), 255},
+        cli_case{"port_zero", at_listener({"-p", "1ff", "-port", "0"}), refused("-port", "0", kPortRule), 255},
+        cli_case{"port_above_65535", at_listener({"-p", "1ff", "-port", "65536"}), refused("-port", "65536", kPortRule), 255},
+        cli_case{"port_negative", at_listener({"-p", "1ff", "-port", "-7"}), refused("-port", "-7", kPortRule), 255},
+        cli_case{"port_like_atoi", at_listener({"-p", "1ff", "-port", " 12x"}), refused("-port", " 12x", kPortRule), 255},
+        cli_case{"udp_above_65535", at_listener({"-p", "1ff", "-udp", "65536"}), refused("-udp", "65536", kUdpRule), 255},
+        cli_case{"udp_trailing_word", at_listener({"-p", "1ff", "-udp", "4000x"}), refused("-udp", "4000x", kUdpRule), 255},
+        cli_case{"udp_no_port_for_the_last_pid", at_listener({"-p", "1ff", "200", "-udp", "65535"}),
+                 refused("-udp", "65535", "a UDP port number from 1024 to 65534"), 255},
+        cli_case{"udp_ten_pids_need_ten_ports", at_listener({"-udp", "65530", "-p", "1", "2", "3", "4", "5", "6", "7", "8", "9", "a"}),
+                 refused("-udp", "65530", "a UDP port number from 1024 to 65526"), 255},
+        cli_case{"udp_word_is_left_for_the_scan", at_listener({"-p", "1ff", "-udp", "fast"}), unknown("fast"), 255},
+        cli_case{"pid_letters", at_listener({"-p", "1ff", "zz"}), refused("-p", "zz", kPidRule), 255},
+        cli_case{"pid_first", at_listener({"-p", "xyz", "200"}), refused("-p", "xyz", kPidRule), 255},
+        cli_case{"pid_above_1fff", at_listener({"-p", "2000"}), refused("-p", "2000", kPidRule), 255},
+        cli_case{"pid_0x20000", at_listener({"-p", "1ff", "0x20000"}), refused("-p", "0x20000", kPidRule), 255},
+        cli_case{"pid_prefix_alone", at_listener({"-p", "0x"}), refused("-p", "0x", kPidRule), 255},
+        cli_case{"pid_with_blank", at_listener({"-p", "1ff 200"}), refused("-p", "1ff 200", kPidRule), 255},
+        cli_case{"pid_empty", at_listener({"-p", "1ff", ""}), refused("-p", "", kPidRule), 255},
+        cli_case{"stray_word_after_pids", at_listener({"-p", "1ff", "200", "news.vob"}), refused("-p", "news.vob", kPidRule), 255},
+        cli_case{"pes_and_raw", at_listener({"-p", "200", "-pes", "-raw"}), kBothModes, 255},
+        cli_case{"raw_and_pes", at_listener({"-raw", "-p", "200", "-pes"}), kBothModes, 255},
+        cli_case{"first_bad_value_is_reported", at_listener({"-m", "x", "-port", "y", "-p", "1ff"}),
+                 refused("-m", "x", kMinutesRule), 255}),
+    [](const testing::TestParamInfo<cli_case>& info) { return std::string(info.param.name); });
+
+// "--help" and "--version" answer on standard output and end with status 0; nothing else happens.
+struct shown_case {
+  const char* name;
+  std::vector<std::string> args;
+  std::string out;  // exact standard output, or kUsage
+};
+void PrintTo(const shown_case& c, std::ostream* os) { *os << c.name; }
+
+class ShownOnStandardOutput : public testing::TestWithParam<shown_case> {};
+
+TEST_P(ShownOnStandardOutput, EndsWithStatusZero) {
+  const shown_case& c = GetParam();
+  scratch_dir dir;
+  quiet_listener listener;
+  ASSERT_NE(listener.port(), 0);
+  run_result r = run_at(dir, listener, c.args);
+  EXPECT_EQ(r.status, 0);
+  if (c.out == kUsage) {
+    expect_usage(r.out);
+  } else {
+    EXPECT_EQ(r.out, c.out);
+  }
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(dir.empty()) << "files were created";
+  EXPECT_FALSE(listener.connected()) << "a connection was made";
+}
+
+const std::string kVersion = std::string("quorix ") + kQuorixVersion + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShownOnStandardOutput,
+    testing::Values(shown_case{"help", {"--help"}, kUsage}, shown_case{"version", {"--version"}, kVersion},
+                    shown_case{"help_with_a_recording", at_listener({"-p", "1ff", "--help"}), kUsage},
+                    shown_case{"version_with_a_recording", at_listener({"-p", "1ff", "--version", "-x"}), kVersion},
+                    shown_case{"first_one_answers", {"--version", "--help"}, kVersion}),
+    [](const testing::TestParamInfo<shown_case>& info) { return std::string(info.param.name); });
+
+TEST(ShownOnStandardOutput, HelpIsTheUsageTextOfH) {
+  scratch_dir dir;
+  const run_result help = run(QUORIX_BINARY, {"--help"}, dir.path());
+  const run_result h = run(QUORIX_BINARY, {"-h"}, dir.path());
+  EXPECT_EQ(help.out, h.err);
+  EXPECT_EQ(h.out, "");
+}
+
+TEST(ShownOnStandardOutput, HelpOrVersionAfterAnErrorIsNotReached) {
+  scratch_dir dir;
+  const run_result r = run(QUORIX_BINARY, {"-m", "x", "--help"}, dir.path());
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, refused("-m", "x", kMinutesRule));
+  EXPECT_EQ(r.out, "");
+}
 
 // --- the first connection fails: status 1 and the exact message ---
 

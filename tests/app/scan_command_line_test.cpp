@@ -3,7 +3,6 @@
 // case changes. Nothing may go to standard error unless the case says so.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -34,6 +33,7 @@ struct settings {
   bool loop = false;
   bool dvd = false;
   int retry_minutes = 0;
+  bool audio_only = false;
 };
 
 void reset_process_settings() {
@@ -43,6 +43,7 @@ void reset_process_settings() {
   no_stop_sectionsd = false;
   core_on_fatal = false;
   loop_files = false;
+  audio_pids_only = false;
 }
 
 struct scan_case {
@@ -71,9 +72,9 @@ TEST_P(ScanCommandLine, SetsWhatTheOptionsSay) {
   c.change(expected);
   command_line cl;
   testing::internal::CaptureStderr();
-  const bool run = scan_command_line(static_cast<int>(storage.size()), argv.data(), cl);
+  const scan_result result = scan_command_line(static_cast<int>(storage.size()), argv.data(), cl);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
-  ASSERT_TRUE(run);
+  ASSERT_EQ(result, scan_result::record);
 
   const loop_parameters& p = cl.params;
   EXPECT_EQ(std::vector<int>(p.pid_list, p.pid_list + p.pid_count), expected.pids);
@@ -94,6 +95,7 @@ TEST_P(ScanCommandLine, SetsWhatTheOptionsSay) {
   EXPECT_EQ(loop_files, expected.loop);
   EXPECT_EQ(p.dvd_video, expected.dvd);
   EXPECT_EQ(p.retry_minutes, expected.retry_minutes);
+  EXPECT_EQ(audio_pids_only, expected.audio_only);
 }
 
 const std::string k229(229, 'b');
@@ -106,12 +108,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         scan_case{"two_pids_quiet", {"-p", "1ff", "2a0", "-q"}, [](settings& s) { s.pids = {0x1ff, 0x2a0}; s.quiet = true; }},
         scan_case{"hex_prefix", {"-p", "0x1ff", "1FF"}, [](settings& s) { s.pids = {0x1ff, 0x1ff}; }},
+        scan_case{"pid_range_ends", {"-p", "0", "1fff", "0X1FFF", "0x0", "001ff"},
+                  [](settings& s) { s.pids = {0, 0x1fff, 0x1fff, 0, 0x1ff}; }},
         scan_case{"second_p_restarts", {"-p", "1ff", "2a0", "-p", "3ff"}, [](settings& s) { s.pids = {0x3ff}; }},
         scan_case{"ten_pids", {"-p", "1", "2", "3", "4", "5", "6", "7", "8", "9", "a"},
                   [](settings& s) { s.pids = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}; }},
         scan_case{"udp_port", {"-p", "1", "-udp", "4000"}, [](settings& s) { s.pids = {1}; s.udp_port = 4000; }},
         scan_case{"udp_1024", {"-udp", "1024", "-p", "1"}, [](settings& s) { s.pids = {1}; s.udp_port = 1024; }},
         scan_case{"udp_last", {"-p", "1", "-udp"}, [](settings& s) { s.pids = {1}; s.udp_port = 30000; }},
+        scan_case{"udp_highest_for_one_pid", {"-p", "1", "-udp", "65535"},
+                  [](settings& s) { s.pids = {1}; s.udp_port = 65535; }},
+        scan_case{"udp_highest_for_two_pids", {"-p", "1", "2", "-udp", "65534"},
+                  [](settings& s) { s.pids = {1, 2}; s.udp_port = 65534; }},
         scan_case{"udp_before_option", {"-p", "1", "-udp", "-q"},
                   [](settings& s) { s.pids = {1}; s.udp_port = 30000; s.quiet = true; }},
         scan_case{"s_0_no_break", {"-p", "1", "-s", "0"}, [](settings& s) { s.pids = {1}; s.max_file_bytes = 1099508482048; }},
@@ -125,24 +133,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "min file size 5 MB ignoring -s\n"},
         scan_case{"s_negative_ignored", {"-p", "1", "-s", "-5"}, [](settings& s) { s.pids = {1}; },
                   "min file size 5 MB ignoring -s\n"},
+        scan_case{"s_highest", {"-p", "1", "-s", "2147483647"},
+                  [](settings& s) { s.pids = {1}; s.max_file_bytes = 2147483647LL * 1048576 - 3145728; }},
+        scan_case{"s_1_ignored", {"-p", "1", "-s", "1"}, [](settings& s) { s.pids = {1}; },
+                  "min file size 5 MB ignoring -s\n"},
         scan_case{"m_2", {"-p", "1", "-m", "2"}, [](settings& s) { s.pids = {1}; s.max_seconds = 120; }},
+        scan_case{"m_1", {"-p", "1", "-m", "1"}, [](settings& s) { s.pids = {1}; s.max_seconds = 60; }},
+        scan_case{"m_signed_and_leading_zeros", {"-p", "1", "-m", "+007"}, [](settings& s) { s.pids = {1}; s.max_seconds = 420; }},
+        scan_case{"m_highest", {"-p", "1", "-m", "35791394"},
+                  [](settings& s) { s.pids = {1}; s.max_seconds = 35791394 * 60; }},
+        scan_case{"retry_1", {"-retry", "1", "-p", "1"}, [](settings& s) { s.pids = {1}; s.retry_minutes = 1; }},
+        scan_case{"retry_highest", {"-retry", "35791394", "-p", "1"},
+                  [](settings& s) { s.pids = {1}; s.retry_minutes = 35791394; }},
         scan_case{"retry_5", {"-p", "1", "-retry", "5"}, [](settings& s) { s.pids = {1}; s.retry_minutes = 5; }},
-        scan_case{"retry_0_is_off", {"-retry", "0", "-p", "1"}, [](settings& s) { s.pids = {1}; }},
-        scan_case{"retry_negative_is_off", {"-p", "1", "-retry", "-3"}, [](settings& s) { s.pids = {1}; }},
         scan_case{"o_229_taken", {"-p", "1", "-o", k229}, [](settings& s) { s.pids = {1}; s.basename = k229; }},
         scan_case{"o_230_ignored", {"-p", "1", "-o", "first_", "-o", k230}, [](settings& s) { s.pids = {1}; s.basename = "first_"; }},
         scan_case{"o_dash", {"-o", "-", "-p", "1"}, [](settings& s) { s.pids = {1}; s.basename = "-"; }},
         scan_case{"e_19_taken", {"-p", "1", "-e", k19}, [](settings& s) { s.pids = {1}; s.extension = k19; }},
         scan_case{"e_20_ignored", {"-p", "1", "-e", k20}, [](settings& s) { s.pids = {1}; }},
         scan_case{"pes", {"-p", "1", "-pes"}, [](settings& s) { s.pids = {1}; s.mode = 1; }},
-        scan_case{"pes_then_raw", {"-p", "1", "-pes", "-raw"}, [](settings& s) { s.pids = {1}; s.mode = 2; }},
-        scan_case{"raw_then_pes", {"-p", "1", "-raw", "-pes"}, [](settings& s) { s.pids = {1}; s.mode = 1; }},
+        scan_case{"raw", {"-p", "200", "201", "-raw"}, [](settings& s) { s.pids = {0x200, 0x201}; s.mode = 2; s.audio_only = true; }},
+        scan_case{"pes_twice", {"-pes", "-p", "1", "-pes"}, [](settings& s) { s.pids = {1}; s.mode = 1; }},
         scan_case{"host_and_port", {"-host", "box.lan", "-port", "8001", "-p", "1"},
                   [](settings& s) { s.pids = {1}; s.host = "box.lan"; s.port = 8001; }},
-        scan_case{"port_like_atoi", {"-p", "1", "-port", " 12x"}, [](settings& s) { s.pids = {1}; s.port = 12; }},
-        scan_case{"port_letters", {"-p", "1", "-port", "abc"}, [](settings& s) { s.pids = {1}; s.port = 0; }},
-        scan_case{"port_negative", {"-p", "1", "-port", "-7"}, [](settings& s) { s.pids = {1}; s.port = -7; }},
-        scan_case{"m_like_atoi", {"-p", "1", "-m", "\t3min"}, [](settings& s) { s.pids = {1}; s.max_seconds = 180; }},
+        scan_case{"port_range_ends", {"-p", "1", "-port", "65535", "-port", "1"}, [](settings& s) { s.pids = {1}; s.port = 1; }},
+        scan_case{"port_highest", {"-p", "1", "-port", "65535"}, [](settings& s) { s.pids = {1}; s.port = 65535; }},
         scan_case{"dvd_video_only", {"-dvd", "-p", "1ff"}, [](settings& s) { s.pids = {0x1ff}; s.dvd = true; }},
         scan_case{"dvd_eight_audio_pids", {"-p", "1ff", "1", "2", "3", "4", "5", "6", "7", "8", "-dvd"},
                   [](settings& s) { s.pids = {0x1ff, 1, 2, 3, 4, 5, 6, 7, 8}; s.dvd = true; }},
@@ -157,18 +172,5 @@ INSTANTIATE_TEST_SUITE_P(
                     s.realtime = false;
                   }}),
     [](const testing::TestParamInfo<scan_case>& info) { return std::string(info.param.name); });
-
-TEST(ReadNumber, ReadsLikeAtoiAndSaturates) {
-  const struct {
-    const char* text;
-    int value;
-  } cases[] = {
-      {"12", 12},           {" 12x", 12},        {"\t+5", 5},          {"abc", 0},
-      {"", 0},              {"-7", -7},          {"- 5", 0},           {"1 2", 1},
-      {"2147483647", INT_MAX}, {"2147483648", INT_MAX}, {"99999999999", INT_MAX},
-      {"-2147483648", INT_MIN}, {"-99999999999", INT_MIN},
-  };
-  for (const auto& c : cases) EXPECT_EQ(read_number(c.text), c.value) << '"' << c.text << '"';
-}
 
 }  // namespace

@@ -76,13 +76,16 @@ expect_status 0
 pass "-o - writes the program stream to standard output"
 cd ..
 
-# "-m 0": the time limit ends the recording by itself once a second has passed.
+# "-m 1": the time limit ends the recording by itself once a minute has passed (the shortest
+# limit: a limit must be a whole number of minutes, 1 or more).
+# In real time, so that the minute's file stays small.
 mkdir limit && cd limit
-start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201 -m 0
-for _ in $(seq 150); do kill -0 "$REC_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$REC_PID" 2>/dev/null && { stop_recording; fail "-m 0 did not end the recording"; }
+start_sim realtime --speed 1 --loop
+start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201 -m 1
+for _ in $(seq 900); do kill -0 "$REC_PID" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$REC_PID" 2>/dev/null && { stop_recording; fail "-m 1 did not end the recording"; }
 wait_recording
 expect_status 0
 "$PS_CHECK" --quiet vts_01_1.vob > check.txt || fail "$(cat check.txt)"
-pass "-m 0 ends the recording at the next sequence header"
+pass "-m 1 ends the recording at the next sequence header"
 finish

@@ -29,4 +29,19 @@ for f in vts_01_s0_p0.mpg vts_01_s1_p0.mpg; do
     fail "$f plays $duration s for a recording of $elapsed s"
   pass "$f decodes without errors and plays $duration s of $elapsed s"
 done
+# A video PID: -raw takes audio PIDs only, and the context line says so, whichever place it has.
+for pids in "1ff" "200 1ff"; do
+  mkdir "video_${pids// /_}" && cd "video_${pids// /_}"
+  read -ra list <<< "$pids"
+  number=$(( ${#list[@]} - 1 ))
+  REC_STATUS=0
+  "$QUORIX" -host 127.0.0.1 -port "$SIM_PORT" -nos -q -raw -p "${list[@]}" 2> rec.err || REC_STATUS=$?
+  [ "$REC_STATUS" -eq 1 ] || fail "-raw -p $pids: status $REC_STATUS, expected 1: $(cat rec.err)"
+  tail -n 2 rec.err | head -n 1 | grep -Eq "^stream $number \\(audio, PID 0x1ff, 127\\.0\\.0\\.1:$SIM_PORT, TCP\\): [0-9]+ bytes received, silent for [0-9.]+ s; no audio frame found in it: -raw takes audio PIDs only\$" ||
+    fail "-raw -p $pids: context line: $(cat rec.err)"
+  [ "$(tail -n 1 rec.err)" = "xlist::sid: timeout wait for data" ] || fail "-raw -p $pids: message: $(cat rec.err)"
+  [ -z "$(ls | grep -v '^rec.err$')" ] || fail "-raw -p $pids: files: $(ls)"
+  pass "-raw -p $pids: \"$(tail -n 2 rec.err | head -n 1)\""
+  cd ..
+done
 finish

@@ -1,12 +1,6 @@
 #!/usr/bin/env bash
 # The receiver control requests on port 80, in a private network namespace of the test's own.
-if [ -z "${QUORIX_IN_NAMESPACE:-}" ]; then
-  if ! unshare -rn true 2>/dev/null; then
-    echo "network namespaces are not available here: skipped"
-    exit 77
-  fi
-  exec unshare -rn env QUORIX_IN_NAMESPACE=1 bash -c 'ip link set lo up && exec bash "$0"' "$(readlink -f "$0")"
-fi
+source "$(dirname "$0")/private_network.sh"
 source "$(dirname "$0")/lib.sh"
 
 # The control interface receives the stop request at the start and the start request at the end.

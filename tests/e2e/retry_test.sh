@@ -3,13 +3,7 @@
 # private network namespace so that the control interface can sit on port 80: for each, the exit
 # status, the files (ps_check, ffmpeg), each file's video a continuous excerpt of what the
 # receiver sent, the lines on standard error and the control requests.
-if [ -z "${QUORIX_IN_NAMESPACE:-}" ]; then
-  if ! unshare -rn true 2>/dev/null; then
-    echo "network namespaces are not available here: skipped"
-    exit 77
-  fi
-  exec unshare -rn env QUORIX_IN_NAMESPACE=1 bash -c 'ip link set lo up && exec bash "$0" "$@"' "$(readlink -f "$0")" "$@"
-fi
+source "$(dirname "$0")/private_network.sh"
 source "$(dirname "$0")/lib.sh"
 
 case_name=${1:?case}
