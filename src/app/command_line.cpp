@@ -186,6 +186,11 @@ constexpr argument_option kArgumentOptions[] = {
        return true;
      }},
     {"-s", "need max size in MB argument for -s\n", apply_megabytes},
+    {"-status", "need filename for -status\n",
+     [](const char* v, loop_parameters& p) {
+       p.status_path = v;
+       return true;
+     }},
     {"-retry", "need number of minutes for -retry\n",
      [](const char* v, loop_parameters& p) { return apply_minutes("-retry", v, p.retry_minutes); }},
     // -b and -n are accepted for compatibility and ignored
@@ -298,6 +303,7 @@ void print_usage(FILE* out) {
                "-dvd           DVD-Video: navigation packs, at most 8 audio pids\n"
                "-retry <min>   when the receiver drops out, connect again for up to\n"
                "               <min> minutes and go on in the next file\n"
+               "-status <file> keep the state of the recording in <file> (JSON)\n"
                "\n"
                "------- handled signals: -----------\n"
                "SIGUSR2        force write to next file\n"

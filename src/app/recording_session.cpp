@@ -8,6 +8,7 @@
 #include "app/progress_line.h"
 #include "app/receiver_control.h"
 #include "app/recording_summary.h"
+#include "app/status_file.h"
 #include "base/signals.h"
 #include "base/status_line.h"
 #include "input/stream_connection.h"
@@ -24,9 +25,15 @@ bool has_time_limit(const loop_parameters& params) { return params.max_seconds !
 }
 
 recording_session::recording_session(const loop_parameters& params)
-    : params_(params), retry_(params.retry_minutes), start_time_(std::time(nullptr)) {
+    : params_(params),
+      retry_(params.retry_minutes),
+      start_time_(std::time(nullptr)),
+      reception_(params.pid_list, stream_count(), uses_udp_delivery(params.udp_port)) {
   set_announcements(!params_.quiet);
   retry_after_loss(retry_.enabled());
+  if (params_.status_path != nullptr) status_file::use(params_.status_path);
+  // Before the receiver is touched: a file that cannot be written ends the run here.
+  if (status_file::in_use()) status_file::start(start_time_, status_now(recording_state::starting));
   control_sectionsd(params_.host_name);
 }
 
@@ -39,6 +46,7 @@ std::unique_ptr<CStream> recording_session::open_channel(int index, int32_t kind
 void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channels) {
   if (rates_restart_) {
     for (const auto& channel : channels) channel->begin_status_interval();
+    reception_.begin_rates(channels);
     rates_since_ = std::chrono::steady_clock::now();
     rates_restart_ = false;
   }
@@ -47,7 +55,23 @@ void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channe
   last_shown_ = now;
   const unsigned elapsed = static_cast<unsigned>(now - start_time_);
   if (elapsed > static_cast<unsigned>(params_.max_seconds)) stop_requested.store(1);
+  if (status_file::in_use()) {
+    reception_.look(channels);
+    status_file::update(status_now(recording_state::recording));
+  }
   if (!params_.quiet) show_progress(channels, elapsed);
+}
+
+status_report recording_session::status_now(recording_state state) const {
+  status_report report;
+  report.state = state;
+  if (has_time_limit(params_)) report.time_limit = params_.max_seconds;
+  report.file = latest_output_file_name();
+  report.files = output_files_opened();
+  report.bytes_written = output_bytes_written();
+  report.gaps = retry_.enabled() ? retry_.gaps() : -1;
+  report.streams = reception_.streams();
+  return report;
 }
 
 void recording_session::show_progress(const std::vector<std::unique_ptr<CStream>>& channels, unsigned elapsed) {
@@ -88,11 +112,17 @@ recording_summary recording_session::summarize(const std::vector<std::unique_ptr
 void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<FILE*>& files) {
   end_status_line();
   const recording_summary summary = summarize(channels, files);
+  reception_.close(channels);
   for (auto& channel : channels) channel.reset();
   for (FILE* file : files) close_output_file(file);
   // The files are complete and closed: the summary counts what they hold.
   print_summary_line(format_recording_summary(summary).c_str());
   control_sectionsd(params_.host_name);
+  if (status_file::in_use()) {
+    status_report ended = status_now(recording_state::ended);
+    ended.exit_status = 0;
+    status_file::update(ended);
+  }
   std::exit(0);
 }
 
@@ -106,6 +136,7 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
     fatal_error(first);  // the files are flushed on the way out
   }
   end_status_line();
+  reception_.close(channels);
   channels.clear();
   std::vector<FILE*> kept;  // standard output goes on after the gap
   for (FILE* file : files) {
@@ -115,6 +146,7 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
       close_output_file(file);
     }
   }
+  if (status_file::in_use()) status_file::update(status_now(recording_state::waiting_for_receiver));
   switch (retry_.wait_for_attempt(first, start_time_ + params_.max_seconds)) {
     case retry_step::attempt:
       return;

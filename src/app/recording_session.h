@@ -7,8 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/reception_tally.h"
 #include "app/recording_summary.h"
 #include "app/receiver_retry.h"
+#include "app/status_file.h"
 #include "base/run_settings.h"
 #include "input/cstream.h"
 
@@ -46,6 +48,8 @@ class recording_session {
 
  private:
   void show_progress(const std::vector<std::unique_ptr<CStream>>& channels, unsigned elapsed);
+  // The "-status" report of now in the given state, the streams as the tally last saw them.
+  status_report status_now(recording_state state) const;
   recording_summary summarize(const std::vector<std::unique_ptr<CStream>>& channels,
                               const std::vector<FILE*>& files) const;
 
@@ -56,4 +60,5 @@ class recording_session {
   bool shown_any_ = false;
   bool rates_restart_ = true;  // the channels are new: their status intervals begin at the next tick
   std::chrono::steady_clock::time_point rates_since_{};
+  reception_tally reception_;
 };

@@ -34,6 +34,7 @@ struct loop_parameters {
   int max_seconds = kDefaultMaxSeconds;
   bool dvd_video = false;  // "-dvd": a navigation pack opens every group of pictures
   int retry_minutes = 0;   // "-retry": how long a lost receiver is connected again; 0: a loss ends the run
+  const char* status_path = nullptr;  // "-status": where the state of the recording is kept; nullptr: nowhere
 };
 
 enum output_mode_kind : int32_t { output_mux = 0, output_pes = 1, output_raw = 2 };

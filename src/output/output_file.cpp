@@ -66,6 +66,7 @@ FILE* buffered_standard_output() {
 // The files open now, with their names, for the lines of context of a failure; main thread only.
 std::vector<std::pair<FILE*, std::string>> open_files;
 int files_opened = 0;
+std::string latest_name;
 
 void form_name(char* name, const char* basename, int counter, const char* extension) {
   int length = std::snprintf(name, kFileNameCapacity, "%s%d.%s", basename, counter, extension);
@@ -99,6 +100,8 @@ const char* output_file_name(FILE* file) {
 
 int output_files_opened() { return files_opened; }
 
+const char* latest_output_file_name() { return latest_name.c_str(); }
+
 void close_output_file(FILE* file) {
   // A flush that fails cuts the file back to its last whole unit before the recording ends.
   checked_flush(file, kCloseFailed);
@@ -121,7 +124,10 @@ void close_output_file(FILE* file) {
 }
 
 FILE* open_output_file(FILE* previous, const char* basename, const char* extension, int& file_counter) {
-  if (std::strcmp(basename, kStandardOutputName) == 0) return buffered_standard_output();
+  if (std::strcmp(basename, kStandardOutputName) == 0) {
+    latest_name = kStandardOutputName;
+    return buffered_standard_output();
+  }
   if (previous != nullptr) close_output_file(previous);
   char name[kFileNameCapacity];
   if (loop_files) {
@@ -147,6 +153,7 @@ FILE* open_output_file(FILE* previous, const char* basename, const char* extensi
   }
   give_buffer(file);
   open_files.emplace_back(file, name);
+  latest_name = name;
   ++files_opened;
   announce_line("writing %s", name);
   return file;

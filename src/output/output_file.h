@@ -18,3 +18,6 @@ const char* output_file_name(FILE* file);
 
 // Files opened so far in this run; standard output is not counted.
 int output_files_opened();
+
+// The name of the file opened last, "-" when the output is standard output, "" before any.
+const char* latest_output_file_name();
