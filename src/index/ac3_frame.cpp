@@ -32,6 +32,11 @@ int ac3_frame_bytes(const uint8_t* bytes, int count) {
   return kFrameWords[frmsizecod][fscod] * kBytesPerWord;
 }
 
+std::optional<int> ac3_sample_rate(const uint8_t* bytes, int count) {
+  if (ac3_frame_bytes(bytes, count) == 0) return std::nullopt;
+  return kSampleRates[bytes[4] >> 6];
+}
+
 std::optional<double> ac3_ticks_per_byte(const uint8_t* bytes, int count) {
   int frame_bytes = ac3_frame_bytes(bytes, count);
   if (frame_bytes == 0) return std::nullopt;

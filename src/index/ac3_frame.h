@@ -13,3 +13,6 @@ std::optional<double> ac3_ticks_per_byte(const uint8_t* bytes, int count);
 
 // Bytes of the AC-3 sync frame that begins at bytes, or 0 when none begins there.
 int ac3_frame_bytes(const uint8_t* bytes, int count);
+
+// Samples per second of the AC-3 sync frame that begins at bytes, or nothing when none begins there.
+std::optional<int> ac3_sample_rate(const uint8_t* bytes, int count);

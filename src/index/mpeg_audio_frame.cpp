@@ -67,6 +67,12 @@ int mpeg_audio_frame_length(const uint8_t* h) {
   return samples_factor * f->bitrate / f->sample_rate + f->padding;
 }
 
+std::optional<int> mpeg_audio_sample_rate(const uint8_t* h) {
+  auto f = read_fields(h);
+  if (!f) return std::nullopt;
+  return f->sample_rate;
+}
+
 std::optional<double> mpeg_audio_ticks_per_byte(const uint8_t* h) {
   auto f = read_fields(h);
   if (!f) return std::nullopt;

@@ -17,3 +17,6 @@ int mpeg_audio_frame_length(const uint8_t* header);
 // 90 kHz ticks per byte of the stream whose frame header is at bytes (from its bitrate), or
 // nothing when it is no valid header.
 std::optional<double> mpeg_audio_ticks_per_byte(const uint8_t* header);
+
+// Samples per second of the frame whose header is at bytes, or nothing when it is no valid header.
+std::optional<int> mpeg_audio_sample_rate(const uint8_t* header);

@@ -27,6 +27,7 @@ void audio_frame_follower::take_rate(const uint8_t* h) {
   if (!ticks) return;
   rate = *ticks;
   rate_known = true;
+  samples_per_second = (ac3 ? ac3_sample_rate(h, kAc3SyncInfoSize) : mpeg_audio_sample_rate(h)).value_or(0);
 }
 
 // The header of the frame that began is complete: the rest of the frame follows, or, when it is

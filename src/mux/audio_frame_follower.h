@@ -25,6 +25,8 @@ class audio_frame_follower {
   // True once a valid header was seen; ticks_per_byte then holds its stream's rate.
   bool has_rate() const { return rate_known; }
   double ticks_per_byte() const { return rate; }
+  // Samples per second of the latest valid header; 0 before the first.
+  int sample_rate() const { return samples_per_second; }
   // Bytes still to come before the next frame start: exact within a frame whose header is read,
   // the rest of the header while it is incomplete (feed those, then ask again), 0 at a frame start
   // or while searching.
@@ -50,4 +52,5 @@ class audio_frame_follower {
   int32_t body_left = 0;  // body phase: bytes up to the next frame start
   bool rate_known = false;
   double rate = 0;
+  int samples_per_second = 0;
 };

@@ -20,6 +20,8 @@ class audio_packer : public stream_packer {
   // pack that carries up to tail_left of them followed by a padding stream.
   int32_t bytes_to_frame_end() const;
   void fill_audio_tail(pack_buffer& pack, int32_t& tail_left);
+  // Samples per second of the latest frame header read; 0 before the first.
+  int sample_rate() const { return frames_.sample_rate(); }
 
  private:
   // The frames that begin among payload bytes just copied: offset of the first, its output time.

@@ -12,7 +12,9 @@
 #include "index/pes_header.h"
 #include "index/stream_ids.h"
 #include "input/stream_loss.h"
+#include "mux/audio_numbering.h"
 #include "mux/audio_packer.h"
+#include "mux/dvd_audio_rate.h"
 #include "mux/navigation_pack.h"
 #include "mux/pack_header.h"
 #include "mux/system_header.h"
@@ -126,20 +128,19 @@ void start_streams(const recording_session& session, const loop_parameters& para
 
   system_header header;
   begin_system_header(header, count);
-  uint8_t next_audio_id = stream_id::mpeg_audio_first;
-  uint8_t next_ac3_substream = kFirstAc3Substream;
+  audio_numbering numbering(params.dvd_video);
   for (int i = 1; i < count; ++i) {
     channels.push_back(session.open_channel(i, kind_audio));
     CStream& channel = *channels[static_cast<size_t>(i)];
     streams.audio.push_back(std::make_unique<audio_packer>(channel));
     audio_packer& audio = *streams.audio.back();
-    if (channel.get_sid() != stream_id::private_stream_1) {
-      channel.set_sid(next_audio_id++);
-    } else {
-      audio.set_substream(next_ac3_substream++);  // each AC-3 stream a sub-stream of its own
-    }
+    const bool ac3 = channel.get_sid() == stream_id::private_stream_1;
+    const audio_numbering::number number = numbering.next(ac3);
+    channel.set_sid(number.stream_id);
+    if (ac3) audio.set_substream(number.substream);  // each AC-3 stream a sub-stream of its own
     audio.set_time_base(time_base);
     audio.fill_pack(packs[static_cast<size_t>(i)]);
+    if (params.dvd_video) warn_unless_dvd_sample_rate(params.pid_list[i], ac3, audio.sample_rate());
     add_audio_entry(header, static_cast<uint8_t>(channel.get_sid()));
   }
   pack_buffer& video_pack = packs[kVideoIndex];

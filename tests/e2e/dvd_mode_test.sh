@@ -2,8 +2,10 @@
 # "-dvd" recordings as DVD authoring takes them: a navigation pack opens every group of pictures and
 # every file, so dvdauthor builds one VOBU per group, from any number of audio streams up to 8 (two
 # or more AC-3 among them) and from split files (each on its own, and all of them as one title),
-# without a complaint about audio time stamps; lsdvd and ffprobe read the authored folder. Nine
-# audio PIDs with -dvd are refused before anything is connected.
+# without a complaint about audio time stamps; lsdvd and ffprobe read the authored folder, whose
+# audio table names the streams that its VOBs hold, in PID order (the n-th audio PID is AC-3
+# sub-stream 0x80 + n or MPEG audio stream 0xC0 + n). Nine audio PIDs with -dvd are refused
+# before anything is connected.
 source "$(dirname "$0")/lib.sh"
 command -v lsdvd > /dev/null || fail "lsdvd is missing (tools/setup.sh installs it)"
 export VIDEO_FORMAT=PAL
@@ -34,6 +36,22 @@ gop_count() {
 # VOBUs of an authored title: sectors with a private stream 2 (PCI) packet at byte 38.
 vobu_count() {
   cat "$@" | od -An -v -tx1 -w2048 | awk '$39 == "00" && $40 == "00" && $41 == "01" && $42 == "bf" { n++ } END { print n + 0 }'
+}
+
+# dvd_audio_names PIDS...: what the audio table of a title should say, "FORMAT ID" per stream in
+# PID order, where 0x200 is MPEG audio and 0x201 AC-3.
+dvd_audio_names() {
+  local n=0 pid
+  for pid in "$@"; do
+    if [ "$pid" = 201 ]; then echo "ac3 0x8$n"; else echo "mpeg1 0xc$n"; fi
+    n=$((n + 1))
+  done
+}
+
+# The audio streams a VOB holds, as "FORMAT ID" in lsdvd's terms, sorted.
+vob_audio_names() {
+  ffprobe -v error -analyzeduration 20M -probesize 50M -select_streams a -show_entries stream=codec_name,id \
+    -of csv=p=0 "$1" | sed 's/,$//; s/^ac3,/ac3 /; s/^mp2,0x1c/mpeg1 0xc/' | sort
 }
 
 within_one() { [ $(($1 - $2)) -le 1 ] && [ $(($2 - $1)) -le 1 ]; }
@@ -105,6 +123,12 @@ for c in "${cases[@]}"; do
   [ "$(grep -c audio probe.txt)" -eq "$audio_count" ] && [ "$(grep -c video probe.txt)" -eq 1 ] ||
     fail "$name: ffprobe sees in the authored title: $(tr '\n' ' ' < probe.txt)"
   pass "$name: lsdvd and ffprobe read the authored title with $audio_count audio stream(s)"
+  table=$(lsdvd -a dvd 2> /dev/null | sed -n 's/^[[:space:]]*Audio: [0-9]*,.* Format: \([a-z0-9]*\),.* Stream id: \(0x[0-9a-f]*\).*/\1 \2/p')
+  expected=$(dvd_audio_names $audio)
+  [ "$table" = "$expected" ] || fail "$name: lsdvd's audio table: $(echo $table), expected $(echo $expected)"
+  held=$(vob_audio_names dvd/VIDEO_TS/VTS_01_1.VOB)
+  [ "$held" = "$(sort <<< "$expected")" ] || fail "$name: the authored VOB holds $(echo $held), its audio table names $(echo $table)"
+  pass "$name: the audio table names the streams the VOB holds, in PID order: $(echo $table)"
   cd ..
 done
 

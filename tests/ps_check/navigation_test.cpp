@@ -141,19 +141,35 @@ std::vector<DvdDefect> dvd_defects() {
        {"a.vob: pack 4: SCR does not rise (1441 then 1441 ticks)"}},
       {"mpeg_audio_id_beyond_eight",
        [] { return DvdBuilder().file("a.vob").gop().audio(0xC8).files(); },
-       {"a.vob: pack 4: MPEG audio stream id beyond the 8 of DVD-Video (c8)"}},
+       {"a.vob: pack 4: MPEG audio stream id beyond the 8 of DVD-Video (c8)",
+        "recording: DVD-Video audio numbers leave a gap (numbers 0, 8 for 2 audio streams)"}},
       {"ac3_substream_beyond_eight",
-       [] { return DvdBuilder().file("a.vob").gop().ac3(0x87).ac3(0x88).files(); },
-       {"a.vob: pack 5: AC-3 sub-stream number beyond the 8 of DVD-Video (88)"}},
+       [] {
+         DvdBuilder b;
+         b.file("a.vob").gop();
+         for (std::uint8_t sub = 0x81; sub <= 0x88; ++sub) b.ac3(sub);
+         return b.files();
+       },
+       {"a.vob: pack 11: AC-3 sub-stream number beyond the 8 of DVD-Video (88)",
+        "recording: more audio streams than DVD-Video allows (9 audio streams)"}},
       {"nine_audio_streams_with_ac3",
        [] {
          DvdBuilder b;
          b.file("a.vob").gop();
          for (std::uint8_t id = 0xC1; id <= 0xC4; ++id) b.audio(id);
-         for (std::uint8_t sub = 0x80; sub <= 0x83; ++sub) b.ac3(sub);
+         for (std::uint8_t sub = 0x85; sub <= 0x87; ++sub) b.ac3(sub);
+         b.audio(0xC8);
          return b.files();
        },
-       {"recording: more audio streams than DVD-Video allows (9 audio streams)"}},
+       {"a.vob: pack 11: MPEG audio stream id beyond the 8 of DVD-Video (c8)",
+        "recording: more audio streams than DVD-Video allows (9 audio streams)"}},
+      // The title's audio streams are numbered jointly, whatever their kind and order.
+      {"mpeg_audio_and_ac3_numbered_apart",
+       [] { return DvdBuilder().file("a.vob").gop().ac3(0x80).ac3(0x81).files(); },
+       {"recording: audio streams share a DVD-Video audio number (sub-stream 80 and stream c0: number 0)"}},
+      {"numbers_with_a_gap",
+       [] { return DvdBuilder().file("a.vob").gop().ac3(0x82).files(); },
+       {"recording: DVD-Video audio numbers leave a gap (numbers 0, 2 for 2 audio streams)"}},
       {"nine_audio_streams",
        [] {
          DvdBuilder b;
@@ -184,6 +200,12 @@ TEST_P(DvdDefects, NamesExactlyTheDefect) {
 INSTANTIATE_TEST_SUITE_P(Table, DvdDefects, testing::ValuesIn(dvd_defects()),
                          [](const testing::TestParamInfo<DvdDefect>& info) { return std::string(info.param.name); });
 
+TEST(DvdRecording, AudioStreamsNumberedJointlyInAnyOrder) {
+  const auto files = DvdBuilder().file("a.vob").gop().ac3(0x83).audio(0xC2).ac3(0x81).ac3(0x83).file("b.vob").gop().files();
+  const CheckResult result = check_recording(files, 5, false, true);
+  EXPECT_EQ(joined(result.problems), "");
+}
+
 TEST(DvdRecording, NavigationPacksWithoutDvdAreReportedOnce) {
   const CheckResult result = check_recording(two_files());
   const auto& p = result.problems;
@@ -199,7 +221,9 @@ TEST(DvdRecording, DefaultRecordingCheckedWithDvdLacksNavigationPacks) {
   EXPECT_EQ(joined(result.problems),
             joined({"rec.vob: pack 0: file does not begin with a navigation pack (stream e0, sequence header)",
                     "rec.vob: pack 0: video pack with a sequence header has no navigation pack before it",
-                    "rec.vob: pack 0: system header outside a navigation pack"}));
+                    "rec.vob: pack 0: system header outside a navigation pack",
+                    // without -dvd each kind of audio counts on its own
+                    "recording: audio streams share a DVD-Video audio number (sub-stream 80 and stream c0: number 0)"}));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "navigation_pack.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "constants.h"
 #include "format.h"
@@ -69,6 +71,36 @@ void check_navigation_layout(Bytes pack, Findings& findings) {
   check_packet(pack, kDsi, findings);
 }
 
+namespace {
+
+// DVD-Video numbers a title's audio streams jointly: audio stream n (from 0) is sub-stream 0x80 + n
+// when AC-3 and stream 0xC0 + n when MPEG audio, and the title's audio table is built from these
+// numbers. So each number belongs to one stream, and N streams have the numbers 0 to N - 1.
+void check_audio_numbers(const std::set<StreamKey>& streams, Findings& findings) {
+  std::map<unsigned, std::vector<std::string>> by_number;
+  for (const StreamKey key : streams) {
+    const std::uint8_t id = stream_id_of(key);
+    if (id == kPrivateStream1Id)
+      by_number[static_cast<std::uint8_t>(key & 0xFF) - kFirstAc3Substream].push_back("sub-stream " + hex_byte(static_cast<std::uint8_t>(key & 0xFF)));
+    else if (is_mpeg_audio_id(id))
+      by_number[id - kFirstMpegAudioId].push_back("stream " + hex_byte(id));
+  }
+  std::size_t audio = 0;
+  std::string numbers;
+  for (const auto& [number, names] : by_number) {
+    audio += names.size();
+    numbers += (numbers.empty() ? "" : ", ") + std::to_string(number);
+    if (names.size() > 1)
+      findings.push_back({"audio streams share a DVD-Video audio number",
+                          names[0] + " and " + names[1] + ": number " + std::to_string(number)});
+  }
+  if (!by_number.empty() && by_number.rbegin()->first >= audio)
+    findings.push_back({"DVD-Video audio numbers leave a gap",
+                        "numbers " + numbers + " for " + count_of(audio, "audio stream")});
+}
+
+}  // namespace
+
 Findings NavigationRules::add_pack(const PackInfo& pack, bool first_in_file) {
   Findings findings;
   if (!dvd_) {
@@ -103,6 +135,7 @@ Findings NavigationRules::finish(const std::set<StreamKey>& streams) const {
       streams.begin(), streams.end(), [](StreamKey key) { return is_audio_id(stream_id_of(key)); }));
   if (audio > kDvdMaxAudioStreams)
     findings.push_back({"more audio streams than DVD-Video allows", std::to_string(audio) + " audio streams"});
+  check_audio_numbers(streams, findings);
   return findings;
 }
 

@@ -7,6 +7,7 @@
 #   SAMPLE_DURATION          seconds (default 8)
 #   SAMPLE_VIDEO_BITRATE     (default 3M)
 #   SAMPLE_MP2_BITRATE       (default 192k)
+#   SAMPLE_MP2_RATE          MPEG audio sample rate (default 48000)
 #   SAMPLE_AC3_BITRATE       (default 448k)
 #   SAMPLE_PES_PAYLOAD_SIZE  bytes of audio gathered into one PES packet (default 2930)
 set -eu
@@ -16,6 +17,7 @@ out=${1:-$here/sample.ts}
 duration=${SAMPLE_DURATION:-8}
 video_bitrate=${SAMPLE_VIDEO_BITRATE:-3M}
 mp2_bitrate=${SAMPLE_MP2_BITRATE:-192k}
+mp2_rate=${SAMPLE_MP2_RATE:-48000}
 ac3_bitrate=${SAMPLE_AC3_BITRATE:-448k}
 pes_payload_size=${SAMPLE_PES_PAYLOAD_SIZE:-2930}
 
@@ -30,7 +32,7 @@ ffmpeg -nostdin -hide_banner -loglevel error -y \
   -map 0:v -map 1:a -map 2:a \
   -c:v mpeg2video -pix_fmt yuv420p -aspect 16:9 -bf 2 -g 12 \
     -b:v "$video_bitrate" -maxrate "$video_bitrate" -bufsize 1835k \
-  -c:a:0 mp2 -b:a:0 "$mp2_bitrate" -ar:a:0 48000 -ac:a:0 2 \
+  -c:a:0 mp2 -b:a:0 "$mp2_bitrate" -ar:a:0 "$mp2_rate" -ac:a:0 2 \
   -c:a:1 ac3 -b:a:1 "$ac3_bitrate" -ar:a:1 48000 -ac:a:1 2 \
   -streamid 0:0x1ff -streamid 1:0x200 -streamid 2:0x201 \
   -map_metadata -1 -fflags +bitexact -flags +bitexact \
