@@ -9,8 +9,18 @@ namespace {
 constexpr int32_t kProducerWakeDivisor = 4;  // a full list wakes its scanner once this share is free
 }
 
+namespace {
+// Why a stream with data but no unit is not what its place in the PID list says.
+const char* wrong_kind_note(int32_t stream_type) {
+  if (stream_type == type_video) return "no video sequence found in it: the first PID must be the video";
+  if (audio_pids_only) return "no audio frame found in it: -raw takes audio PIDs only";
+  return "no audio frame found in it: the PIDs after the first must be audio";
+}
+}  // namespace
+
 xlist::xlist(CBuffer* stream_buffer, int32_t type) : buffer(stream_buffer), stream_type(type) {
   if (stream_type == type_detect) stream_type = detect_stream_type(buffer);
+  buffer->context.expect_unit(wrong_kind_note(stream_type));
   start_scanner();
 }
 
@@ -57,22 +67,14 @@ void xlist::stop() {
   condition.notify_all();
 }
 
-void xlist::print_context(bool first_unit) const {
-  const bool data_without_unit = first_unit && buffer->context.bytes_received() > 0;
-  const char* note = stream_type == type_video ? "no video sequence found in it: the first PID must be the video"
-                     : audio_pids_only         ? "no audio frame found in it: -raw takes audio PIDs only"
-                                               : "no audio frame found in it: the PIDs after the first must be audio";
-  buffer->context.set_as_fatal_context(data_without_unit ? note : nullptr);
-}
-
-void xlist::wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message, bool first_unit) {
+void xlist::wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message) {
   consumer_waiting.store(true);
   silence_watch watch;
   wait_clock::time_point next_look;
   while (num_elems.load() == 0 && !scanner_gone) {
     if (watch.gives_up(last_appended, next_look)) {
       consumer_waiting.store(false);
-      print_context(first_unit);
+      buffer->context.set_as_fatal_context();
       stream_lost_here(timeout_message);
     }
     condition.wait_until(lock, next_look);
@@ -93,7 +95,7 @@ xelem xlist::getelem() {
 
 int xlist::sid() {
   std::unique_lock lock(mutex);
-  wait_while_empty(lock, "xlist::sid: timeout wait for data", true);
+  wait_while_empty(lock, "xlist::sid: timeout wait for data");
   return stream_id;
 }
 
@@ -130,7 +132,7 @@ void xlist::wait_for_space(const char* timeout_message) {
   while (num_elems.load() == max_elems && !stopping.load()) {
     if (watch.gives_up(last_released, next_look)) {
       producer_waiting.store(false);
-      print_context(false);
+      buffer->context.set_as_fatal_context();
       stream_lost_here(timeout_message);
     }
     condition.wait_until(lock, next_look, [this] { return producer_may_continue(); });
@@ -142,6 +144,7 @@ void xlist::wait_for_space(const char* timeout_message) {
 void xlist::append(const xelem& elem) {
   elems[tail] = elem;
   tail = (tail + 1) % max_elems;
+  buffer->context.note_unit_found();
   last_appended.touch();
   // A full list waits for its consumer from now on.
   if (num_elems.load() + 1 == max_elems) last_released.touch();

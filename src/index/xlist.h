@@ -58,10 +58,7 @@ class xlist {
   void start_scanner();
   // The scanner ended: a loss with its message, or an intercepted fatal error (nullptr).
   void end_scanner(const char* message);
-  // first_unit: the wait for the stream's first unit, where data without a unit means a PID of
-  // the wrong kind.
-  void wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message, bool first_unit = false);
-  void print_context(bool first_unit) const;
+  void wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message);
 
   // Consumer side: the oldest record is removed, and the space notified if the scanner waits.
   void drop_oldest();

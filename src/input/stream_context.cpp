@@ -57,5 +57,6 @@ void stream_context::set_as_fatal_context(const char* note) const {
   } else if (end_error > 0) {
     std::snprintf(ending, sizeof ending, "; recv: %s", std::strerror(end_error));
   }
+  if (note == nullptr && bytes > 0) note = unit_note_.load(std::memory_order_relaxed);
   set_fatal_context("%s: %s%s%s%s", label_, silence, ending, note != nullptr ? "; " : "", note != nullptr ? note : "");
 }

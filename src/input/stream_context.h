@@ -21,8 +21,15 @@ class stream_context {
 
   int64_t bytes_received() const { return bytes_.load(std::memory_order_relaxed); }
 
+  // What the context line says of a stream that delivers data in which no unit is found (a PID of
+  // the wrong kind), whichever wait gives up on it; given before its scanner starts, dropped once
+  // the first unit is found. The text must live as long as the context.
+  void expect_unit(const char* note) { unit_note_.store(note, std::memory_order_relaxed); }
+  void note_unit_found() { unit_note_.store(nullptr, std::memory_order_relaxed); }
+
   // The context line of the fatal message that follows (see set_fatal_context): the label, how
-  // long the stream has been silent, what ended its connection, and note when given. Nothing for
+  // long the stream has been silent, what ended its connection, and note when given (otherwise the
+  // note of expect_unit while data came but no unit was found). Nothing for
   // a stream that was never described (a buffer fed by a test).
   void set_as_fatal_context(const char* note = nullptr) const;
 
@@ -35,4 +42,5 @@ class stream_context {
   std::atomic<int64_t> bytes_{0};
   std::atomic<int> end_error_{-1};   // -1: connection still open
   std::atomic<int> bind_error_{0};
+  std::atomic<const char*> unit_note_{nullptr};
 };
