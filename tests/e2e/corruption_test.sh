@@ -12,7 +12,7 @@ for seed in 1 2 3; do
   mkdir "seed_$seed" && cd "seed_$seed"
   start_sim sim --speed 8 --loop --corrupt-one-in 1000 --corrupt-seed "$seed"
   record 4 -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201
-  kill "${SIM_PIDS[-1]}" 2>/dev/null || true
+  stop_sims
   expect_status 0
   if grep -Ei "$timeouts" rec.err; then fail "seed $seed: $(grep -Ei "$timeouts" rec.err | head -3)"; fi
   if grep -Evq "$going_on" rec.err; then fail "seed $seed: unexpected message: $(grep -Ev "$going_on" rec.err | head -3)"; fi

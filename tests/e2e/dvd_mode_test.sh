@@ -76,7 +76,7 @@ for c in "${cases[@]}"; do
   echo $! > "$name/pid"
 done
 sleep 4
-for c in "${cases[@]}"; do kill -INT "$(cat "${c%%|*}/pid")"; done
+for c in "${cases[@]}"; do signal_child INT "$(cat "${c%%|*}/pid")"; done
 
 for c in "${cases[@]}"; do
   IFS='|' read -r name audio split <<< "$c"

@@ -48,7 +48,7 @@ begin_row() {
   mkdir "$row" && cd "$row"
 }
 end_row() {
-  kill "${SIM_PIDS[@]}" 2>/dev/null || true
+  stop_sims
   cd ..
 }
 
@@ -128,9 +128,9 @@ case $group in
     start_sim sim --speed 4 --loop
     start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201
     sleep 0.5
-    for _ in $(seq 1000); do kill -USR2 "$REC_PID"; kill -USR1 "$REC_PID"; done
+    for _ in $(seq 1000); do signal_recording USR2; signal_recording USR1; done
     sleep 1
-    for _ in $(seq 100); do kill -USR2 "$REC_PID"; sleep 0.01; done
+    for _ in $(seq 100); do signal_recording USR2; sleep 0.01; done
     sleep 0.5
     stop_recording
     expect_status 0

@@ -9,9 +9,60 @@ cd "$WORK"
 SIM_PIDS=()
 CHECKS=0
 
+# Processes are signalled only while they are this shell's own children and not yet reaped: bash
+# lists a child as running (or stopped) until it has reaped it, and until then its id cannot pass to
+# another process. An id that has ended may belong to anyone by now (ids are handed out again,
+# under ctest -j often within seconds), so it is never signalled. The list is read through a file,
+# so that jobs runs in this shell rather than in a copy of it, and the kill follows at once.
+running_children() {
+  { jobs -rp; jobs -sp; } > "$WORK/.children"
+  mapfile -t RUNNING_CHILDREN < "$WORK/.children"
+}
+
+# child_running PID: PID is a child of this shell that is still running (or stopped).
+child_running() {
+  local pid
+  running_children
+  for pid in "${RUNNING_CHILDREN[@]}"; do [ "$pid" = "$1" ] && return 0; done
+  return 1
+}
+
+# signal_child SIGNAL PID: sends SIGNAL to PID while it is a running child of this shell; nothing
+# once it has ended.
+signal_child() {
+  child_running "$2" || return 0
+  kill -s "$1" "$2" 2>/dev/null || true
+}
+
+# signal_grandchild SIGNAL PID PARENT: the same for a child of one of this shell's children (the
+# program that script(1) runs): PID is signalled only while PARENT is a running child of this shell
+# and PARENT is PID's parent, which no process that took over an ended id can be.
+signal_grandchild() {
+  local signal=$1 pid=$2 parent=$3 stat ppid
+  child_running "$parent" || return 0
+  stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 0
+  # The fields after the command name in parentheses: state, then the parent's id.
+  read -r _ ppid _ <<< "${stat##*) }"
+  [ "$ppid" = "$parent" ] || return 0
+  kill -s "$signal" "$pid" 2>/dev/null || true
+}
+
+# stop_sims: ends the simulators of this shell that still run and waits for each of them.
+stop_sims() {
+  local pid
+  for pid in "${SIM_PIDS[@]}"; do
+    signal_child TERM "$pid"
+    wait "$pid" 2>/dev/null || true
+  done
+  SIM_PIDS=()
+}
+
+# At the end every child that still runs is told to end (a stopped one is continued so that it
+# can) and waited for; ended ones were reaped already and are left alone.
 cleanup() {
-  local status=$?
-  for pid in "${SIM_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  local status=$? pid
+  running_children
+  for pid in "${RUNNING_CHILDREN[@]}"; do kill -s CONT "$pid" 2>/dev/null || true; kill -s TERM "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   if [ $status -eq 0 ]; then rm -rf "$WORK"; else echo "work directory kept: $WORK" >&2; fi
 }
@@ -51,11 +102,17 @@ start_recording() {
   REC_PID=$!
 }
 
-# stop_recording: SIGINT, then waits; REC_STATUS holds the exit status.
+# stop_recording: SIGINT while quorix still runs, then waits; REC_STATUS holds the exit status.
 stop_recording() {
-  kill -INT "$REC_PID" 2>/dev/null || true
+  signal_child INT "$REC_PID"
   wait_recording
 }
+
+# recording_running: quorix started by start_recording has not ended yet.
+recording_running() { child_running "$REC_PID"; }
+
+# signal_recording SIGNAL: sends SIGNAL to quorix while it runs.
+signal_recording() { signal_child "$1" "$REC_PID"; }
 
 wait_recording() {
   REC_STATUS=0

@@ -29,8 +29,8 @@ cd ..
 mkdir usr2 && cd usr2
 start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201
 sleep 2
-kill -USR2 "$REC_PID"
-kill -USR2 "$REC_PID"
+signal_recording USR2
+signal_recording USR2
 sleep 2
 stop_recording
 expect_status 0
@@ -67,7 +67,7 @@ cd ..
 mkdir stdout && cd stdout
 start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201 -o - > out.vob
 sleep 2
-kill -USR2 "$REC_PID"  # no new file on standard output
+signal_recording USR2  # no new file on standard output
 sleep 1
 stop_recording
 expect_status 0
@@ -82,8 +82,8 @@ cd ..
 mkdir limit && cd limit
 start_sim realtime --speed 1 --loop
 start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201 -m 1
-for _ in $(seq 900); do kill -0 "$REC_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$REC_PID" 2>/dev/null && { stop_recording; fail "-m 1 did not end the recording"; }
+for _ in $(seq 900); do recording_running || break; sleep 0.1; done
+recording_running && { stop_recording; fail "-m 1 did not end the recording"; }
 wait_recording
 expect_status 0
 "$PS_CHECK" --quiet vts_01_1.vob > check.txt || fail "$(cat check.txt)"

@@ -5,9 +5,9 @@ source "$(dirname "$0")/lib.sh"
 start_sim sim --speed 4 --loop
 start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -debug -p 1ff 200 201
 sleep 2
-kill -USR1 "$REC_PID"  # caught and ignored
+signal_recording USR1  # caught and ignored
 sleep 2
-kill -0 "$REC_PID" || fail "SIGUSR1 ended the recording"
+recording_running || fail "SIGUSR1 ended the recording"
 pass "SIGUSR1 leaves the recording running"
 stop_recording
 expect_status 0

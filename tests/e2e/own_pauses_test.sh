@@ -27,9 +27,9 @@ expect_went_on() {
 mkdir stopped && cd stopped
 start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201
 sleep 3
-kill -STOP "$REC_PID"
+signal_recording STOP
 sleep 5
-kill -CONT "$REC_PID"
+signal_recording CONT
 sleep 3
 stop_recording
 expect_went_on vts_01_1.vob 8
@@ -41,9 +41,9 @@ cat out.pipe > out.vob &
 READER=$!
 start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -o - -p 1ff 200 201 > out.pipe
 sleep 2
-kill -STOP "$READER"
+signal_child STOP "$READER"
 sleep 10
-kill -CONT "$READER"
+signal_child CONT "$READER"
 sleep 3
 stop_recording
 wait "$READER"

@@ -48,7 +48,7 @@ cd ..
 mkdir usr2 && cd usr2
 start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -pes -p 1ff 200 201
 sleep 2
-kill -USR2 "$REC_PID"
+signal_recording USR2
 sleep 1
 stop_recording
 expect_status 0

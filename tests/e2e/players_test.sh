@@ -29,7 +29,7 @@ start_recording "${args[@]}" -p 1ff $pids
 if [ "$split" -eq 1 ]; then
   # The file change once the first file holds a second or so of the recording.
   for _ in $(seq 200); do [ "$(stat -c %s vts_01_1.vob 2>/dev/null || echo 0)" -gt 500000 ] && break; sleep 0.05; done
-  kill -USR2 "$REC_PID"
+  signal_recording USR2
   sleep 1.5
 else
   sleep 3

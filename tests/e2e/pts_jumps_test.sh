@@ -70,7 +70,7 @@ for row in "${rows[@]}"; do
   # shellcheck disable=SC2086
   start_sim sim --speed 4 --loop $faults
   record 2.5 -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201
-  kill "${SIM_PIDS[-1]}" 2>/dev/null || true
+  stop_sims
   expect_status 0
   expect_warnings "$expected"
   "$PS_CHECK" --expect-streams 3 vts_01_1.vob > check.txt || fail "$name: $(cat check.txt)"

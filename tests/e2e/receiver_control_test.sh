@@ -35,8 +35,8 @@ for row in "${control_failures[@]}"; do
   # shellcheck disable=SC2086
   start_sim sim --bind "$address" --speed 4 --loop $options
   start_recording -host "$address" -port "$SIM_PORT" -q -p 1ff 200
-  for _ in $(seq 600); do kill -0 "$REC_PID" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$REC_PID" 2>/dev/null && { kill -KILL "$REC_PID"; fail "$address: still connecting after 60 s"; }
+  for _ in $(seq 600); do recording_running || break; sleep 0.1; done
+  recording_running && { signal_recording KILL; fail "$address: still connecting after 60 s"; }
   wait_recording
   expect_status 1
   printf 'control interface (%s:80): connect: %s\nerror to connect to socket\n' "$address" "$reason" > expected.err
@@ -55,7 +55,7 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 ss -Htn state syn-sent dst 127.0.0.9:80 | grep -q . || fail "quorix never tried the control port"
-kill -INT "$REC_PID"
+signal_recording INT
 wait_recording
 expect_status 0
 [ "$(cat rec.err)" = "stopped while connecting to the control interface: nothing recorded" ] ||
@@ -65,8 +65,8 @@ pass "SIGINT during the control connection ends the run"
 
 # A streaming port that drops connection attempts gives up after the same time-out.
 start_recording -host 127.0.0.9 -port 80 -nos -q -p 1ff 200
-for _ in $(seq 600); do kill -0 "$REC_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$REC_PID" 2>/dev/null && { kill -KILL "$REC_PID"; fail "still connecting to the stream port after 60 s"; }
+for _ in $(seq 600); do recording_running || break; sleep 0.1; done
+recording_running && { signal_recording KILL; fail "still connecting to the stream port after 60 s"; }
 wait_recording
 expect_status 1
 printf 'stream 0 (video, PID 0x1ff, 127.0.0.9:80, TCP): connect: Connection timed out (no answer in 3 s)\nerror to connect to socket\n' > expected.err
@@ -83,7 +83,7 @@ start_sim streams --bind 127.0.0.10 --speed 4 --loop
 start_recording -host 127.0.0.10 -port "$SIM_PORT" -q -p 1ff 200
 for _ in $(seq 100); do [ -s requests.log ] && break; sleep 0.05; done
 [ -s requests.log ] || fail "no stop request arrived"
-kill "$control_sim"
+signal_child TERM "$control_sim"
 wait "$control_sim" || true
 sleep 2
 stop_recording

@@ -12,7 +12,7 @@ while read -r silence status; do
   start_sim sim --speed 2 --loop --stall-after-bytes 1500000 --stall-for-seconds "$silence"
   start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201
   # the video stalls after about 3 s of recording, and comes back after the silence
-  for _ in $(seq 120); do grep -q "sending again" sim.log && break; kill -0 "$REC_PID" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 120); do grep -q "sending again" sim.log && break; recording_running || break; sleep 0.1; done
   grep -q "silent for" sim.log || fail "the receiver did not stall: $(cat sim.log)"
   sleep 3
   if [ "$status" -eq 0 ]; then

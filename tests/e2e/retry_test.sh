@@ -72,7 +72,7 @@ wait_for_line() {
   local pattern=$1 file=$2 seconds=$3
   for _ in $(seq $((seconds * 10))); do
     grep -Eq "$pattern" "$file" 2>/dev/null && return 0
-    kill -0 "$REC_PID" 2>/dev/null || fail "quorix ended while waiting for '$pattern'"
+    recording_running || fail "quorix ended while waiting for '$pattern'"
     sleep 0.1
   done
   fail "no '$pattern' in $file after $seconds s: $(cat "$file")"
@@ -181,7 +181,7 @@ case $case_name in
     record_with_retry
     wait_for_line "the receiver goes down" sim.log 30
     sleep 4  # the loss shows after 2 s of silence; then the first attempts fail
-    kill -USR2 "$REC_PID"  # nothing to do while waiting
+    signal_recording USR2  # nothing to do while waiting
     stop_recording
     expect_status 0
     expect_files "vts_01_1.vob "

@@ -4,8 +4,8 @@ source "$(dirname "$0")/lib.sh"
 
 start_sim sim --speed 4 --loop
 start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201 -o - > /dev/full
-for _ in $(seq 100); do kill -0 "$REC_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$REC_PID" 2>/dev/null && { stop_recording; fail "the recording went on writing to a full device"; }
+for _ in $(seq 100); do recording_running || break; sleep 0.1; done
+recording_running && { stop_recording; fail "the recording went on writing to a full device"; }
 wait_recording
 expect_status 1
 printf 'standard output: write: No space left on device\ngenerate_mux_stream: fwrite failed\n' > expected.err
