@@ -15,7 +15,7 @@ std::string minutes_and_seconds(unsigned seconds) {
   return text;
 }
 
-std::string written_amount(int64_t bytes) {
+std::string byte_amount(int64_t bytes) {
   char text[kTextCapacity];
   const double amount = static_cast<double>(bytes);
   // Rounded as it will be printed: 999.96 MB shows as "1.00 GB", not "1000.0 MB".
@@ -31,7 +31,7 @@ std::string format_progress_line(unsigned elapsed, const std::vector<std::string
                                  int64_t bytes_written, int seconds_left) {
   std::string line = minutes_and_seconds(elapsed);
   for (const std::string& text : stream_texts) line += " " + text;
-  line += " " + written_amount(bytes_written) + " written";
+  line += " " + byte_amount(bytes_written) + " written";
   if (seconds_left != kNoTimeLimit) {
     line += ", " + minutes_and_seconds(static_cast<unsigned>(seconds_left > 0 ? seconds_left : 0)) + " left";
   }

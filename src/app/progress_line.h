@@ -11,8 +11,8 @@ inline constexpr int kNoTimeLimit = -1;
 // "MMM:SS" (minutes beyond 999 take more digits).
 std::string minutes_and_seconds(unsigned seconds);
 
-// "12.3 MB" below 1000 MB, then "1.19 GB" (decimal units, as disks are sold).
-std::string written_amount(int64_t bytes);
+// An amount of bytes: "12.3 MB" below 1000 MB, then "1.19 GB" (decimal units, as disks are sold).
+std::string byte_amount(int64_t bytes);
 
 // seconds_left: kNoTimeLimit when the recording has no time limit of its own.
 std::string format_progress_line(unsigned elapsed, const std::vector<std::string>& stream_texts,

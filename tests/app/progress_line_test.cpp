@@ -45,13 +45,13 @@ struct amount_case {
   const char* text;
 };
 
-TEST(WrittenAmount, MegabytesThenGigabytesAsRounded) {
+TEST(ByteAmount, MegabytesThenGigabytesAsRounded) {
   const amount_case cases[] = {
       {0, "0.0 MB"},           {49999, "0.0 MB"},          {50000, "0.1 MB"},
       {999949999, "999.9 MB"}, {999950000, "1.00 GB"},     {1000000000, "1.00 GB"},
       {1234567890, "1.23 GB"}, {123456789012, "123.46 GB"},
   };
-  for (const amount_case& c : cases) EXPECT_EQ(written_amount(c.bytes), c.text) << c.bytes;
+  for (const amount_case& c : cases) EXPECT_EQ(byte_amount(c.bytes), c.text) << c.bytes;
 }
 
 }  // namespace
