@@ -75,7 +75,7 @@ case $group in
       fail "TCP, no -retry, no message, not ended: $(cat status.json)"
     [ "$(q .seconds_left)" -eq $((300 - $(q .elapsed))) ] || fail "seconds left: $(cat status.json)"
     pass "recording: process, file, streams, rates, time left"
-    kill -USR2 "$REC_PID"
+    signal_recording USR2
     for _ in $(seq 100); do [ "$(q .files)" = 2 ] && break; sleep 0.05; done
     [ "$(q .file)" = "${name}2.vob" ] || fail "second file: $(cat status.json)"
     stop_recording
