@@ -13,7 +13,6 @@
 #include "base/signals.h"
 #include "base/status_line.h"
 #include "input/stream_connection.h"
-#include "output/checked_write.h"
 #include "input/stream_loss.h"
 #include "output/output_file.h"
 
@@ -100,10 +99,11 @@ void recording_session::show_progress(const std::vector<std::unique_ptr<CStream>
 }
 
 recording_summary recording_session::summarize(const std::vector<std::unique_ptr<CStream>>& channels,
-                                               const std::vector<FILE*>& files) const {
+                                               const std::vector<output_stream*>& files) const {
   recording_summary summary;
   summary.seconds = static_cast<unsigned>(std::time(nullptr) - start_time_);
-  summary.to_standard_output = std::find(files.begin(), files.end(), stdout) != files.end();
+  summary.to_standard_output =
+      std::any_of(files.begin(), files.end(), [](const output_stream* f) { return f->is_standard_output(); });
   summary.files = output_files_opened();
   summary.bytes_written = output_bytes_written();
   summary.gaps = retry_.enabled() ? retry_.gaps() : -1;
@@ -114,12 +114,13 @@ recording_summary recording_session::summarize(const std::vector<std::unique_ptr
   return summary;
 }
 
-void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<FILE*>& files) {
+void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels,
+                               const std::vector<output_stream*>& files) {
   end_status_line();
   const recording_summary summary = summarize(channels, files);
   reception_.close(channels);
   for (auto& channel : channels) channel.reset();
-  for (FILE* file : files) close_output_file(file);
+  for (output_stream* file : files) close_output_file(file);
   // The files are complete and closed: the summary counts what they hold.
   print_summary_line(format_recording_summary(summary).c_str());
   control_sectionsd(params_.host_name);
@@ -131,7 +132,8 @@ void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels, 
   std::exit(0);
 }
 
-void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<FILE*>& files,
+void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channels,
+                                   const std::vector<output_stream*>& files,
                                    const char* message) {
   // The first loss of the run (or of the gap) is the one reported.
   const char* first = first_stream_loss();
@@ -143,9 +145,9 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
   end_status_line();
   reception_.close(channels);
   channels.clear();
-  std::vector<FILE*> kept;  // standard output goes on after the gap
-  for (FILE* file : files) {
-    if (file == stdout) {
+  std::vector<output_stream*> kept;  // standard output goes on after the gap
+  for (output_stream* file : files) {
+    if (file != nullptr && file->is_standard_output()) {
       kept.push_back(file);
     } else if (file != nullptr) {
       close_output_file(file);

@@ -14,6 +14,7 @@
 #include "app/status_file.h"
 #include "base/run_settings.h"
 #include "input/cstream.h"
+#include "output/output_stream.h"
 
 class recording_session {
  public:
@@ -30,13 +31,14 @@ class recording_session {
   // The orderly end: ends a progress line that is showing, destroys the channels in index order,
   // closes the files, prints the summary line, sends the request that starts the section daemon
   // again (whose failure is reported only), and ends the process with status 0.
-  [[noreturn]] void finish(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<FILE*>& files);
+  [[noreturn]] void finish(std::vector<std::unique_ptr<CStream>>& channels,
+                           const std::vector<output_stream*>& files);
 
   // A stream was lost (message: the waiting operation's), the files have been ended in order.
   // Without "-retry": ends the recording with the first loss's message and status 1. With it:
   // closes the channels and the files, and returns when the next attempt to connect is due; a stop
   // meanwhile ends the recording in order, and the end of the minutes as without "-retry".
-  void after_loss(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<FILE*>& files,
+  void after_loss(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<output_stream*>& files,
                   const char* message);
 
   // Every stream delivers (again): the channels' rates begin here; after a gap, the stop request goes to the section daemon once
@@ -53,7 +55,7 @@ class recording_session {
   // The "-status" report of now in the given state, the streams as the tally last saw them.
   status_report status_now(recording_state state) const;
   recording_summary summarize(const std::vector<std::unique_ptr<CStream>>& channels,
-                              const std::vector<FILE*>& files) const;
+                              const std::vector<output_stream*>& files) const;
 
   const loop_parameters& params_;
   receiver_retry retry_;

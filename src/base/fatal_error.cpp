@@ -10,7 +10,7 @@
 
 #include "base/run_settings.h"
 #include "base/status_line.h"
-#include "output/checked_write.h"
+#include "output/output_writer.h"
 
 namespace {
 std::atomic_flag ending = ATOMIC_FLAG_INIT;

@@ -1,24 +1,37 @@
 #include "input/wait_deadline.h"
 
+#include <mutex>
+
 namespace {
 using rep = wait_clock::rep;
-std::atomic<rep> blocked_total{0};  // finished output operations, in clock ticks
-std::atomic<rep> blocked_since{0};  // start of the operation in progress, 0 when none
-// Output operations happen in the main thread only, so one in progress at a time.
+// The writer thread's writes and the loop's waits for it overlap: what counts is the time during
+// which at least one output operation is in progress, each moment once.
+std::mutex blocking_mutex;
+int operations_in_progress = 0;     // blocking_mutex held
+std::atomic<rep> blocked_total{0};  // finished spans of output operations, in clock ticks
+std::atomic<rep> blocked_since{0};  // start of the span in progress, 0 when none
 
 rep now_ticks() { return wait_clock::now().time_since_epoch().count(); }
 }  // namespace
 
-output_blocking::output_blocking() { blocked_since.store(now_ticks()); }
+output_blocking::output_blocking() {
+  std::lock_guard lock(blocking_mutex);
+  if (operations_in_progress++ == 0) blocked_since.store(now_ticks());
+}
 
 output_blocking::~output_blocking() {
-  const rep since = blocked_since.exchange(0);
-  blocked_total.fetch_add(now_ticks() - since);
+  std::lock_guard lock(blocking_mutex);
+  if (--operations_in_progress != 0) return;
+  // The span is added before it stops being in progress: a reader in between counts it twice
+  // for a moment (a wait then looks again later), never not at all.
+  blocked_total.fetch_add(now_ticks() - blocked_since.load());
+  blocked_since.store(0);
 }
 
 wait_clock::duration output_blocked_time() {
-  rep total = blocked_total.load();
+  // The span in progress first: a span that ends meanwhile is then counted twice, not missed.
   const rep since = blocked_since.load();
+  rep total = blocked_total.load();
   if (since != 0) total += now_ticks() - since;
   return wait_clock::duration(total);
 }

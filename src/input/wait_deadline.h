@@ -16,7 +16,8 @@ inline constexpr wait_clock::duration kSilenceLimit = std::chrono::seconds(3);
 // The last part of the limit, seen by the waiter itself, from its first look past the rest.
 inline constexpr wait_clock::duration kRecheckDelay = std::chrono::milliseconds(250);
 
-// Marks a blocking output operation (write, open, close) for as long as it lasts.
+// Marks a blocking output operation (write, open, close, a wait for the writer) for as long as it
+// lasts; operations of several threads may overlap.
 class output_blocking {
  public:
   output_blocking();

@@ -20,7 +20,6 @@
 #include "mux/system_header.h"
 #include "mux/timing.h"
 #include "mux/video_packer.h"
-#include "output/checked_write.h"
 #include "output/output_file.h"
 
 namespace {
@@ -52,11 +51,11 @@ int select_stream(const std::vector<pack_buffer>& packs) {
 
 // Writes a pack with the SCR rule: never below its own due time, and at least one pack time after
 // the previous pack.
-void write_pack(FILE* output, pack_buffer& pack, double& last_scr, int64_t& bytes_in_file) {
+void write_pack(output_stream* output, pack_buffer& pack, double& last_scr, int64_t& bytes_in_file) {
   if (pack.scr > last_scr) last_scr = pack.scr;
   fill_pack_scr(pack.bytes, last_scr);
   last_scr += kPackTime;
-  checked_write(output, pack.bytes, static_cast<size_t>(pack.length), kWriteFailed);
+  output->put_unit(pack.bytes, static_cast<size_t>(pack.length), kWriteFailed);
   bytes_in_file += pack.length;
   pack.cursor = kPackHeaderSize;
   pack.length = kPackSize;
@@ -64,14 +63,14 @@ void write_pack(FILE* output, pack_buffer& pack, double& last_scr, int64_t& byte
 
 // A pack written before its turn takes the running clock's slot: raising the clock to the pack's own
 // due time would make the video pack that follows arrive after its time stamps.
-void write_pack_ahead(FILE* output, pack_buffer& pack, double& last_scr, int64_t& bytes_in_file) {
+void write_pack_ahead(output_stream* output, pack_buffer& pack, double& last_scr, int64_t& bytes_in_file) {
   if (pack.scr > last_scr) pack.scr = last_scr;
   write_pack(output, pack, last_scr, bytes_in_file);
 }
 
 // The rest of the frame that an audio stream's pending pack (already filled) ends in, each pack
 // ahead of its turn.
-void complete_audio_frame(audio_packer& channel, pack_buffer& pack, FILE* output, double& last_scr,
+void complete_audio_frame(audio_packer& channel, pack_buffer& pack, output_stream* output, double& last_scr,
                           int64_t& bytes_in_file) {
   int32_t tail = channel.bytes_to_frame_end();
   while (tail > 0) {
@@ -83,7 +82,7 @@ void complete_audio_frame(audio_packer& channel, pack_buffer& pack, FILE* output
 // A file (and the recording) ends with whole audio frames: each audio stream's pending pack
 // (already filled) goes out, then the rest of the frame it ends in. Before a next file the packs
 // are filled again, so that each of its audio streams begins at a frame.
-void complete_audio_frames(mux_streams& streams, std::vector<pack_buffer>& packs, FILE* output, double& last_scr,
+void complete_audio_frames(mux_streams& streams, std::vector<pack_buffer>& packs, output_stream* output, double& last_scr,
                            int64_t& bytes_in_file, bool refill) {
   for (size_t i = 1; i < packs.size(); ++i) {
     write_pack_ahead(output, packs[i], last_scr, bytes_in_file);
@@ -94,7 +93,7 @@ void complete_audio_frames(mux_streams& streams, std::vector<pack_buffer>& packs
 
 // DVD-Video: a navigation pack opens the group of pictures. It takes the SCR slot right before the
 // video pack's due time, so that pack keeps its SCR wherever the multiplex has room.
-void write_navigation_pack(FILE* output, pack_buffer& navigation, double video_scr, double& last_scr,
+void write_navigation_pack(output_stream* output, pack_buffer& navigation, double video_scr, double& last_scr,
                            int64_t& bytes_in_file) {
   navigation.scr = video_scr - kPackTime;
   write_pack(output, navigation, last_scr, bytes_in_file);
@@ -108,7 +107,7 @@ std::vector<pack_buffer> make_packs(int count) {
 
 // The output side of a recording, which outlives the channels of a receiver that was lost.
 struct mux_output {
-  FILE* file = nullptr;
+  output_stream* file = nullptr;
   int file_counter = 1;
   int64_t bytes_in_file = 0;
   double last_scr = 0;

@@ -5,68 +5,40 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "base/fatal_error.h"
 #include "base/run_settings.h"
 #include "base/status_line.h"
 #include "input/wait_deadline.h"
-#include "output/checked_write.h"
+#include "output/output_writer.h"
 
 namespace {
 constexpr const char* kStandardOutputName = "-";
-constexpr const char* kCloseFailed = "cannot write output file: close failed";
-// Each output stream writes through a buffer of its own this large: one write(2) per 128 packs
-// instead of one per two, and a pipe reader woken that much less often.
-constexpr size_t kOutputBufferSize = 256 * 1024;
+constexpr mode_t kNewFileMode = 0666;  // as fopen's "w", less the umask
 
-// The buffers of the open files, freed once their file is closed. Never destroyed: exit() flushes
-// the streams after static destructors have run.
-std::vector<std::pair<FILE*, std::unique_ptr<char[]>>>& output_buffers() {
-  static auto* buffers = new std::vector<std::pair<FILE*, std::unique_ptr<char[]>>>;
-  return *buffers;
-}
-
-void give_buffer(FILE* file) {
-  auto buffer = std::make_unique<char[]>(kOutputBufferSize);
-  if (std::setvbuf(file, buffer.get(), _IOFBF, kOutputBufferSize) == 0) {
-    output_buffers().emplace_back(file, std::move(buffer));
-  }
-}
-
-void release_buffer(FILE* file) {
-  auto& buffers = output_buffers();
-  for (auto it = buffers.begin(); it != buffers.end(); ++it) {
-    if (it->first == file) {
-      buffers.erase(it);
-      return;
-    }
-  }
-}
+int files_opened = 0;
+std::string latest_name;
 
 // A pipe as standard output holds two buffers' worth where the system allows it (64 KiB by
 // default): a buffer then goes out in one write instead of blocking four times for the reader.
+// Where the system refuses, the pipe keeps its size.
 void widen_pipe(int fd) {
   struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
-  (void)fcntl(fd, F_SETPIPE_SZ, static_cast<int>(2 * kOutputBufferSize));
+  if (fcntl(fd, F_SETPIPE_SZ, static_cast<int>(2 * kOutputBufferSize)) < 0) return;
 }
 
-// Standard output gets its buffer before the first byte goes out, once.
-FILE* buffered_standard_output() {
-  static const bool buffered = (give_buffer(stdout), widen_pipe(STDOUT_FILENO), true);
-  (void)buffered;
-  return stdout;
+// Standard output as a stream, made once: its pipe is widened before the first byte goes out.
+output_stream* standard_output() {
+  static output_stream* const stream = [] {
+    widen_pipe(STDOUT_FILENO);
+    return new output_stream(STDOUT_FILENO, "standard output", true);
+  }();
+  return stream;
 }
-
-// The files open now, with their names, for the lines of context of a failure; main thread only.
-std::vector<std::pair<FILE*, std::string>> open_files;
-int files_opened = 0;
-std::string latest_name;
 
 void form_name(char* name, const char* basename, int counter, const char* extension) {
   int length = std::snprintf(name, kFileNameCapacity, "%s%d.%s", basename, counter, extension);
@@ -79,56 +51,24 @@ bool name_exists(const char* name) {
   struct stat status;
   return stat(name, &status) == 0;
 }
-
-void forget(FILE* file) {
-  for (auto entry = open_files.begin(); entry != open_files.end(); ++entry) {
-    if (entry->first == file) {
-      open_files.erase(entry);
-      return;
-    }
-  }
-}
 }  // namespace
-
-const char* output_file_name(FILE* file) {
-  if (file == stdout) return "standard output";
-  for (const auto& [open_file, name] : open_files) {
-    if (open_file == file) return name.c_str();
-  }
-  return "output file";
-}
 
 int output_files_opened() { return files_opened; }
 
 const char* latest_output_file_name() { return latest_name.c_str(); }
 
-void close_output_file(FILE* file) {
-  // A flush that fails cuts the file back to its last whole unit before the recording ends.
-  checked_flush(file, kCloseFailed);
-  forget_output(file);
-  // Named and forgotten before it is closed: afterwards the stream is gone.
-  const std::string name = output_file_name(file);
-  forget(file);
-  bool closed;
-  int close_error;
-  {
-    output_blocking blocked;
-    closed = std::fclose(file) == 0;
-    close_error = errno;
-  }
-  release_buffer(file);
-  if (!closed) {
-    set_fatal_context("%s: close: %s", name.c_str(), std::strerror(close_error));
-    fatal_error(kCloseFailed);
-  }
+void close_output_file(output_stream* file) {
+  file->retire();
+  output_writer::instance().wait_until_written();
 }
 
-FILE* open_output_file(FILE* previous, const char* basename, const char* extension, int& file_counter) {
+output_stream* open_output_file(output_stream* previous, const char* basename, const char* extension,
+                                int& file_counter) {
   if (std::strcmp(basename, kStandardOutputName) == 0) {
     latest_name = kStandardOutputName;
-    return buffered_standard_output();
+    return standard_output();
   }
-  if (previous != nullptr) close_output_file(previous);
+  if (previous != nullptr) previous->retire();
   char name[kFileNameCapacity];
   if (loop_files) {
     form_name(name, basename, file_counter, extension);
@@ -141,20 +81,18 @@ FILE* open_output_file(FILE* previous, const char* basename, const char* extensi
       print_line("file %s exists, trying next", name);
     }
   }
-  FILE* file;
+  int fd;
   {
     output_blocking blocked;
-    file = std::fopen(name, "w");
+    fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
   }
-  if (file == nullptr) {
+  if (fd < 0) {
     set_fatal_context("%s: open: %s", name, std::strerror(errno));
     print_line("cannot open %s", name);
     fatal_error("cannot open output file");
   }
-  give_buffer(file);
-  open_files.emplace_back(file, name);
   latest_name = name;
   ++files_opened;
   announce_line("writing %s", name);
-  return file;
+  return new output_stream(fd, name, false);
 }

@@ -1,20 +1,20 @@
 #pragma once
 // The one place where output files are named, skipped, closed and opened.
-#include <cstdio>
+#include "output/output_stream.h"
 
 inline constexpr int kFileNameCapacity = 256;
 
 // Closes previous (unless the output is standard output), forms "%s%d.%s" from the base name,
 // the counter and the extension, skips existing names unless "-loop" is set, and opens the file.
 // The base name "-" gives standard output. Ends the process when no file can be opened. Each file
-// opened is announced on a line of its own (unless announcements are off).
-FILE* open_output_file(FILE* previous, const char* basename, const char* extension, int& file_counter);
+// opened is announced on a line of its own (unless announcements are off). The previous file is
+// closed by the writer once its last bytes are written: the loop does not wait for that.
+output_stream* open_output_file(output_stream* previous, const char* basename, const char* extension,
+                                int& file_counter);
 
-// Closes an output stream; a failure to write out what it still held ends the process.
-void close_output_file(FILE* file);
-
-// The name an output stream was opened under ("standard output" for stdout), for messages.
-const char* output_file_name(FILE* file);
+// Closes an output stream and waits until everything it was given is written and the file is
+// closed; a failure to write it out or to close ends the process.
+void close_output_file(output_stream* file);
 
 // Files opened so far in this run; standard output is not counted.
 int output_files_opened();

@@ -9,14 +9,13 @@
 #include "base/sleep_milliseconds.h"
 #include "index/stream_ids.h"
 #include "input/stream_loss.h"
-#include "output/checked_write.h"
 #include "output/output_file.h"
 
 namespace {
 struct stream_series {
   char basename[kFileNameCapacity];
   int file_counter = 0;
-  FILE* file = nullptr;
+  output_stream* file = nullptr;
   int64_t bytes_in_file = 0;
 };
 
@@ -40,7 +39,7 @@ void drain(CStream& channel, stream_series& series, const series_mode& mode, int
       series.bytes_in_file = 0;
     }
     if (n == 0) return;
-    checked_write(series.file, chunk, static_cast<size_t>(n), mode.write_failed);
+    series.file->put_unit(chunk, static_cast<size_t>(n), mode.write_failed);
     series.bytes_in_file += n;
     if (channel.unit_left == 0 && --units <= 0) return;
   }
@@ -58,8 +57,8 @@ void open_channels(const recording_session& session, const series_mode& mode,
   }
 }
 
-std::vector<FILE*> files_of(const std::vector<stream_series>& series) {
-  std::vector<FILE*> files;
+std::vector<output_stream*> files_of(const std::vector<stream_series>& series) {
+  std::vector<output_stream*> files;
   for (const stream_series& s : series) {
     if (s.file != nullptr) files.push_back(s.file);
   }

@@ -50,11 +50,11 @@ class OutputFile : public testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-  // Opens the next file and writes text into it through the stream, unflushed.
-  FILE* next(FILE* previous, int& counter, const std::string& text) {
-    FILE* f = open_output_file(previous, base_.c_str(), "vob", counter);
+  // Opens the next file and puts text into it as one unit, left in the stream's buffer.
+  output_stream* next(output_stream* previous, int& counter, const std::string& text) {
+    output_stream* f = open_output_file(previous, base_.c_str(), "vob", counter);
     EXPECT_NE(f, nullptr);
-    if (f != nullptr) std::fputs(text.c_str(), f);
+    if (f != nullptr) f->put_unit(text.data(), text.size(), "write failed");
     return f;
   }
 
@@ -66,14 +66,15 @@ class OutputFile : public testing::Test {
 TEST_F(OutputFile, NumbersFromTheCounterAndClosesThePreviousFile) {
   int counter = 1;
   testing::internal::CaptureStderr();
-  FILE* f = next(nullptr, counter, "first");
+  output_stream* f = next(nullptr, counter, "first");
   EXPECT_EQ(counter, 2);
   EXPECT_TRUE(fs::is_regular_file(name(1)));
   f = next(f, counter, "second");
   EXPECT_EQ(counter, 3);
-  // The first file was closed: what the stream held reached it.
-  EXPECT_EQ(read(name(1)), "first");
   close_output_file(f);
+  // Closing the last file waited for the writer, which closed the first one before it, after
+  // writing what its stream held.
+  EXPECT_EQ(read(name(1)), "first");
   EXPECT_EQ(read(name(2)), "second");
   // Each file opened is announced on a line of its own.
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "writing " + name(1) + "\nwriting " + name(2) + "\n");
@@ -85,7 +86,7 @@ TEST_F(OutputFile, SkipsExistingNamesAndLeavesThemAlone) {
   write(name(2), "old two");
   int counter = 1;
   testing::internal::CaptureStderr();
-  FILE* f = next(nullptr, counter, "new");
+  output_stream* f = next(nullptr, counter, "new");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "file " + name(1) + " exists, trying next\nfile " + name(2) +
                                                         " exists, trying next\nwriting " + name(3) + "\n");
   EXPECT_EQ(counter, 4);
@@ -99,7 +100,7 @@ TEST_F(OutputFile, DirectoryWithTheNextNameIsSkippedLikeAFile) {
   fs::create_directory(name(1));
   int counter = 1;
   testing::internal::CaptureStderr();
-  FILE* f = next(nullptr, counter, "x");
+  output_stream* f = next(nullptr, counter, "x");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "file " + name(1) + " exists, trying next\nwriting " + name(2) + "\n");
   EXPECT_EQ(counter, 3);
@@ -122,7 +123,7 @@ TEST_P(OutputFileLoop, AlternatesBetweenTwoNamesAndTruncates) {
   for (int n : c.names) write(name(n), "stale contents");
   int counter = c.start;
   testing::internal::CaptureStderr();
-  FILE* f = nullptr;
+  output_stream* f = nullptr;
   for (size_t i = 0; i < c.names.size(); ++i) {
     f = next(f, counter, "round " + std::to_string(i));
   }
@@ -148,7 +149,7 @@ TEST_F(OutputFile, AnnouncementsOffOpenSilently) {
   int counter = 1;
   set_announcements(false);
   testing::internal::CaptureStderr();
-  FILE* f = next(nullptr, counter, "quiet");
+  output_stream* f = next(nullptr, counter, "quiet");
   const std::string said = testing::internal::GetCapturedStderr();
   set_announcements(true);
   close_output_file(f);
@@ -157,20 +158,21 @@ TEST_F(OutputFile, AnnouncementsOffOpenSilently) {
 }
 
 TEST_F(OutputFile, DashMeansStandardOutputAndClosesNothing) {
-  FILE* previous = std::fopen(name(7).c_str(), "w");
-  ASSERT_NE(previous, nullptr);
-  const int fd = fileno(previous);
-  int counter = 5;
-  FILE* f = open_output_file(previous, "-", "vob", counter);
-  EXPECT_EQ(f, stdout);
-  EXPECT_EQ(counter, 5);
-  const bool still_open = fcntl(fd, F_GETFD) != -1;
-  EXPECT_TRUE(still_open);
-  if (still_open) {
-    EXPECT_GE(std::fputs("kept", previous), 0);
-    EXPECT_EQ(std::fclose(previous), 0);
-    EXPECT_EQ(read(name(7)), "kept");
-  }
+  int counter = 7;
+  set_announcements(false);
+  output_stream* previous = next(nullptr, counter, "kept");
+  set_announcements(true);
+  output_stream* f = open_output_file(previous, "-", "vob", counter);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->is_standard_output());
+  EXPECT_FALSE(previous->is_standard_output());
+  EXPECT_EQ(f->name(), "standard output");
+  EXPECT_EQ(counter, 8);
+  EXPECT_EQ(open_output_file(nullptr, "-", "vob", counter), f) << "standard output is one stream";
+  // The previous stream still takes units, and holds them all once it is closed.
+  previous->put_unit(" too", 4, "write failed");
+  close_output_file(previous);
+  EXPECT_EQ(read(name(7)), "kept too");
   EXPECT_EQ(entries(), std::vector<std::string>{"vts_01_7.vob"});
 }
 
@@ -178,7 +180,7 @@ TEST_F(OutputFile, LongestNameThatFitsIsUsedWhole) {
   // 255 characters and the terminating zero: exactly the capacity.
   const std::string base = dir_ + "/" + std::string(255 - 5 - dir_.size() - 1, 'n');
   int counter = 1;
-  FILE* f = open_output_file(nullptr, base.c_str(), "vob", counter);
+  output_stream* f = open_output_file(nullptr, base.c_str(), "vob", counter);
   ASSERT_NE(f, nullptr);
   close_output_file(f);
   EXPECT_TRUE(fs::is_regular_file(base + "1.vob"));

@@ -1,0 +1,243 @@
+#include "output/output_writer.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "base/fatal_error.h"
+#include "base/status_line.h"
+#include "input/wait_deadline.h"
+#include "output/output_stream.h"
+
+namespace {
+constexpr const char* kCloseFailed = "cannot write output file: close failed";
+
+std::atomic<output_writer*> the_writer{nullptr};
+
+// The signals that request a stop or a next file go to the loop: its writes never see EINTR.
+void block_requests_in_this_thread() {
+  sigset_t requests;
+  sigemptyset(&requests);
+  for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) sigaddset(&requests, signal);
+  const int error = pthread_sigmask(SIG_BLOCK, &requests, nullptr);
+  if (error != 0) fatal_errorf("cannot block signals in the writer thread: %s", std::strerror(error));
+}
+
+// A descriptor left non-blocking by whoever handed it over is waited for instead of failing.
+void wait_until_writable(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  output_blocking blocked;
+  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+// Writes n bytes, resuming after short writes; the bytes written, fewer with errno set when the
+// system refuses the rest.
+size_t write_all(int fd, const uint8_t* bytes, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w;
+    {
+      output_blocking blocked;
+      w = write(fd, bytes + done, n - done);
+    }
+    if (w > 0) {
+      done += static_cast<size_t>(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      wait_until_writable(fd);
+    } else {
+      if (w == 0) errno = EIO;
+      break;
+    }
+  }
+  return done;
+}
+
+// The file holds its whole buffers and a prefix of the one that failed: cut it back to the last
+// unit end within what it holds. Only a regular file can be cut; the process ends anyway, so a
+// cut the system refuses leaves the file as it is.
+void cut_to_whole_units(int fd, int64_t file_length, const output_buffer& failed, int units) {
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  int64_t cut = file_length;
+  for (int i = 0; i < units; ++i) {
+    const int64_t end = file_length + failed.unit_ends[i];
+    if (end <= status.st_size) cut = end;
+  }
+  if (cut < status.st_size && ftruncate(fd, cut) != 0) return;
+}
+}  // namespace
+
+output_writer& output_writer::instance() {
+  // Created once by the loop's thread, before any other thread may look for it; never destroyed,
+  // as exit() runs static destructors while the thread still waits for work.
+  output_writer* writer = the_writer.load();
+  if (writer == nullptr) {
+    writer = new output_writer;
+    the_writer.store(writer);
+  }
+  return *writer;
+}
+
+output_writer::output_writer() : thread_([this] { run(); }) {}
+
+output_buffer* output_writer::take_empty() {
+  if (empty_.empty()) return new output_buffer;
+  output_buffer* buffer = empty_.back();
+  empty_.pop_back();
+  return buffer;
+}
+
+void output_writer::recycle(output_buffer* buffer) {
+  buffer->clear();
+  empty_.push_back(buffer);
+}
+
+void output_writer::hand_over(output_stream& stream, bool closes_stream) {
+  std::unique_lock lock(mutex_);
+  output_buffer* full = stream.filling_;
+  full->stream = &stream;
+  full->closes_stream = closes_stream;
+  if (queue_.size() >= kQueuedBuffers || held_) {
+    output_blocking blocked;
+    loop_waits_ = true;
+    room_.wait(lock, [this] { return queue_.size() < kQueuedBuffers && !held_; });
+    loop_waits_ = false;
+  }
+  queue_.push_back(full);
+  ++handed_over_;
+  work_.notify_one();
+  stream.filling_ = closes_stream ? nullptr : take_empty();
+}
+
+void output_writer::wait_until_written() {
+  std::unique_lock lock(mutex_);
+  const uint64_t target = handed_over_;
+  if (written_ >= target) return;
+  output_blocking blocked;
+  done_.wait(lock, [this, target] { return written_ >= target && !held_; });
+}
+
+void output_writer::add_stream(output_stream& stream) {
+  std::lock_guard lock(mutex_);
+  stream.filling_ = take_empty();
+  streams_.push_back(&stream);
+}
+
+uint64_t output_writer::handed_over() const {
+  std::lock_guard lock(mutex_);
+  return handed_over_;
+}
+
+size_t output_writer::queued() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
+bool output_writer::loop_waits_for_room() const {
+  std::lock_guard lock(mutex_);
+  return loop_waits_;
+}
+
+void output_writer::run() {
+  block_requests_in_this_thread();
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // Once held, the thread stands still until the process ends.
+    work_.wait(lock, [this] { return !queue_.empty() && !held_; });
+    output_buffer* buffer = queue_.front();
+    queue_.pop_front();
+    writing_ = true;
+    room_.notify_one();
+    lock.unlock();
+    write_and_close(*buffer);
+    lock.lock();
+    output_stream* stream = buffer->stream;
+    if (buffer->closes_stream) {
+      std::erase(streams_, stream);
+      delete stream;
+    }
+    recycle(buffer);
+    writing_ = false;
+    ++written_;
+    done_.notify_all();
+  }
+}
+
+void output_writer::write_and_close(output_buffer& buffer) {
+  output_stream& stream = *buffer.stream;
+  const char* what = "write";
+  const char* failure_message = buffer.failure_message;
+  // What a file still held when it was closed failed in its close, as a stdio stream's would.
+  if (buffer.closes_stream) {
+    what = "close";
+    failure_message = kCloseFailed;
+  }
+  const size_t written = write_all(stream.fd_, buffer.bytes.get(), buffer.length);
+  int error = errno;
+  bool failed = written != buffer.length;
+  if (failed) {
+    cut_to_whole_units(stream.fd_, stream.file_length_, buffer, buffer.units.load(std::memory_order_relaxed));
+  } else {
+    stream.file_length_ += static_cast<int64_t>(buffer.length);
+    if (buffer.closes_stream) {
+      output_blocking blocked;
+      failed = close(stream.fd_) != 0;
+      error = errno;
+      what = "close";
+      failure_message = kCloseFailed;
+    }
+  }
+  if (!failed) return;
+  {
+    // A process end for an error that is under way meanwhile goes on without this file.
+    std::lock_guard lock(mutex_);
+    stream.failed_ = true;
+    writing_ = false;
+    done_.notify_all();
+  }
+  set_fatal_context("%s: %s: %s", stream.name().c_str(), what, std::strerror(error));
+  fatal_error(failure_message != nullptr ? failure_message : kCloseFailed);
+}
+
+void output_writer::write_held(output_buffer& buffer) {
+  output_stream& stream = *buffer.stream;
+  if (stream.failed_) return;
+  const int units = buffer.units.load(std::memory_order_acquire);
+  const size_t length = units == 0 ? 0 : buffer.unit_ends[units - 1];
+  if (write_all(stream.fd_, buffer.bytes.get(), length) == length) {
+    stream.file_length_ += static_cast<int64_t>(length);
+    return;
+  }
+  cut_to_whole_units(stream.fd_, stream.file_length_, buffer, units);
+  stream.failed_ = true;
+}
+
+void output_writer::hold() {
+  output_writer* writer = the_writer.load();
+  if (writer == nullptr) return;
+  std::unique_lock lock(writer->mutex_);
+  writer->held_ = true;
+  if (std::this_thread::get_id() != writer->thread_.get_id()) {
+    writer->done_.wait(lock, [writer] { return !writer->writing_; });
+  }
+  for (output_buffer* buffer : writer->queue_) writer->write_held(*buffer);
+  for (output_stream* stream : writer->streams_) {
+    // A stream whose last buffer is queued has none of its own any more.
+    if (stream->filling_ == nullptr) continue;
+    stream->filling_->stream = stream;  // the loop sets it only when it hands the buffer over
+    writer->write_held(*stream->filling_);
+  }
+  // Kept locked: no loop hands over, and the writer takes nothing, until the process ends.
+  lock.release();
+}
+
+void hold_output() { output_writer::hold(); }

@@ -1,0 +1,293 @@
+// The writer thread and the streams' buffers: whole buffers in order, the bound of the queue, and
+// what a failed write or a process end for an error leaves in every file. Each test works in a
+// directory of its own.
+#include "output/output_writer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/fatal_error.h"
+#include "base/run_settings.h"
+#include "base/status_line.h"
+#include "output/output_file.h"
+#include "output/output_stream.h"
+#include "support/file_contents.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+constexpr const char* kLoopMessage = "generate_mux_stream: fwrite failed";
+
+// Unit `index` of `size` bytes: every byte tells the unit and its place in it.
+bytes unit(int index, size_t size) {
+  bytes u(size);
+  for (size_t i = 0; i < size; ++i) u[i] = static_cast<uint8_t>(index * 7 + i);
+  return u;
+}
+
+// What `count` units of `size` bytes, numbered from `first`, are back to back.
+bytes units(int first, int count, size_t size) {
+  bytes all;
+  for (int i = first; i < first + count; ++i) {
+    const bytes u = unit(i, size);
+    all.insert(all.end(), u.begin(), u.end());
+  }
+  return all;
+}
+
+void put_units(output_stream* stream, int first, int count, size_t size) {
+  for (int i = first; i < first + count; ++i) {
+    const bytes u = unit(i, size);
+    stream->put_unit(u.data(), u.size(), kLoopMessage);
+  }
+}
+
+template <typename Pred>
+bool wait_until(Pred pred) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string("\\.[]{}()*+?^$|").find(c) != std::string::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+class OutputWriter : public testing::Test {
+ protected:
+  void SetUp() override { set_announcements(false); }
+  void TearDown() override {
+    set_announcements(true);
+    loop_files = false;
+  }
+  output_stream* open(const std::string& base) {
+    int counter = 1;
+    return open_output_file(nullptr, (dir_ + "/" + base).c_str(), "vob", counter);
+  }
+  std::string path(const std::string& base) const { return dir_ + "/" + base + "1.vob"; }
+
+  qtest::TempDir temp_;
+  const std::string dir_ = temp_.path();
+};
+
+struct hand_over_case {
+  const char* name;
+  std::vector<std::pair<size_t, int>> runs;  // unit size, how many
+  uint64_t buffers;                          // handed over before the close
+};
+void PrintTo(const hand_over_case& c, std::ostream* os) { *os << c.name; }
+
+class OutputWriterHandOver : public OutputWriter, public testing::WithParamInterface<hand_over_case> {};
+
+// A buffer goes to the writer once it holds 256 KiB, never with a unit cut in two; the file holds
+// every unit in the order put.
+TEST_P(OutputWriterHandOver, WholeBuffersInOrder) {
+  const hand_over_case& c = GetParam();
+  output_writer& writer = output_writer::instance();
+  output_stream* stream = open("units_");
+  const uint64_t before = writer.handed_over();
+  bytes expected;
+  int index = 0;
+  for (const auto& [size, count] : c.runs) {
+    put_units(stream, index, count, size);
+    const bytes run = units(index, count, size);
+    expected.insert(expected.end(), run.begin(), run.end());
+    index += count;
+  }
+  EXPECT_EQ(writer.handed_over() - before, c.buffers);
+  close_output_file(stream);
+  EXPECT_EQ(writer.handed_over() - before, c.buffers + 1) << "the close hands over the last buffer";
+  EXPECT_TRUE(qtest::read_binary_file(path("units_")) == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, OutputWriterHandOver,
+    testing::Values(hand_over_case{"packs_one_short", {{2048, 127}}, 0},
+                    hand_over_case{"packs_exactly_one_buffer", {{2048, 128}}, 1},
+                    hand_over_case{"packs_three_buffers", {{2048, 3 * 128 + 5}}, 3},
+                    // 4 x 65535 stays below 256 KiB; the fifth fits behind them and fills it.
+                    hand_over_case{"largest_packets_four", {{65535, 4}}, 0},
+                    hand_over_case{"largest_packets_five", {{65535, 5}}, 1},
+                    // Many small units end a buffer before its size does.
+                    hand_over_case{"tiny_units", {{1, kMaxUnitsPerBuffer + 3}}, 1},
+                    // A unit larger than the room left goes into the next buffer, whole.
+                    hand_over_case{"unit_beyond_the_room", {{2048, 120}, {100000, 1}}, 1},
+                    hand_over_case{"unit_larger_than_a_buffer", {{10, 3}, {kOutputBufferCapacity + 10, 1}}, 2}),
+    [](const testing::TestParamInfo<hand_over_case>& info) { return std::string(info.param.name); });
+
+// While the writer cannot write (the pipe's reader stands still), the loop fills the queue and
+// then waits for room; once the reader goes on, everything arrives in order.
+TEST_F(OutputWriter, FullQueueHoldsTheLoopBack) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  output_writer& writer = output_writer::instance();
+  auto* stream = new output_stream(pipe_ends[1], "test pipe", false);
+  constexpr int kUnitsPerBuffer = static_cast<int>(kOutputBufferSize / 2048);
+  constexpr int kUnits = static_cast<int>(kQueuedBuffers + 4) * kUnitsPerBuffer;
+  std::atomic<int> put{0};
+  std::thread loop([&] {
+    for (int i = 0; i < kUnits; ++i) {
+      put_units(stream, i, 1, 2048);
+      put.store(i + 1);
+    }
+    close_output_file(stream);
+  });
+  ASSERT_TRUE(wait_until([&] { return writer.loop_waits_for_room(); }));
+  // One buffer in the writer's hands, the queue full, the next buffer's last unit being put.
+  EXPECT_EQ(writer.queued(), kQueuedBuffers);
+  EXPECT_EQ(put.load(), static_cast<int>(kQueuedBuffers + 2) * kUnitsPerBuffer - 1);
+  bytes received;
+  uint8_t chunk[65536];
+  for (;;) {
+    ssize_t n = read(pipe_ends[0], chunk, sizeof chunk);
+    ASSERT_GE(n, 0);
+    if (n == 0) break;
+    received.insert(received.end(), chunk, chunk + n);
+  }
+  loop.join();
+  close(pipe_ends[0]);
+  EXPECT_EQ(put.load(), kUnits);
+  EXPECT_TRUE(received == units(0, kUnits, 2048)) << received.size() << " bytes received";
+}
+
+// The death tests run the test again in a child process ("threadsafe"), SetUp included: the child
+// finds the parent's directory in the environment, so both expect the same names.
+class OutputWriterDeath : public testing::Test {
+ protected:
+  static constexpr const char* kDirVariable = "QUORIX_WRITER_DEATH_DIR";
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    set_announcements(false);
+    if (const char* inherited = std::getenv(kDirVariable)) {
+      dir_ = inherited;
+      return;
+    }
+    owner_.emplace();
+    dir_ = owner_->path();
+    setenv(kDirVariable, dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    set_announcements(true);
+    if (!owner_) return;
+    unsetenv(kDirVariable);
+    owner_.reset();
+  }
+  output_stream* open(const std::string& base) const {
+    int counter = 1;
+    return open_output_file(nullptr, (dir_ + "/" + base).c_str(), "vob", counter);
+  }
+  std::string path(const std::string& base) const { return dir_ + "/" + base + "1.vob"; }
+
+  std::string dir_;
+  std::optional<qtest::TempDir> owner_;  // the parent's; a child has none
+};
+
+// Files may grow to kFileLimit bytes. The writer's write of "packs" fails part way through its
+// second buffer; the process end then writes out what the other streams hold: "big" goes past
+// the limit as well, "small" fits. Every file ends with its last whole unit.
+TEST_F(OutputWriterDeath, FailedWriteCutsEveryFileBackToItsLastWholeUnit) {
+  constexpr rlim_t kFileLimit = 300000;
+  const auto record = [this] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kFileLimit, kFileLimit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
+    output_stream* small = open("small_");
+    output_stream* big = open("big_");
+    output_stream* packs = open("packs_");
+    put_units(small, 0, 10, 700);
+    put_units(big, 0, 400, 1000);  // 263 units go to the writer, the rest stay in the buffer
+    put_units(packs, 0, 256, 2048);
+    close_output_file(packs);
+  };
+  EXPECT_EXIT(record(), testing::ExitedWithCode(1), "^" + escaped(path("packs_") + ": write: File too large\n" + kLoopMessage + "\n") + "$");
+  EXPECT_TRUE(qtest::read_binary_file(path("packs_")) == units(0, 146, 2048));  // 299008 bytes
+  EXPECT_TRUE(qtest::read_binary_file(path("big_")) == units(0, 300, 1000));
+  EXPECT_TRUE(qtest::read_binary_file(path("small_")) == units(0, 10, 700));
+}
+
+// A fatal error of another thread finds units handed over and units still in a stream's buffer:
+// all of them reach the files before the process ends.
+TEST_F(OutputWriterDeath, FatalErrorElsewhereWritesOutEverything) {
+  EXPECT_EXIT(
+      {
+        output_stream* a = open("a_");
+        output_stream* b = open("b_");
+        put_units(a, 0, 300, 2048);
+        put_units(b, 0, 3, 5000);
+        std::thread([] { fatal_error("xlist::getelem timeout wait for data"); }).join();
+      },
+      testing::ExitedWithCode(1), "^xlist::getelem timeout wait for data\n$");
+  EXPECT_TRUE(qtest::read_binary_file(path("a_")) == units(0, 300, 2048));
+  EXPECT_TRUE(qtest::read_binary_file(path("b_")) == units(0, 3, 5000));
+}
+
+struct failing_output {
+  const char* name;
+  bool closed_pipe;      // else a name that leads to /dev/full
+  int units;             // of 2048 bytes, before the close
+  const char* expected;  // standard error, {} standing for the file's name
+};
+void PrintTo(const failing_output& c, std::ostream* os) { *os << c.name; }
+
+class OutputWriterFailure : public OutputWriterDeath, public testing::WithParamInterface<failing_output> {};
+
+// A descriptor that refuses every byte: the message names the output and the reason; a buffer
+// that was full fails with the loop's message, the last one with the close's.
+TEST_P(OutputWriterFailure, EndsWithTheMessageOfTheFailedStep) {
+  const failing_output& c = GetParam();
+  std::string name = "standard output";
+  if (!c.closed_pipe) name = path("full_");
+  std::string expected = c.expected;
+  expected.replace(expected.find("{}"), 2, name);
+  EXPECT_EXIT(
+      {
+        output_stream* stream;
+        int counter = 1;
+        if (c.closed_pipe) {
+          std::signal(SIGPIPE, SIG_IGN);
+          int ends[2];
+          if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) std::_Exit(3);
+          close(ends[0]);
+          stream = open_output_file(nullptr, "-", "vob", counter);
+        } else {
+          if (symlink("/dev/full", path("full_").c_str()) != 0) std::_Exit(3);
+          loop_files = true;  // the name is used as it is
+          stream = open_output_file(nullptr, (dir_ + "/full_").c_str(), "vob", counter);
+        }
+        put_units(stream, 0, c.units, 2048);
+        close_output_file(stream);
+      },
+      testing::ExitedWithCode(1), "^" + escaped(expected) + "$");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, OutputWriterFailure,
+    testing::Values(
+        failing_output{"closed_pipe_full_buffer", true, 200, "{}: write: Broken pipe\ngenerate_mux_stream: fwrite failed\n"},
+        failing_output{"full_device_full_buffer", false, 200,
+                       "{}: write: No space left on device\ngenerate_mux_stream: fwrite failed\n"},
+        failing_output{"full_device_at_the_close", false, 3,
+                       "{}: close: No space left on device\ncannot write output file: close failed\n"}),
+    [](const testing::TestParamInfo<failing_output>& info) { return std::string(info.param.name); });
+
+}  // namespace
