@@ -15,23 +15,18 @@
 #include <vector>
 
 #include "base/run_settings.h"
+#include "death_test_dir.h"
 #include "base/status_line.h"
 #include "output/output_file.h"
 #include "support/file_contents.h"
+#include "support/regex_text.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string regex_escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string("\\.[]{}()*+?^$|").find(c) != std::string::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
+using qtest::regex_escape;
 
 class OutputFile : public testing::Test {
  protected:
@@ -187,30 +182,9 @@ TEST_F(OutputFile, LongestNameThatFitsIsUsedWhole) {
   EXPECT_EQ((base + "1.vob").size(), 255u);
 }
 
-// The death tests run the test again in a child process ("threadsafe"), SetUp included: the child
-// finds the parent's directory in the environment, so both expect the same names.
-class OutputFileDeath : public testing::Test {
+class OutputFileDeath : public DeathTestDir {
  protected:
-  static constexpr const char* kDirVariable = "QUORIX_OUTPUT_DEATH_DIR";
-  void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    if (const char* inherited = std::getenv(kDirVariable)) {
-      dir_ = inherited;
-      return;
-    }
-    owner_.emplace();
-    dir_ = owner_->path();
-    setenv(kDirVariable, dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (!owner_) return;
-    unsetenv(kDirVariable);
-    owner_.reset();
-  }
   bool empty() const { return fs::is_empty(dir_); }
-
-  std::string dir_;
-  std::optional<qtest::TempDir> owner_;  // the parent's; a child has none
 };
 
 TEST_F(OutputFileDeath, UnopenableNameEndsTheProcess) {

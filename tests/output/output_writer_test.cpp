@@ -20,9 +20,11 @@
 #include "base/fatal_error.h"
 #include "base/run_settings.h"
 #include "base/status_line.h"
+#include "death_test_dir.h"
 #include "output/output_file.h"
 #include "output/output_stream.h"
 #include "support/file_contents.h"
+#include "support/regex_text.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -62,15 +64,6 @@ bool wait_until(Pred pred) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
-}
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string("\\.[]{}()*+?^$|").find(c) != std::string::npos) out += '\\';
-    out += c;
-  }
-  return out;
 }
 
 class OutputWriter : public testing::Test {
@@ -170,36 +163,21 @@ TEST_F(OutputWriter, FullQueueHoldsTheLoopBack) {
   EXPECT_TRUE(received == units(0, kUnits, 2048)) << received.size() << " bytes received";
 }
 
-// The death tests run the test again in a child process ("threadsafe"), SetUp included: the child
-// finds the parent's directory in the environment, so both expect the same names.
-class OutputWriterDeath : public testing::Test {
+class OutputWriterDeath : public DeathTestDir {
  protected:
-  static constexpr const char* kDirVariable = "QUORIX_WRITER_DEATH_DIR";
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    DeathTestDir::SetUp();
     set_announcements(false);
-    if (const char* inherited = std::getenv(kDirVariable)) {
-      dir_ = inherited;
-      return;
-    }
-    owner_.emplace();
-    dir_ = owner_->path();
-    setenv(kDirVariable, dir_.c_str(), 1);
   }
   void TearDown() override {
     set_announcements(true);
-    if (!owner_) return;
-    unsetenv(kDirVariable);
-    owner_.reset();
+    DeathTestDir::TearDown();
   }
   output_stream* open(const std::string& base) const {
     int counter = 1;
     return open_output_file(nullptr, (dir_ + "/" + base).c_str(), "vob", counter);
   }
   std::string path(const std::string& base) const { return dir_ + "/" + base + "1.vob"; }
-
-  std::string dir_;
-  std::optional<qtest::TempDir> owner_;  // the parent's; a child has none
 };
 
 // Files may grow to kFileLimit bytes. The writer's write of "packs" fails part way through its
@@ -219,7 +197,7 @@ TEST_F(OutputWriterDeath, FailedWriteCutsEveryFileBackToItsLastWholeUnit) {
     put_units(packs, 0, 256, 2048);
     close_output_file(packs);
   };
-  EXPECT_EXIT(record(), testing::ExitedWithCode(1), "^" + escaped(path("packs_") + ": write: File too large\n" + kLoopMessage + "\n") + "$");
+  EXPECT_EXIT(record(), testing::ExitedWithCode(1), "^" + qtest::regex_escape(path("packs_") + ": write: File too large\n" + kLoopMessage + "\n") + "$");
   EXPECT_TRUE(qtest::read_binary_file(path("packs_")) == units(0, 146, 2048));  // 299008 bytes
   EXPECT_TRUE(qtest::read_binary_file(path("big_")) == units(0, 300, 1000));
   EXPECT_TRUE(qtest::read_binary_file(path("small_")) == units(0, 10, 700));
@@ -277,7 +255,7 @@ TEST_P(OutputWriterFailure, EndsWithTheMessageOfTheFailedStep) {
         put_units(stream, 0, c.units, 2048);
         close_output_file(stream);
       },
-      testing::ExitedWithCode(1), "^" + escaped(expected) + "$");
+      testing::ExitedWithCode(1), "^" + qtest::regex_escape(expected) + "$");
 }
 
 INSTANTIATE_TEST_SUITE_P(
