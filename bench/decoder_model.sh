@@ -33,25 +33,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# 24 s of video (4 Mbit/s, 25 frames/s, groups of 12 with two B-pictures) and eight audio PIDs:
-# 0x200 MPEG audio 192k, 0x201 AC-3 448k, 0x202 MPEG audio 384k, 0x203 AC-3 640k, and 0x204 to
-# 0x207 the same again; each audio stream a tone of its own.
-audio_inputs=() audio_maps=() audio_codecs=() stream_ids=(-streamid 0:0x1ff)
-codecs=(mp2 ac3 mp2 ac3 mp2 ac3 mp2 ac3)
-rates=(192k 448k 384k 640k 192k 448k 384k 640k)
-for i in $(seq 0 7); do
-  audio_inputs+=(-f lavfi -i "aevalsrc=sin($((300 + 50 * i))*2*PI*t)|sin($((600 + 70 * i))*2*PI*t):s=48000:d=24")
-  audio_maps+=(-map $((i + 1)):a)
-  audio_codecs+=(-c:a:$i "${codecs[$i]}" -b:a:$i "${rates[$i]}" -ar:a:$i 48000 -ac:a:$i 2)
-  stream_ids+=(-streamid $((i + 1)):$((0x200 + i)))
-done
-ffmpeg -nostdin -hide_banner -loglevel error -y \
-  -f lavfi -i "testsrc2=size=720x576:rate=25:duration=24" "${audio_inputs[@]}" \
-  -map 0:v "${audio_maps[@]}" \
-  -c:v mpeg2video -pix_fmt yuv420p -aspect 16:9 -bf 2 -g 12 -b:v 4M -maxrate 4M -bufsize 1835k \
-  "${audio_codecs[@]}" "${stream_ids[@]}" \
-  -map_metadata -1 -fflags +bitexact -flags +bitexact -pes_payload_size 2930 \
-  -f mpegts "$work/mixes.ts"
+# 24 s of video and eight audio PIDs (tools/sample/make_mixes.sh says which).
+sh "$root/tools/sample/make_mixes.sh" "$work/mixes.ts" 24
 
 "$sim" --ts "$work/mixes.ts" --port 0 --speed 2 --ready-file "$work/sim.ready" --log "$work/sim.log" &
 pids+=($!)

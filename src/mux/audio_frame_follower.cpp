@@ -73,6 +73,7 @@ audio_frame_follower::starts audio_frame_follower::feed(const uint8_t* bytes, in
     } else if (state == phase::header) {
       if (have == 0) {
         if (found.first < 0) found.first = i;
+        found.last = i;
         ++found.count;
       }
       header[have++] = bytes[i++];
@@ -81,6 +82,7 @@ audio_frame_follower::starts audio_frame_follower::feed(const uint8_t* bytes, in
       const int start = i - size;
       if (start >= 0) {
         if (found.first < 0) found.first = start;
+        found.last = start;
         ++found.count;
       }
       read_header();

@@ -11,6 +11,7 @@ class audio_frame_follower {
   // The frame starts among the bytes of one feed, as offsets into them.
   struct starts {
     int first = -1;  // -1: no frame begins in these bytes
+    int last = -1;   // the last frame start among them
     int count = 0;
   };
 

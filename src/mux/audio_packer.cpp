@@ -57,6 +57,7 @@ void audio_packer::take_first_audio_unit(uint8_t* scratch, int scratch_size) {
   placement_.take_placed();
   while (placement_.unit().pts <= kStartLead) placement_.take_next();
   unit_pts_ = placement_.unit().pts;
+  frame_time_ = unit_pts_;
   unit_anchored_ = false;
   bytes_since_anchor_ = 0;
   align_first_audio_frame(scratch, scratch_size);
@@ -79,7 +80,11 @@ double audio_packer::next_audio_pts() const {
 // Copies n payload bytes, taking the next units as the current one is used up, and follows the
 // frames in them: the result tells where the first frame that begins among them starts, its
 // time, and how many begin.
-audio_packer::audio_frames audio_packer::copy_audio_payload(uint8_t* out, int n) {
+double audio_packer::byte_time(int offset) const {
+  return anchor_time_ + ticks_per_byte_ * static_cast<double>(bytes_since_anchor_ + offset);
+}
+
+audio_packer::audio_frames audio_packer::copy_audio_payload(uint8_t* out, int n, packet_load& load) {
   audio_frames result;
   int written = 0;
   while (n > 0) {
@@ -93,9 +98,18 @@ audio_packer::audio_frames audio_packer::copy_audio_payload(uint8_t* out, int n)
       unit_anchored_ = true;
       if (result.count == 0) {
         result.first = written + found.first;
-        result.time = anchor_time_ + ticks_per_byte_ * static_cast<double>(bytes_since_anchor_ + found.first);
+        result.time = byte_time(found.first);
       }
       result.count += found.count;
+      // The end of the frame in progress leaves with it, each frame that begins here at its own
+      // time (those between the first and the last with the last).
+      const double last_time = byte_time(found.last);
+      load.add(frame_time_, found.first);
+      load.add(last_time, found.last - found.first, byte_time(found.first));
+      load.add(last_time, chunk - found.last);
+      frame_time_ = last_time;
+    } else {
+      load.add(frame_time_, chunk);
     }
     if (frames_.has_rate()) ticks_per_byte_ = frames_.ticks_per_byte();
     bytes_since_anchor_ += chunk;
@@ -145,18 +159,21 @@ void audio_packer::fill_pack(pack_buffer& pack) {
   const double first_byte_time = next_audio_pts();
   pack.scr = first_byte_time - kAudioScrLead;
 
-  audio_frames begun = copy_audio_payload(payload, free);
+  packet_load& load = pack.load;
+  load.clear();
+  audio_frames begun = copy_audio_payload(payload, free, load);
   if (begun.count > 0) {
     fill_pes_pts(header, begun.time);
   } else {
     uint8_t* moved = header + kPesFixedHeaderSize + sub;
     std::memmove(moved, payload, static_cast<size_t>(free));
-    audio_frames late = copy_audio_payload(moved + free, kPtsFieldSize);
+    audio_frames late = copy_audio_payload(moved + free, kPtsFieldSize, load);
     if (late.count > 0) begun = {free + late.first, late.count, late.time};
     free += kPtsFieldSize;
   }
   if (sub > 0) write_substream_header(header + kPesFixedHeaderSize + header[kPesHeaderDataLengthOffset], begun);
   audio_seconds_ += carries_ac3() ? free / kAc3FrameBytes * kAc3FrameSeconds : free / kMpegFrameBytes * kMpegFrameSeconds;
   channel_.drift = audio_seconds_ - first_byte_time / kTicksPerSecond;
+  load.rest_of_unit = frames_.bytes_to_frame_end();
   pack.cursor = kPackSize;
 }

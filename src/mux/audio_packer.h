@@ -20,6 +20,10 @@ class audio_packer : public stream_packer {
   // pack that carries up to tail_left of them followed by a padding stream.
   int32_t bytes_to_frame_end() const;
   void fill_audio_tail(pack_buffer& pack, int32_t& tail_left);
+  // The stream's first pack of a file after a split: a whole packet where its decoder buffer has
+  // room for one, else a packet of what fits (buffer_room bytes, at least a few hundred) followed
+  // by a padding stream.
+  void fill_first_pack(pack_buffer& pack, int32_t buffer_room);
   // Samples per second of the latest frame header read; 0 before the first.
   int sample_rate() const { return frames_.sample_rate(); }
 
@@ -34,7 +38,10 @@ class audio_packer : public stream_packer {
   bool carries_ac3() const;
   int substream_header_size() const;
   void write_substream_header(uint8_t* at, const audio_frames& begun) const;
-  audio_frames copy_audio_payload(uint8_t* out, int n);
+  // load: what the bytes copied put into the decoder buffer.
+  audio_frames copy_audio_payload(uint8_t* out, int n, packet_load& load);
+  // The output time of the payload byte `offset` bytes on from the read position of a copy.
+  double byte_time(int offset) const;
   void take_first_audio_unit(uint8_t* scratch, int scratch_size);
   void align_first_audio_frame(uint8_t* scratch, int scratch_size);
   void check_audio_gap();
@@ -48,4 +55,5 @@ class audio_packer : public stream_packer {
   double anchor_time_ = 0;          // output time of the latest frame start that carried a unit's PTS
   int64_t bytes_since_anchor_ = 0;  // payload bytes from that frame start to the read position
   uint8_t substream_ = kFirstAc3Substream;
+  double frame_time_ = 0;           // decoding time of the frame in progress
 };

@@ -1,7 +1,10 @@
 // The orderly end of a program stream, and every file change, completes the audio frame in
 // progress of every audio stream, so that no file ends in a cut frame that decoders report as
 // broken and the next file begins at a frame. The last pack of such a tail is filled up with a
-// padding stream (ISO/IEC 13818-1 2.4.3.7, padding_stream).
+// padding stream (ISO/IEC 13818-1 2.4.3.7, padding_stream). The next file's first packet of the
+// stream may carry less than a pack's room, as much as its decoder buffer can take at once, so
+// that every audio stream can begin the file right after its first video pack.
+#include <algorithm>
 #include <cstring>
 
 #include "index/header_fields.h"
@@ -12,6 +15,7 @@
 #include "mux/timing.h"
 
 namespace {
+constexpr int kMinFirstPayload = 256;  // less waits for room rather than go out in a sliver
 constexpr uint8_t kPaddingByte = 0xFF;
 constexpr int kPaddingHeaderSize = kPesLengthFieldEnd;  // start code, id and length: no flag bytes
 
@@ -40,15 +44,46 @@ void audio_packer::fill_audio_tail(pack_buffer& pack, int32_t& tail_left) {
   int n = tail_left < free ? tail_left : free;
   // The padding packet needs its own header; what does not fit goes into one more pack.
   if (free - n > 0 && free - n < kPaddingHeaderSize) n = free - kPaddingHeaderSize;
-  audio_frames begun = copy_audio_payload(out, n);
+  pack.load.clear();
+  audio_frames begun = copy_audio_payload(out, n, pack.load);
   if (sub > 0) write_substream_header(header + kPesFixedHeaderSize, begun);
   // The rest of an incomplete frame header tells how long the frame is. Otherwise the tail only
   // shrinks: damaged bytes that make the follower lose the frame and find another one end the
   // tail, instead of completing frame after frame for as long as the stream delivers.
   const int32_t rest = bytes_to_frame_end();
   tail_left = header_pending || rest < tail_left ? rest : 0;
+  pack.load.rest_of_unit = tail_left;
   uint8_t* end = out + n;
   fill_pes_len(header, static_cast<int>(end - header) - kPesLengthFieldEnd);
   if (end < pack.bytes + kPackSize) write_padding_packet(end, static_cast<int>(pack.bytes + kPackSize - end));
+  pack.cursor = kPackSize;
+}
+
+void audio_packer::fill_first_pack(pack_buffer& pack, int32_t buffer_room) {
+  const int sub = substream_header_size();
+  const int full = kPackSize - pack.cursor - kPesHeaderWithPtsSize - sub;
+  if (first_fill_ || buffer_room >= full) {
+    fill_pack(pack);
+    return;
+  }
+  uint8_t* header = pack.bytes + pack.cursor;
+  write_pes_header(header, static_cast<uint8_t>(channel_.get_sid()), 0, 0);
+  uint8_t* payload = header + kPesHeaderWithPtsSize + sub;
+  int n = std::max(buffer_room, kMinFirstPayload);
+  if (full - n < kPaddingHeaderSize) n = full - kPaddingHeaderSize;
+  pack.scr = next_audio_pts() - kAudioScrLead;
+  pack.load.clear();
+  const audio_frames begun = copy_audio_payload(payload, n, pack.load);
+  if (begun.count > 0) {
+    fill_pes_pts(header, begun.time);
+  } else {
+    std::memmove(header + kPesFixedHeaderSize + sub, payload, static_cast<size_t>(n));
+    payload = header + kPesFixedHeaderSize + sub;
+  }
+  if (sub > 0) write_substream_header(header + kPesFixedHeaderSize + header[kPesHeaderDataLengthOffset], begun);
+  uint8_t* end = payload + n;
+  fill_pes_len(header, static_cast<int>(end - header) - kPesLengthFieldEnd);
+  write_padding_packet(end, static_cast<int>(pack.bytes + kPackSize - end));
+  pack.load.rest_of_unit = frames_.bytes_to_frame_end();
   pack.cursor = kPackSize;
 }

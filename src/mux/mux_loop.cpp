@@ -1,5 +1,8 @@
-// The multiplexer loop: writes the pending pack with the smallest SCR, and lets a file change or
-// the stop happen only where a video pack begins with a sequence header.
+// The multiplexer loop: writes the pending packs in the order and at the SCRs that the decoder
+// buffer model gives (pack_scheduler.h), and lets a file change or the stop happen only where a
+// video pack begins with a sequence header: the file that ends gets every audio stream's frame in
+// progress completed, the file that begins opens with that video pack and then every audio
+// stream's first pack, in stream order.
 #include "mux/mux_loop.h"
 
 #include <cstring>
@@ -8,6 +11,7 @@
 
 #include "app/recording_session.h"
 #include "base/signals.h"
+#include "base/status_line.h"
 #include "index/header_fields.h"
 #include "index/pes_header.h"
 #include "index/stream_ids.h"
@@ -17,6 +21,7 @@
 #include "mux/dvd_audio_rate.h"
 #include "mux/navigation_pack.h"
 #include "mux/pack_header.h"
+#include "mux/pack_scheduler.h"
 #include "mux/system_header.h"
 #include "mux/timing.h"
 #include "mux/video_packer.h"
@@ -25,6 +30,9 @@
 namespace {
 constexpr int kVideoIndex = 0;
 constexpr const char* kWriteFailed = "generate_mux_stream: fwrite failed";
+// Bytes of a packet that the decoder model may count beyond its payload (an AC-3 sub-stream
+// header), kept free when a first packet is cut to the room there is.
+constexpr int64_t kOpeningRoomMargin = 8;
 
 // The multiplexer's side of every channel: the video packer (stream 0), then the audio packers of
 // streams 1, 2, ... Made after the channels, gone before them.
@@ -39,26 +47,21 @@ struct mux_streams {
   }
 };
 
-// Index of the pack with the smallest SCR (the lower index on equal values). Times run on the
-// recording's own unwrapped time line, so no value is out of the running.
-int select_stream(const std::vector<pack_buffer>& packs) {
-  int selected = 0;
-  for (int i = 1; i < static_cast<int>(packs.size()); ++i) {
-    if (packs[i].scr < packs[selected].scr) selected = i;
-  }
-  return selected;
-}
-
-// Writes a pack with the SCR rule: never below its own due time, and at least one pack time after
-// the previous pack.
-void write_pack(output_stream* output, pack_buffer& pack, double& last_scr, int64_t& bytes_in_file) {
-  if (pack.scr > last_scr) last_scr = pack.scr;
-  fill_pack_scr(pack.bytes, last_scr);
-  last_scr += kPackTime;
+// Writes a pack with the given SCR; the pack is free again.
+void write_pack_at(output_stream* output, pack_buffer& pack, double scr, int64_t& bytes_in_file) {
+  fill_pack_scr(pack.bytes, scr);
   output->put_unit(pack.bytes, static_cast<size_t>(pack.length), kWriteFailed);
   bytes_in_file += pack.length;
   pack.cursor = kPackHeaderSize;
   pack.length = kPackSize;
+}
+
+// After a loss, where the model no longer leads: never below the pack's own due time, and at least
+// one pack time after the previous pack.
+void write_pack(output_stream* output, pack_buffer& pack, double& last_scr, int64_t& bytes_in_file) {
+  if (pack.scr > last_scr) last_scr = pack.scr;
+  write_pack_at(output, pack, last_scr, bytes_in_file);
+  last_scr += kPackTime;
 }
 
 // A pack written before its turn takes the running clock's slot: raising the clock to the pack's own
@@ -79,26 +82,6 @@ void complete_audio_frame(audio_packer& channel, pack_buffer& pack, output_strea
   }
 }
 
-// A file (and the recording) ends with whole audio frames: each audio stream's pending pack
-// (already filled) goes out, then the rest of the frame it ends in. Before a next file the packs
-// are filled again, so that each of its audio streams begins at a frame.
-void complete_audio_frames(mux_streams& streams, std::vector<pack_buffer>& packs, output_stream* output, double& last_scr,
-                           int64_t& bytes_in_file, bool refill) {
-  for (size_t i = 1; i < packs.size(); ++i) {
-    write_pack_ahead(output, packs[i], last_scr, bytes_in_file);
-    complete_audio_frame(streams.audio_stream(i), packs[i], output, last_scr, bytes_in_file);
-    if (refill) streams.audio_stream(i).fill_pack(packs[i]);
-  }
-}
-
-// DVD-Video: a navigation pack opens the group of pictures. It takes the SCR slot right before the
-// video pack's due time, so that pack keeps its SCR wherever the multiplex has room.
-void write_navigation_pack(output_stream* output, pack_buffer& navigation, double video_scr, double& last_scr,
-                           int64_t& bytes_in_file) {
-  navigation.scr = video_scr - kPackTime;
-  write_pack(output, navigation, last_scr, bytes_in_file);
-}
-
 std::vector<pack_buffer> make_packs(int count) {
   std::vector<pack_buffer> packs(static_cast<size_t>(count));
   for (pack_buffer& pack : packs) init_pack_header(pack);
@@ -112,6 +95,59 @@ struct mux_output {
   int64_t bytes_in_file = 0;
   double last_scr = 0;
   pack_buffer navigation;
+  bool late_reported = false;  // the warning that the streams do not fit the mux rate, once
+};
+
+// The decoder buffer of every stream, as the system header declares it (with -dvd the
+// DVD-Video sizes): each AC-3 sub-stream is decoded on its own, with a buffer of that size.
+std::vector<pack_scheduler::stream_limits> stream_limits(const std::vector<std::unique_ptr<CStream>>& channels,
+                                                         bool dvd) {
+  std::vector<pack_scheduler::stream_limits> limits;
+  limits.push_back({dvd ? kDvdVideoBufferBound.bytes() : kVideoBufferBound.bytes(), kVideoSendAheadTicks});
+  for (size_t i = 1; i < channels.size(); ++i) {
+    const bool ac3 = channels[i]->get_sid() == stream_id::private_stream_1;
+    int32_t size = kAudioBufferBound.bytes();
+    if (dvd) size = ac3 ? kDvdPrivateStream1BufferBound.bytes() : kDvdMpegAudioBufferBound.bytes();
+    limits.push_back({size, kAudioSendAheadTicks});
+  }
+  return limits;
+}
+
+// Where the multiplex stands at the boundary of two files.
+struct file_boundary {
+  explicit file_boundary(size_t streams)
+      : closed(streams, false), tail_left(streams, 0), in_tail(streams, false), unfilled(streams, false) {}
+
+  // The file ends before the video's pending pack: the audio streams complete their frames first.
+  bool closing = false;
+  std::vector<bool> closed;         // audio stream i has completed its frame in the file that ends
+  std::vector<int32_t> tail_left;   // bytes of the frame in progress still to go into it
+  std::vector<bool> in_tail;        // stream i's pending pack is a tail pack
+  std::vector<bool> unfilled;       // stream i's first pack of the next file waits for its turn
+  // The next stream whose first pack of the file must go: the video (0), then each audio stream in
+  // order; past the last once all have.
+  size_t opening = 0;
+
+  bool all_closed() const {
+    for (size_t i = 1; i < closed.size(); ++i) {
+      if (!closed[i]) return false;
+    }
+    return true;
+  }
+  void begin_closing() {
+    closing = true;
+    for (size_t i = 0; i < closed.size(); ++i) {
+      closed[i] = false;
+      in_tail[i] = false;
+    }
+  }
+  // Stream i's pending pack may go now. While a file opens, only the stream whose turn it is: its
+  // first pack is cut to what its buffer takes, so the opening costs a pack time per stream.
+  bool may_send(size_t i) const {
+    if (closing) return i != kVideoIndex && !closed[i];
+    if (opening < closed.size()) return i == opening;
+    return true;
+  }
 };
 
 // Opens the channels and their packers, fixes the time base from the first video PTS and fills the
@@ -150,34 +186,97 @@ void start_streams(const recording_session& session, const loop_parameters& para
   streams.video->fill_pack(video_pack);
 }
 
-// Writes packs by SCR until the stop, which ends the process, or a loss, which is thrown.
+// Every audio stream's frame in progress goes into the file that ends: after its pending pack,
+// the rest of the frame in tail packs; then the stream's next pack is filled, beginning at a
+// frame, for the next file.
+void refill_closing(mux_streams& streams, std::vector<pack_buffer>& packs, file_boundary& boundary, size_t i) {
+  audio_packer& audio = streams.audio_stream(i);
+  if (!boundary.in_tail[i]) boundary.tail_left[i] = audio.bytes_to_frame_end();
+  if (boundary.tail_left[i] > 0) {
+    audio.fill_audio_tail(packs[i], boundary.tail_left[i]);
+    boundary.in_tail[i] = true;
+    return;
+  }
+  boundary.closed[i] = true;
+  boundary.in_tail[i] = false;
+  boundary.unfilled[i] = true;
+}
+
+// In a file after a split, the audio stream whose turn it is fills its first pack with what its
+// decoder buffer can take now, so that the streams begin the file one after the other at once.
+void fill_opening(mux_streams& streams, std::vector<pack_buffer>& packs, file_boundary& boundary,
+                  const pack_scheduler& scheduler) {
+  const size_t i = boundary.opening;
+  if (boundary.closing || i == kVideoIndex || i >= packs.size() || !boundary.unfilled[i]) return;
+  const decoder_buffer& buffer = scheduler.buffer(static_cast<int>(i));
+  const int64_t room = buffer.size() - buffer.held(scheduler.clock()) - kOpeningRoomMargin;
+  streams.audio_stream(i).fill_first_pack(packs[i], static_cast<int32_t>(room > 0 ? room : 0));
+  boundary.unfilled[i] = false;
+}
+
+// Writes the chosen stream's pending pack, with -dvd the navigation pack before a sequence header.
+void write_scheduled(const loop_parameters& params, pack_scheduler& scheduler, pack_scheduler::choice chosen,
+                     pack_buffer& pack, mux_output& out) {
+  double scr = chosen.scr;
+  if (chosen.stream == kVideoIndex && pack.unit_kind == unit_sequence_header && params.dvd_video) {
+    write_pack_at(out.file, out.navigation, scr, out.bytes_in_file);
+    scheduler.sent(-1, nullptr, scr);
+    scr = scheduler.clock();
+  }
+  write_pack_at(out.file, pack, scr, out.bytes_in_file);
+  const bool late = scheduler.sent(chosen.stream, &pack.load, scr);
+  out.last_scr = scheduler.clock();
+  if (late && !out.late_reported) {
+    out.late_reported = true;
+    print_line("WARNING: the streams need more than the mux rate of %d bytes/s: some units reach the decoder late",
+               static_cast<int>(kProgramMuxRate * kMuxRateUnitBytes));
+  }
+}
+
+// Writes packs by the decoder model until the stop, which ends the process, or a loss, which is
+// thrown.
 [[noreturn]] void multiplex(recording_session& session, const loop_parameters& params,
                             std::vector<std::unique_ptr<CStream>>& channels, mux_streams& streams,
                             std::vector<pack_buffer>& packs, mux_output& out) {
+  pack_scheduler scheduler(stream_limits(channels, params.dvd_video), packs[kVideoIndex].scr);
+  file_boundary boundary(packs.size());
+  std::vector<const packet_load*> offered(packs.size(), nullptr);
   for (;;) {
     if (const char* loss = first_stream_loss()) throw stream_lost{loss};
     if (out.bytes_in_file > params.max_file_bytes) next_file_requested.store(1);
-    const int selected = select_stream(packs);
-    pack_buffer& pack = packs[static_cast<size_t>(selected)];
-    const bool at_sequence_header = selected == kVideoIndex && pack.unit_kind == unit_sequence_header;
-    // A file that nothing went into yet has no audio frames to complete, and is the next file.
-    const bool file_begun = out.bytes_in_file > 0;
-    if (at_sequence_header && stop_requested.load()) {
-      if (file_begun) complete_audio_frames(streams, packs, out.file, out.last_scr, out.bytes_in_file, false);
-      session.finish(channels, {out.file});
-    }
-    if (at_sequence_header && next_file_requested.load()) {
-      if (file_begun) {
-        complete_audio_frames(streams, packs, out.file, out.last_scr, out.bytes_in_file, true);
-        out.file = open_output_file(out.file, output_basename, output_extension, out.file_counter);
+    const bool at_sequence_header = packs[kVideoIndex].unit_kind == unit_sequence_header;
+    if (!boundary.closing && at_sequence_header && (stop_requested.load() || next_file_requested.load())) {
+      // A file that nothing went into yet has no audio frames to complete, and is the next file.
+      if (out.bytes_in_file > 0) {
+        boundary.begin_closing();
+      } else {
+        if (stop_requested.load()) session.finish(channels, {out.file});
+        next_file_requested.store(0);
       }
+    }
+    if (boundary.closing && boundary.all_closed()) {
+      if (stop_requested.load()) session.finish(channels, {out.file});
+      out.file = open_output_file(out.file, output_basename, output_extension, out.file_counter);
       next_file_requested.store(0);
       out.bytes_in_file = 0;
+      boundary.closing = false;
+      boundary.opening = kVideoIndex;
     }
-    if (at_sequence_header && params.dvd_video)
-      write_navigation_pack(out.file, out.navigation, pack.scr, out.last_scr, out.bytes_in_file);
-    write_pack(out.file, pack, out.last_scr, out.bytes_in_file);
-    streams.stream(static_cast<size_t>(selected)).fill_pack(pack);
+    fill_opening(streams, packs, boundary, scheduler);
+    for (size_t i = 0; i < packs.size(); ++i) offered[i] = boundary.may_send(i) ? &packs[i].load : nullptr;
+    // The packs that close a file and those that open the next go as soon as they fit: the streams
+    // that wait for them have only the little their buffers hold.
+    const bool at_once = boundary.closing || boundary.opening < packs.size();
+    const pack_scheduler::choice chosen = scheduler.choose(offered, at_once);
+    const size_t selected = static_cast<size_t>(chosen.stream);
+    pack_buffer& pack = packs[selected];
+    write_scheduled(params, scheduler, chosen, pack, out);
+    if (selected == boundary.opening) ++boundary.opening;
+    if (boundary.closing) {
+      refill_closing(streams, packs, boundary, selected);
+    } else {
+      streams.stream(selected).fill_pack(pack);
+    }
     session.tick(channels);
   }
 }

@@ -25,6 +25,8 @@ class unit_placement {
   const xelem& unit() const { return unit_; }
   // Video: received PTS - DTS of the current unit, 0 without DTS.
   double dts_lead() const { return dts_lead_; }
+  // Video: the frame period that the latest sequence header announced.
+  double frame_ticks() const { return course_.frame_ticks(); }
 
  private:
   void take_oldest();

@@ -20,6 +20,7 @@ class video_course {
   // The current unit's placed time stamp.
   void placed(double pts);
   void set_frame_ticks(double ticks) { frame_ticks_ = ticks; }
+  double frame_ticks() const { return frame_ticks_; }
 
  private:
   struct anchor {

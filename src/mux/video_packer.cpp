@@ -44,12 +44,20 @@ void video_packer::rebase_video_scr() {
   channel_.drift = video_scr_ / kTicksPerSecond - unit_count_ / kNominalFrameRate;
 }
 
+void video_packer::take_decoding_time() {
+  const xelem& unit = placement_.unit();
+  decoding_time_ = has_pts(unit) ? unit.pts - placement_.dts_lead() : decoding_time_ + placement_.frame_ticks();
+}
+
 void video_packer::fill_pack(pack_buffer& pack) {
   const xelem& unit = placement_.unit();
+  packet_load& load = pack.load;
+  load.clear();
   if (first_fill_) {
     unit_count_ = 0;
     first_fill_ = false;
     placement_.take_placed();
+    take_decoding_time();
     video_scr_ = unit.pts - kVideoScrLead;
     video_scr_rebased_ = true;
     pack_unit_kind_ = unit.kind;
@@ -81,29 +89,36 @@ void video_packer::fill_pack(pack_buffer& pack) {
 
   while (free > 0) {
     int n = cursor_.copy(out, free);
+    load.add(decoding_time_, n);
     out += n;
     free -= n;
     if (cursor_.left() > 0) continue;
 
     ++unit_count_;
+    // Zero bytes that end the packet stay with the finished unit.
+    const double finished = decoding_time_;
     try {
       placement_.take_next();
     } catch (const stream_lost&) {
       // The stream was lost after a whole unit: zero-filled, the pack can still end the file.
       std::memset(out, 0, static_cast<size_t>(free));
+      load.add(finished, free);
       pack.cursor = kPackSize;
       throw;
     }
+    take_decoding_time();
     if (unit.kind == unit_sequence_header) {
       rebase_video_scr();
       pack_unit_kind_ = unit_sequence_header;
       pts_pending_ = true;
       std::memset(out, 0, static_cast<size_t>(free));
+      load.add(finished, free);
       break;
     }
     if (free == 0) break;
     if (free <= kMaxZeroFilledTail) {
       std::memset(out, 0, static_cast<size_t>(free));
+      load.add(finished, free);
       pts_pending_ = true;
       break;
     }
@@ -117,6 +132,8 @@ void video_packer::fill_pack(pack_buffer& pack) {
     out += grown;
     free -= grown;
   }
+  // A unit that began in this packet but did not end in it follows in the next packets.
+  if (!cursor_.at_unit_start()) load.rest_of_unit = cursor_.left();
   pack.cursor = kPackSize;
 }
 

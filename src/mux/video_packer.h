@@ -15,6 +15,9 @@ class video_packer : public stream_packer {
 
  private:
   void rebase_video_scr();
+  // The current unit's decoding time: its DTS, its PTS where it has none (no reordering), one frame
+  // period after the unit before where it has neither.
+  void take_decoding_time();
   int timestamps_size() const;
   void write_timestamps(uint8_t* header) const;
 
@@ -23,4 +26,5 @@ class video_packer : public stream_packer {
   int32_t pack_unit_kind_ = 0;
   bool pts_pending_ = false;
   int32_t unit_count_ = 0;
+  double decoding_time_ = 0;
 };

@@ -1,0 +1,57 @@
+#include "mux/pack_scheduler.h"
+
+#include <algorithm>
+
+#include "mux/pack_header.h"
+
+namespace {
+// The time to send one byte at the mux rate.
+constexpr double kTicksPerMuxByte = kPackTime / kPackSize;
+}  // namespace
+
+pack_scheduler::pack_scheduler(const std::vector<stream_limits>& limits, double start) : clock_(start) {
+  buffers_.reserve(limits.size());
+  for (const stream_limits& stream : limits) {
+    buffers_.emplace_back(stream.buffer_size);
+    send_ahead_.push_back(stream.send_ahead);
+  }
+}
+
+double pack_scheduler::latest_start(const packet_load& load) {
+  const double rest_sent_by = load.last_leaves() - load.rest_of_unit * kTicksPerMuxByte;
+  const double due = load.has_due ? std::min(load.due, rest_sent_by) : rest_sent_by;
+  return due - kPackTime - kBufferMarginTicks;
+}
+
+pack_scheduler::choice pack_scheduler::choose(const std::vector<const packet_load*>& offered, bool at_once) const {
+  std::vector<double> room(offered.size(), 0);
+  bool any = false;
+  double first_room = 0;
+  for (size_t i = 0; i < offered.size(); ++i) {
+    if (offered[i] == nullptr) continue;
+    room[i] = buffers_[i].room_at(clock_, offered[i]->payload);
+    if (!at_once) room[i] = std::max(room[i], latest_start(*offered[i]) - send_ahead_[i]);
+    if (!any || room[i] < first_room) first_room = room[i];
+    any = true;
+  }
+  choice chosen;
+  if (!any) return chosen;
+  chosen.scr = first_room;
+  double best_due = 0;
+  for (size_t i = 0; i < offered.size(); ++i) {
+    if (offered[i] == nullptr || room[i] > chosen.scr) continue;
+    const double due = latest_start(*offered[i]);
+    if (chosen.stream < 0 || due < best_due) {
+      chosen.stream = static_cast<int>(i);
+      best_due = due;
+    }
+  }
+  return chosen;
+}
+
+bool pack_scheduler::sent(int stream, const packet_load* load, double scr) {
+  clock_ = std::max(clock_, scr) + kPackTime;
+  if (stream < 0 || load == nullptr) return false;
+  buffers_[static_cast<size_t>(stream)].enter(scr, *load);
+  return scr > latest_start(*load);
+}
