@@ -39,7 +39,8 @@ for pids in "1ff" "200 1ff"; do
   [ "$REC_STATUS" -eq 1 ] || fail "-raw -p $pids: status $REC_STATUS, expected 1: $(cat rec.err)"
   tail -n 2 rec.err | head -n 1 | grep -Eq "^stream $number \\(audio, PID 0x1ff, 127\\.0\\.0\\.1:$SIM_PORT, TCP\\): [0-9]+ bytes received, silent for [0-9.]+ s; no audio frame found in it: -raw takes audio PIDs only\$" ||
     fail "-raw -p $pids: context line: $(cat rec.err)"
-  [ "$(tail -n 1 rec.err)" = "xlist::sid: timeout wait for data" ] || fail "-raw -p $pids: message: $(cat rec.err)"
+  # Whichever gives up first on the full buffer: the wait for the first unit or the scanner's search.
+  tail -n 1 rec.err | grep -Eqx '(xlist::sid|SearchStreamId):? timeout wait for data' || fail "-raw -p $pids: message: $(cat rec.err)"
   [ -z "$(ls | grep -v '^rec.err$')" ] || fail "-raw -p $pids: files: $(ls)"
   pass "-raw -p $pids: \"$(tail -n 2 rec.err | head -n 1)\""
   cd ..
