@@ -173,4 +173,41 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const testing::TestParamInfo<scan_case>& info) { return std::string(info.param.name); });
 
+// What the scan tells the program entry to do: record, end with status 255 after an error or -h,
+// or end with status 0 after --help or --version (their texts are checked through the binary).
+TEST(ScanResult, RecordErrorOrShown) {
+  const struct {
+    std::vector<std::string> args;
+    scan_result expected;
+  } cases[] = {
+      {{"-p", "1ff"}, scan_result::record},
+      {{"-p", "1ff", "zz"}, scan_result::command_line_error},
+      {{"-p", "1ff", "-m", "0"}, scan_result::command_line_error},
+      {{"-pes", "-raw", "-p", "1ff"}, scan_result::command_line_error},
+      {{"-p", "1ff", "-udp", "65535", "-p", "1", "2"}, scan_result::command_line_error},
+      {{"-h"}, scan_result::command_line_error},
+      {{"-p", "1ff", "--help"}, scan_result::shown},
+      {{"--version", "-x"}, scan_result::shown},
+  };
+  for (const auto& c : cases) {
+    reset_process_settings();
+    std::vector<std::string> storage = {"quorix"};
+    storage.insert(storage.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    command_line cl;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const scan_result result = scan_command_line(static_cast<int>(storage.size()), argv.data(), cl);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, c.expected) << storage[1] << " ...: " << err;
+    // Whatever the scan decided is said on exactly one of the two channels, or on none for a recording.
+    EXPECT_EQ(out.empty(), c.expected != scan_result::shown) << storage[1];
+    EXPECT_EQ(err.empty(), c.expected != scan_result::command_line_error) << storage[1];
+  }
+  reset_process_settings();
+}
+
 }  // namespace
