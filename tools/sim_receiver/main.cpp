@@ -59,8 +59,12 @@ sim::SessionSettings session_settings(const sim::Options& options) {
     const auto seconds = [](double s) {
       return std::chrono::duration_cast<sim::SteadyClock::duration>(std::chrono::duration<double>(s));
     };
-    settings.down_from = sim::SteadyClock::now() + seconds(*options.down_after_seconds);
-    settings.down_until = *settings.down_from + seconds(options.down_for_seconds);
+    const auto up = seconds(*options.down_after_seconds);
+    const auto down = seconds(options.down_for_seconds);
+    auto from = sim::SteadyClock::now() + up;
+    for (std::uint64_t i = 0; i < options.down_times; ++i, from += up + down) {
+      settings.down_windows.push_back({from, from + down});
+    }
   }
   settings.garbage_bytes = options.garbage_bytes;
   settings.udp_payload = options.udp_payload;

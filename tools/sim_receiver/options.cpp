@@ -180,6 +180,7 @@ const std::vector<OptionRule>& option_rules() {
          if (seconds) o.down_for_seconds = *seconds;
          return seconds.has_value();
        }},
+      {"down-times", true, [](Options& o, std::string_view v) { return set_count(o.down_times, v, 1); }},
       {"garbage", true, [](Options& o, std::string_view v) { return set_count(o.garbage_bytes, v, 0); }},
       {"udp-payload", true,
        [](Options& o, std::string_view v) {
@@ -285,6 +286,7 @@ std::string usage_text(std::string_view program) {
       "  --stall-for-seconds S    the stall ends after S seconds and the stream goes on\n"
       "  --down-after-seconds S   S seconds after the start close every stream connection and\n"
       "  --down-for-seconds D       close new ones at once for D seconds (0), then serve again\n"
+      "  --down-times N             N times: up S seconds, then down D seconds (1)\n"
       "  --garbage N              send N garbage bytes before the first PES packet\n"
       "  --udp-payload N          stream bytes per datagram (1316)\n"
       "  --udp-drop-every N       UDP: leave out every Nth datagram\n"

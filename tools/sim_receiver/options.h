@@ -35,6 +35,7 @@ struct Options {
   std::optional<double> stall_for_seconds;
   std::optional<double> down_after_seconds;
   double down_for_seconds = 0;
+  std::uint64_t down_times = 1;  // up down_after_seconds, down down_for_seconds, this often
   std::uint64_t garbage_bytes = 0;
   std::size_t udp_payload = kDefaultUdpPayload;
   std::uint64_t udp_drop_every = 0;

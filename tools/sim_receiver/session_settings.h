@@ -24,10 +24,13 @@ struct SessionSettings {
   std::optional<std::uint64_t> stall_after_bytes;
   bool reset_at_close = false;  // the --close-after-* ends are resets (RST), not FINs
   std::optional<double> stall_for_seconds;  // a stall ends after this long; none: it lasts
-  // The receiver is down from down_from to down_until: connections open then are closed, and new
-  // ones are closed at once. No value: never down.
-  std::optional<SteadyClock::time_point> down_from;
-  SteadyClock::time_point down_until{};
+  // The receiver is down from each window's start to its end: connections open at its start are
+  // closed then, and new ones are closed at once. In time order; none: never down.
+  struct DownWindow {
+    SteadyClock::time_point from;
+    SteadyClock::time_point until;
+  };
+  std::vector<DownWindow> down_windows;
   std::uint64_t garbage_bytes = 0;
   std::size_t udp_payload = 0;
   UdpFaults udp_faults;

@@ -71,12 +71,23 @@ void StreamSession::reject(const std::string& reason) {
 }
 
 bool StreamSession::receiver_down(SteadyClock::time_point at) const {
-  return settings_.down_from && at >= *settings_.down_from && at < settings_.down_until;
+  for (const auto& window : settings_.down_windows) {
+    if (at >= window.from && at < window.until) return true;
+  }
+  return false;
+}
+
+std::optional<SteadyClock::time_point> StreamSession::next_down() const {
+  for (const auto& window : settings_.down_windows) {
+    if (started_ < window.from) return window.from;
+  }
+  return std::nullopt;
 }
 
 // A connection open when the receiver goes down: it is closed then.
 bool StreamSession::goes_down_before(SteadyClock::time_point at) const {
-  return settings_.down_from && started_ < *settings_.down_from && at >= *settings_.down_from;
+  const auto down = next_down();
+  return down && at >= *down;
 }
 
 void StreamSession::run() {
@@ -200,7 +211,7 @@ Outcome StreamSession::stream(const ServedStream& served, StreamSink& sink,
   for (;;) {
     for (const auto& packet : served.packets) {
       auto due = pacer.due(packet.clock + round_clock);
-      if (goes_down_before(due)) due = std::max(*settings_.down_from, SteadyClock::now());
+      if (goes_down_before(due)) due = std::max(*next_down(), SteadyClock::now());
       if (pacer.paced() && due > SteadyClock::now()) {
         if (const Outcome flushed = sink.flush(); flushed != Outcome::kOk) return flushed;
         if (const Outcome waited = connection_.wait_until(due); waited != Outcome::kOk) {

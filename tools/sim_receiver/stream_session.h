@@ -35,6 +35,8 @@ class StreamSession {
   Outcome pause(StreamSink& sink, double seconds);
   bool receiver_down(SteadyClock::time_point at) const;
   bool goes_down_before(SteadyClock::time_point at) const;
+  // The start of the first down window after this connection began, if any.
+  std::optional<SteadyClock::time_point> next_down() const;
   void reject(const std::string& reason);
   void note(const std::string& message);
 
