@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "base/fatal_error.h"
 #include "base/run_settings.h"
@@ -14,7 +16,7 @@
 #include "base/status_line.h"
 #include "input/receiver_address.h"
 
-bool sectionsd_stopped = false;
+std::atomic<bool> sectionsd_stopped{false};
 
 namespace {
 constexpr char kStopRequest[] = "GET /control/zapto?stopsectionsd HTTP/1.0\r\n\r\n";
@@ -22,14 +24,14 @@ constexpr char kStartRequest[] = "GET /control/zapto?startsectionsd HTTP/1.0\r\n
 constexpr int kAnswerBytes = 100;
 constexpr long kAnswerWaitMilliseconds = 1000;
 constexpr int kWhoCapacity = 320;
+constexpr const char* kNosHint = "; -nos records without stopping the section daemon";
 
-// A failure of the opening request ends the run (nothing is recorded yet); a failure of the
-// closing one is reported only: the recording is complete, and its status stays.
-void control_failed(bool closing, const char* message) {
-  if (!closing) fatal_error(message);
-  print_fatal_context();
-  print_line("%s", message);
-}
+// One exchange at a time: a fatal end in another thread waits for the main thread's exchange to
+// finish before it sends the start request, so the receiver gets the requests in order.
+std::mutex exchange_mutex;
+
+enum class control_call { opening, closing, again };
+enum class exchange_result { sent, lookup_failed, connect_failed, stopped };
 
 // The opening request waits while the run can still be stopped: a stop ends the process before
 // anything was recorded.
@@ -37,16 +39,14 @@ void control_failed(bool closing, const char* message) {
   print_line("stopped while connecting to the control interface: nothing recorded");
   std::exit(0);
 }
-}  // namespace
 
-namespace {
-enum class control_call { opening, closing, again };
-
-void send_control_request(const char* host_name, control_call call) {
+// Sends one request; a failure leaves its line of context with the calling thread.
+exchange_result exchange(const char* host_name, control_call call) {
+  std::lock_guard lock(exchange_mutex);
   const bool opening = call == control_call::opening;
   const bool closing = call == control_call::closing;
   in_addr address{};
-  if (!find_receiver_address(host_name, address)) return control_failed(!opening, kLookupFailedMessage);
+  if (!find_receiver_address(host_name, address)) return exchange_result::lookup_failed;
   char who[kWhoCapacity];
   std::snprintf(who, sizeof who, "control interface (%s:%d)", host_name, kControlPort);
   int sock = -1;
@@ -54,28 +54,63 @@ void send_control_request(const char* host_name, control_call call) {
     case connect_result::connected:
       break;
     case connect_result::stopped:
-      stopped_before_recording();
+      return exchange_result::stopped;
     case connect_result::failed:
-      return control_failed(!opening, kConnectFailedMessage);
+      return exchange_result::connect_failed;
   }
   fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) | O_NONBLOCK);
   const char* request = closing ? kStartRequest : kStopRequest;
-  sectionsd_stopped = !closing;
+  sectionsd_stopped.store(!closing);
   // One write of the whole request; the answer is never examined.
   (void)send(sock, request, std::strlen(request), MSG_NOSIGNAL);
   sleep_milliseconds(kAnswerWaitMilliseconds);
   char answer[kAnswerBytes];
   (void)recv(sock, answer, sizeof answer, MSG_DONTWAIT);
   close(sock);
+  return exchange_result::sent;
+}
+
+const char* failure_message(exchange_result result) {
+  return result == exchange_result::lookup_failed ? kLookupFailedMessage : kConnectFailedMessage;
+}
+
+// A failure of the opening request ends the run (nothing is recorded yet), with a hint at the
+// option that does without the control interface; a failure of a later one is reported only:
+// the recording goes on or is complete, and its status stays.
+void send_control_request(const char* host_name, control_call call) {
+  const exchange_result result = exchange(host_name, call);
+  if (result == exchange_result::sent) return;
+  if (result == exchange_result::stopped) stopped_before_recording();
+  if (call == control_call::opening) {
+    if (result == exchange_result::connect_failed) {
+      const std::string context = fatal_context_of_this_thread();
+      set_fatal_context("%s%s", context.c_str(), kNosHint);
+    }
+    fatal_error(failure_message(result));
+  }
+  print_fatal_context();
+  print_line("%s", failure_message(result));
 }
 }  // namespace
 
 void control_sectionsd(const char* host_name) {
   if (no_stop_sectionsd) return;
-  send_control_request(host_name, sectionsd_stopped ? control_call::closing : control_call::opening);
+  send_control_request(host_name, sectionsd_stopped.load() ? control_call::closing : control_call::opening);
 }
 
 void stop_sectionsd_again(const char* host_name) {
   if (no_stop_sectionsd) return;
   send_control_request(host_name, control_call::again);
+}
+
+void start_sectionsd_before_fatal_end(const char* host_name) {
+  if (no_stop_sectionsd) return;
+  // Under the lock, so that a stop request the main thread is sending just now goes first.
+  std::unique_lock lock(exchange_mutex);
+  if (!sectionsd_stopped.load()) return;
+  lock.unlock();
+  if (exchange(host_name, control_call::closing) == exchange_result::sent) return;
+  const std::string why = fatal_context_of_this_thread();
+  clear_fatal_context();
+  print_line("section daemon not started again: %s", why.c_str());
 }

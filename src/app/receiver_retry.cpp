@@ -2,45 +2,100 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <utility>
 
 #include "base/signals.h"
 #include "base/sleep_milliseconds.h"
 #include "base/status_line.h"
 
 namespace {
+// A connection attempt to a receiver on the local network costs next to nothing, and the
+// recording should go on as soon as the receiver is back: the first attempt after a second, then
+// one every two seconds.
 constexpr std::chrono::seconds kFirstPause{1};
-constexpr std::chrono::seconds kLongestPause{30};
+constexpr std::chrono::seconds kPause{2};
 constexpr long kStepMilliseconds = 100;  // how often a waiting recorder looks at its signals
 constexpr int kClockTextCapacity = 16;
+constexpr long kLineKeptEvery = 10;  // seconds, as the recording's progress lines
+constexpr unsigned kSecondsPerMinute = 60;
+constexpr int kLineCapacity = 512;
 
 void clock_text(std::time_t at, char* text) {
   std::tm local{};
   localtime_r(&at, &local);
   std::strftime(text, kClockTextCapacity, "%H:%M:%S", &local);
 }
+
+unsigned seconds_between(std::time_t from, std::time_t to) { return to > from ? static_cast<unsigned>(to - from) : 0; }
 }  // namespace
 
-receiver_retry::receiver_retry(int minutes) : window_(minutes) {}
+receiver_retry::receiver_retry(int minutes, std::vector<int> pids, std::time_t run_start, bool progress)
+    : window_(minutes), pids_(std::move(pids)), run_start_(run_start), progress_(progress) {}
 
-retry_step receiver_retry::wait_for_attempt(const char* message, std::time_t time_limit) {
-  const wait_clock::time_point now = wait_clock::now();
+void receiver_retry::report(const failed_attempt& failure) {
   if (!lost_) {
     lost_ = true;
-    lost_at_ = now;
+    lost_at_ = wait_clock::now();
     lost_wall_ = std::time(nullptr);
-    message_ = message;
+    message_ = failure.message;
+    context_ = failure.context;
     pause_ = kFirstPause;
+    attempts_ = 0;
+    last_kept_slot_ = -1;
+    char lost_text[kClockTextCapacity];
+    clock_text(lost_wall_, lost_text);
+    print_line("receiver lost at %s (%s), connecting again", lost_text, message_.c_str());
   }
+  // The streams before the failing one came back: the receiver is there, this PID delivers
+  // nothing. Said on every attempt, so that a log shows why the recording does not go on.
+  const int failing = failure.delivering;
+  if (failing <= 0 || failing >= static_cast<int>(pids_.size())) return;
+  char attempt[32] = "";
+  if (attempts_ > 0) std::snprintf(attempt, sizeof attempt, "attempt %d: ", attempts_);
+  print_line("%sPID 0x%x delivers nothing: %s", attempt, pids_[static_cast<size_t>(failing)],
+             failure.context.empty() ? failure.message : failure.context.c_str());
+}
+
+// The progress display while waiting: the recording's elapsed time, how long the receiver has been
+// gone, the attempts so far and the PIDs that do not deliver (yet). Off a terminal a line is kept
+// once in every ten seconds of the recording.
+void receiver_retry::show_wait(std::time_t now, int delivering) {
+  if (!progress_ || now == last_shown_) return;
+  last_shown_ = now;
+  const unsigned elapsed = seconds_between(run_start_, now);
+  const unsigned gone = seconds_between(lost_wall_, now);
+  const long slot = static_cast<long>(elapsed) / kLineKeptEvery;
+  const bool kept = slot != last_kept_slot_;
+  if (!kept && !status_line_redraws()) return;
+  if (kept) last_kept_slot_ = slot;
+  char line[kLineCapacity];
+  int length = std::snprintf(line, sizeof line, "%03u:%02u receiver gone %u:%02u, %d attempt%s, not delivering:",
+                             elapsed / kSecondsPerMinute, elapsed % kSecondsPerMinute, gone / kSecondsPerMinute,
+                             gone % kSecondsPerMinute, attempts_, attempts_ == 1 ? "" : "s");
+  for (size_t i = static_cast<size_t>(std::max(delivering, 0)); i < pids_.size(); ++i) {
+    if (length >= static_cast<int>(sizeof line)) break;
+    length += std::snprintf(line + length, sizeof line - static_cast<size_t>(length), " PID 0x%x", pids_[i]);
+  }
+  show_status_line(line, kept);
+}
+
+retry_step receiver_retry::wait_for_attempt(const failed_attempt& failure, std::time_t time_limit) {
+  report(failure);
+  const wait_clock::time_point now = wait_clock::now();
   const wait_clock::time_point window_end = lost_at_ + window_;
   if (now >= window_end) return retry_step::give_up;
   const wait_clock::time_point attempt = std::min(now + pause_, window_end);
-  pause_ = std::min<wait_clock::duration>(pause_ * 2, kLongestPause);
+  pause_ = kPause;
   while (wait_clock::now() < attempt) {
-    if (std::time(nullptr) > time_limit) stop_requested.store(1);
+    const std::time_t wall = std::time(nullptr);
+    if (wall > time_limit) stop_requested.store(1);
     if (stop_requested.load()) return retry_step::stop;
     next_file_requested.store(0);
+    show_wait(wall, failure.delivering);
     sleep_milliseconds(kStepMilliseconds);
   }
+  ++attempts_;
   return retry_step::attempt;
 }
 
@@ -49,9 +104,17 @@ void receiver_retry::recording_again() {
   lost_ = false;
   ++gaps_;
   next_file_requested.store(0);
+  end_status_line();
   char lost_text[kClockTextCapacity];
   char again_text[kClockTextCapacity];
   clock_text(lost_wall_, lost_text);
   clock_text(std::time(nullptr), again_text);
   print_line("receiver lost at %s (%s), recording again at %s", lost_text, message_.c_str(), again_text);
+}
+
+void receiver_retry::recording_ends() {
+  if (!lost_) return;
+  lost_ = false;
+  ++gaps_;
+  end_status_line();
 }

@@ -1,13 +1,14 @@
 #pragma once
 // What every output loop does the same way: the section daemon request at the start and at the
-// orderly end, the time limit, and the progress display once per second.
+// orderly end, the time limit, the progress display once per second, and what a fatal end still
+// does once the stop request went out (the summary line, the start request).
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-#include "app/disk_space_watch.h"
 #include "app/reception_tally.h"
 #include "app/recording_summary.h"
 #include "app/receiver_retry.h"
@@ -18,19 +19,21 @@
 
 class recording_session {
  public:
-  // Notes the start time and sends the request that stops the section daemon.
+  // Notes the start time and sends the request that stops the section daemon. From then on, a
+  // fatal end sends the start request, and once something was written, prints the summary line
+  // first.
   explicit recording_session(const loop_parameters& params);
 
-  // Once per cycle: at a new second, sets the stop request past the time limit, writes the status
-  // file, warns when the output's file system runs short of room, and unless quiet
+  // Once per cycle: at a new second, sets the stop request past the time limit and, unless quiet,
   // shows the progress line: the elapsed time, every channel's status text, the bytes written and
   // with "-m" the time left (off a terminal: the first line, then every ten seconds). The first
   // line after the channels opened waits until they have received for a second.
   void tick(const std::vector<std::unique_ptr<CStream>>& channels);
 
   // The orderly end: ends a progress line that is showing, destroys the channels in index order,
-  // closes the files, prints the summary line, sends the request that starts the section daemon
-  // again (whose failure is reported only), and ends the process with status 0.
+  // closes the files (removing one that nothing went into), prints the summary line, sends the
+  // request that starts the section daemon again (whose failure is reported only), and ends the
+  // process with status 0.
   [[noreturn]] void finish(std::vector<std::unique_ptr<CStream>>& channels,
                            const std::vector<output_stream*>& files);
 
@@ -41,8 +44,8 @@ class recording_session {
   void after_loss(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<output_stream*>& files,
                   const char* message);
 
-  // Every stream delivers (again): the channels' rates begin here; after a gap, the stop request goes to the section daemon once
-  // more and the gap's line is shown.
+  // Every stream delivers (again): the channels' rates begin here; after a gap, the stop request
+  // goes to the section daemon once more and the gap's line is shown.
   void streams_deliver();
 
   // Stream i's channel as the loop parameters describe it.
@@ -54,16 +57,21 @@ class recording_session {
   void show_progress(const std::vector<std::unique_ptr<CStream>>& channels, unsigned elapsed);
   // The "-status" report of now in the given state, the streams as the tally last saw them.
   status_report status_now(recording_state state) const;
-  recording_summary summarize(const std::vector<std::unique_ptr<CStream>>& channels,
-                              const std::vector<output_stream*>& files) const;
+  recording_summary summarize(bool to_standard_output) const;
+  void note_stream_figures(const std::vector<std::unique_ptr<CStream>>& channels);
+  static void before_fatal_end();
 
   const loop_parameters& params_;
-  receiver_retry retry_;
   time_t start_time_;
+  receiver_retry retry_;
   time_t last_shown_ = 0;
   bool shown_any_ = false;
   bool rates_restart_ = true;  // the channels are new: their status intervals begin at the next tick
   std::chrono::steady_clock::time_point rates_since_{};
   reception_tally reception_;
-  disk_space_watch disk_space_;
+  bool connecting_ = true;                  // channels are being opened, nothing delivers yet
+  // What each stream delivered, as of the latest second: a fatal end in any thread reads it
+  // while the channels may be going.
+  mutable std::mutex figures_mutex_;
+  std::vector<stream_summary> stream_figures_;
 };

@@ -176,12 +176,12 @@ bool CBuffer::wait_for_more(std::unique_lock<std::mutex>& lock) {
   silence_watch watch;
   wait_clock::time_point next_look;
   bool added = false;
-  while (!stopping_.load() && !(added = lIn != before) && !watch.gives_up(last_added, next_look)) {
+  while (!stopping_.load() && !ended && !(added = lIn != before) && !watch.gives_up(last_added, next_look)) {
     cond.wait_until(lock, next_look);
   }
   --data_waiters;
   if (stopping_.load()) throw stream_stopped{};
-  return added;
+  return added || lIn != before;
 }
 
 void CBuffer::wait_for_data(std::unique_lock<std::mutex>& lock, const char* timeout_message, stream_pos pos,

@@ -199,7 +199,12 @@ void read_thread(CStream* stream) {
       continue;
     }
     int32_t n = receive_some(stream, state, write_pointer, free);
-    if (n < 0) break;
+    if (n < 0) {
+      // Nothing more can come: a consumer that waits for more gives up at once instead of after
+      // the silence limit, so that "-retry" connects again without delay.
+      if (!stream->stopping.load()) buffer->MarkEnd();
+      break;
+    }
     if (n == 0) continue;
     if (log != nullptr) std::fwrite(write_pointer, 1, static_cast<size_t>(n), log);
     buffer->CommitWrite(n);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,7 @@ namespace {
 constexpr const char* kStandardOutputName = "-";
 constexpr mode_t kNewFileMode = 0666;  // as fopen's "w", less the umask
 
-int files_opened = 0;
+std::atomic<int> files_opened{0};  // read by a process end for an error, from any thread
 std::string latest_name;
 
 // A pipe as standard output holds two buffers' worth where the system allows it (64 KiB by
@@ -53,7 +54,9 @@ bool name_exists(const char* name) {
 }
 }  // namespace
 
-int output_files_opened() { return files_opened; }
+int output_files_opened() { return files_opened.load(); }
+
+void note_output_file_removed() { --files_opened; }
 
 const char* latest_output_file_name() { return latest_name.c_str(); }
 

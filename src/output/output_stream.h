@@ -18,6 +18,7 @@ class output_stream {
   output_stream& operator=(const output_stream&) = delete;
 
   const std::string& name() const { return name_; }
+  int fd() const { return fd_; }
   bool is_standard_output() const { return standard_output_; }
 
   // One whole unit of n bytes. failure_message: the loop's, should the write of it fail.

@@ -13,6 +13,7 @@
 #include "base/fatal_error.h"
 #include "base/status_line.h"
 #include "input/wait_deadline.h"
+#include "output/output_file.h"
 #include "output/output_stream.h"
 
 namespace {
@@ -63,8 +64,10 @@ size_t write_all(int fd, const uint8_t* bytes, size_t n) {
 
 // The file holds its whole buffers and a prefix of the one that failed: cut it back to the last
 // unit end within what it holds. Only a regular file can be cut; the process ends anyway, so a
-// cut the system refuses leaves the file as it is.
-void cut_to_whole_units(int fd, int64_t file_length, const output_buffer& failed, int units) {
+// cut the system refuses leaves the file as it is. A file left without one whole unit (a full disk
+// right after a file change) is no part of the recording: it goes.
+void cut_to_whole_units(const output_stream& stream, int64_t file_length, const output_buffer& failed, int units) {
+  const int fd = stream.fd();
   struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
   int64_t cut = file_length;
@@ -73,6 +76,7 @@ void cut_to_whole_units(int fd, int64_t file_length, const output_buffer& failed
     if (end <= status.st_size) cut = end;
   }
   if (cut < status.st_size && ftruncate(fd, cut) != 0) return;
+  if (cut == 0 && unlink(stream.name().c_str()) == 0) note_output_file_removed();
 }
 }  // namespace
 
@@ -185,7 +189,7 @@ void output_writer::write_and_close(output_buffer& buffer) {
   int error = errno;
   bool failed = written != buffer.length;
   if (failed) {
-    cut_to_whole_units(stream.fd_, stream.file_length_, buffer, buffer.units.load(std::memory_order_relaxed));
+    cut_to_whole_units(stream, stream.file_length_, buffer, buffer.units.load(std::memory_order_relaxed));
   } else {
     stream.file_length_ += static_cast<int64_t>(buffer.length);
     if (buffer.closes_stream) {
@@ -217,7 +221,7 @@ void output_writer::write_held(output_buffer& buffer) {
     stream.file_length_ += static_cast<int64_t>(length);
     return;
   }
-  cut_to_whole_units(stream.fd_, stream.file_length_, buffer, units);
+  cut_to_whole_units(stream, stream.file_length_, buffer, units);
   stream.failed_ = true;
 }
 

@@ -446,7 +446,9 @@ TEST(RunFailure, SectionDaemonRequestWithoutReceiverInPrivateNetwork) {
   run_result r = run("unshare", {"-rn", "sh", "-c", "ip link set lo up; exec \"$0\" -host 127.0.0.1 -p 1ff", QUORIX_BINARY},
                      dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "control interface (127.0.0.1:80): connect: Connection refused\nerror to connect to socket\n");
+  EXPECT_EQ(r.err,
+            "control interface (127.0.0.1:80): connect: Connection refused; -nos records without stopping the "
+            "section daemon\nerror to connect to socket\n");
   EXPECT_TRUE(dir.empty());
 }
 

@@ -45,17 +45,42 @@ expect_files() {
   done
 }
 
-# The lines on standard error: GAPS lines "receiver lost at ... (why), recording again at ...", then
-# the summary, which counts them.
+# The lines on standard error: for each of GAPS gaps, "receiver lost at T (why), connecting again"
+# at the loss and "receiver lost at T (why), recording again at T2" at its end, then the summary,
+# which counts them; nothing else (with -q).
 expect_gap_lines() {
   local gaps=$1 files=$2
+  [ "$(grep -Ec "^receiver lost at $clock \\($losses\\), connecting again\$" rec.err)" -eq "$gaps" ] ||
+    fail "expected $gaps loss lines: $(cat rec.err)"
   [ "$(grep -Ec "^receiver lost at $clock \\($losses\\), recording again at $clock\$" rec.err)" -eq "$gaps" ] ||
     fail "expected $gaps gap lines: $(cat rec.err)"
-  local unit=gaps; [ "$gaps" -eq 1 ] && unit=gap
-  tail -n 1 rec.err | grep -Eq "^recorded [0-9]{3}:[0-9]{2}: $files files?, [0-9]+ bytes written, $gaps $unit; " ||
+  expect_summary "$files files?" "$gaps"
+  [ "$(wc -l < rec.err)" -eq $((2 * gaps + 1)) ] || fail "other lines: $(cat rec.err)"
+  pass "$gaps loss and gap line(s) and the summary"
+}
+
+# expect_summary FILES GAPS: the last line is the summary with FILES (a pattern) and GAPS gaps.
+expect_summary() {
+  local unit=gaps; [ "$2" -eq 1 ] && unit=gap
+  tail -n 1 rec.err | grep -Eq "^recorded [0-9]{3}:[0-9]{2}: $1, [0-9]+ bytes written, $2 $unit; " ||
     fail "summary: $(tail -n 1 rec.err)"
-  [ "$(wc -l < rec.err)" -eq $((gaps + 1)) ] || fail "other lines: $(cat rec.err)"
-  pass "$gaps gap line(s) and the summary"
+}
+
+# seconds_of HH:MM:SS
+seconds_of() { IFS=: read -r h m s <<< "$1"; echo $((10#$h * 3600 + 10#$m * 60 + 10#$s)); }
+
+# expect_back_within DOWN: every gap line's recording goes on at most a few seconds after a receiver
+# that was down DOWN seconds came back, by the recorder's own clock times. The loss shows at once
+# (the connections close); after it the receiver is tried every 2 s, and the stop request takes a
+# second: 5 s leave room for a loaded machine. Pauses that grew as before (to 30 s) break it.
+expect_back_within() {
+  local down=$1 lost again took
+  while read -r lost again; do
+    took=$(( ($(seconds_of "$again") - $(seconds_of "$lost") + 86400) % 86400 ))
+    echo "gap: lost at $lost, recording again at $again: $took s for a drop of $down s"
+    [ "$took" -le $((down + 5)) ] || fail "recording went on $took s after a loss of a receiver down $down s"
+  done < <(sed -nE "s/^receiver lost at ($clock) .*, recording again at ($clock)\$/\\1 \\2/p" rec.err)
+  pass "recording went on within $((down + 5)) s of each loss (receiver down $down s)"
 }
 
 # The control requests: the stop at the start, one more stop after each gap, the start at the end.
@@ -82,58 +107,137 @@ frame_sums "$SAMPLE" > reference.sums
 sim_for() { start_sim sim --bind "$host" --control-port 80 --control-log control.log --loop "$@"; }
 record_with_retry() { start_recording -host "$host" -port "$SIM_PORT" -q -nort -retry 1 -p 1ff 200 201 "$@"; }
 
-# Recording goes on: after the gap line, the next file grows for a while, then SIGINT.
-stop_after_gap() {
-  wait_for_line "recording again" rec.err "$1"
-  for _ in $(seq 100); do [ "$(stat -c %s vts_01_2.vob 2>/dev/null || echo 0)" -gt 1000000 ] && break; sleep 0.1; done
+# Recording goes on: after GAPS gap lines (within SECONDS), the next file (or NEXT) grows for a
+# while, then SIGINT.
+stop_after_gaps() {
+  local gaps=$1 seconds=$2 next=${3:-vts_01_$(($1 + 1)).vob}
+  for _ in $(seq $((seconds * 10))); do
+    [ "$(grep -c "recording again" rec.err)" -ge "$gaps" ] && break
+    recording_running || fail "quorix ended while waiting for $gaps gaps"
+    sleep 0.1
+  done
+  [ "$(grep -c "recording again" rec.err)" -ge "$gaps" ] || fail "not $gaps gaps after $seconds s: $(cat rec.err)"
+  for _ in $(seq 100); do [ "$(stat -c %s "$next" 2>/dev/null || echo 0)" -gt 1000000 ] && break; sleep 0.1; done
   stop_recording
   expect_status 0
 }
 
+file_list() { for i in $(seq "$1"); do printf 'vts_01_%d.vob ' "$i"; done; }
+
+# A receiver that drops out TIMES times for DOWN seconds each (up 6 s in between): a file per
+# part, every gap told and counted, recording back within a few seconds of each return.
+drops() {
+  local down=$1 times=$2
+  sim_for --down-after-seconds 6 --down-for-seconds "$down" --down-times "$times"
+  record_with_retry
+  stop_after_gaps "$times" $(( times * (down + 6) + 30 ))
+  expect_files "$(file_list $((times + 1)))"
+  expect_gap_lines "$times" $((times + 1))
+  expect_back_within "$down"
+  expect_control $((times + 1)) start
+}
+
 case $case_name in
+  drop_2s) drops 2 1 ;;
+  drop_2s_x3) drops 2 3 ;;
+  drop_10s) drops 10 1 ;;
+  drop_10s_x3) drops 10 3 ;;
+  drop_40s) drops 40 1 ;;
+  drop_40s_x3) drops 40 3 ;;
   stall)  # the receiver falls silent for 5 s on every connection after 1.5 MB of video
     sim_for --stall-after-bytes 1500000 --stall-for-seconds 5
     record_with_retry
-    stop_after_gap 30
-    gaps=$(grep -c "^receiver lost" rec.err)
-    [ "$gaps" -ge 1 ] || fail "no gap"
-    expect_files "$(for i in $(seq $((gaps + 1))); do printf 'vts_01_%d.vob ' "$i"; done)"
+    stop_after_gaps 1 30
+    gaps=$(grep -c "recording again" rec.err)
+    expect_files "$(file_list $((gaps + 1)))"
     expect_gap_lines "$gaps" $((gaps + 1))
     expect_control $((gaps + 1)) start
     ;;
   closed)  # every connection closed once, new ones accepted at once
     sim_for --down-after-seconds 4 --down-for-seconds 0
     record_with_retry
-    stop_after_gap 30
+    stop_after_gaps 1 30
     expect_files "vts_01_1.vob vts_01_2.vob "
     expect_gap_lines 1 2
+    expect_back_within 0
     expect_control 2 start
     ;;
-  absent)  # no receiver for 20 s: attempts after 1, 2, 4, 8 and 16 s of pause
-    sim_for --down-after-seconds 4 --down-for-seconds 20
+  display)  # without -q, off a terminal: the wait shows on a kept line every 10 s
+    sim_for --down-after-seconds 3 --down-for-seconds 14
+    start_recording -host "$host" -port "$SIM_PORT" -nort -retry 1 -p 1ff 200 201
+    stop_after_gaps 1 60
+    waiting="^([0-9]{2}:[0-9]{2}:[0-9]{2} )?[0-9]{3}:[0-9]{2} receiver gone ([0-9]+):([0-9]{2}), ([0-9]+) attempts?, not delivering: PID 0x1ff PID 0x200 PID 0x201\$"
+    grep -Ec "$waiting" rec.err > count.txt || true
+    [ "$(cat count.txt)" -ge 2 ] || fail "expected two or more waiting lines: $(cat rec.err)"
+    # How long the receiver has been gone and the attempts grow from line to line.
+    sed -nE "s/$waiting/\\2 \\3 \\4/p" rec.err | awk '{ gone = $1 * 60 + $2 }
+      NR > 1 && (gone < last_gone + 5 || $3 <= last_attempts) { bad = 1 }
+      { last_gone = gone; last_attempts = $3 } END { exit bad }' ||
+      fail "waiting lines do not go on: $(grep -E "$waiting" rec.err)"
+    # The lines between the loss and the gap's end are waiting lines only.
+    sed -n '/connecting again$/,/recording again at/p' rec.err | sed '1d;$d' | grep -Ev "$waiting" > other.txt || true
+    [ ! -s other.txt ] || fail "other lines during the wait: $(cat other.txt)"
+    pass "the wait on the progress display: $(grep -Ec "$waiting" rec.err) kept lines"
+    expect_files "vts_01_1.vob vts_01_2.vob "
+    expect_back_within 14
+    expect_control 2 start
+    ;;
+  absent_at_start)  # no receiver for the first 6 s: the same lines, recording once it is there
+    sim_for --down-after-seconds 0 --down-for-seconds 6
     record_with_retry
-    stop_after_gap 90
-    expect_files "vts_01_1.vob vts_01_2.vob "
-    expect_gap_lines 1 2
+    stop_after_gaps 1 60 vts_01_1.vob
+    expect_files "vts_01_1.vob "
+    expect_gap_lines 1 1
+    expect_back_within 6
     expect_control 2 start
     ;;
-  too_long)  # absent for longer than -retry 1: the end of today, the file written intact
+  dead_pid)  # one PID that never delivers: named on every attempt, the wait shows only it
+    sim_for
+    start_recording -host "$host" -port "$SIM_PORT" -nort -retry 1 -p 1ff 200 2ff
+    named="PID 0x2ff delivers nothing: stream 2 \\(audio, PID 0x2ff, $host:$SIM_PORT, TCP\\): nothing received in [0-9.]+ s; the receiver closed the connection\$"
+    for _ in $(seq 300); do
+      [ "$(grep -Ec "^attempt [0-9]+: $named" rec.err)" -ge 3 ] && break
+      recording_running || fail "quorix ended: $(cat rec.err)"
+      sleep 0.1
+    done
+    stop_recording
+    expect_status 0
+    head -n 1 rec.err | grep -Eq "^receiver lost at $clock \\($losses\\), connecting again\$" || fail "first line: $(cat rec.err)"
+    sed -n 2p rec.err | grep -Eq "^$named" || fail "second line: $(cat rec.err)"
+    # Attempt after attempt, each named, numbered 1, 2, 3, ...
+    sed -nE "s/^attempt ([0-9]+): $named/\\1/p" rec.err | awk '$1 != NR { bad = 1 } END { exit bad || NR < 3 }' ||
+      fail "attempts: $(cat rec.err)"
+    grep -Ev "^attempt [0-9]+: $named|^receiver lost at|^$named|^recorded " rec.err > other.txt || true
+    grep -Evq " receiver gone [0-9]+:[0-9]{2}, [0-9]+ attempts?, not delivering: PID 0x2ff\$" other.txt &&
+      fail "other lines: $(cat other.txt)"
+    grep -Eq " receiver gone [0-9]+:[0-9]{2}, [0-9]+ attempts?, not delivering: PID 0x2ff\$" other.txt ||
+      fail "no waiting line: $(cat rec.err)"
+    expect_summary "0 files" 1
+    [ -z "$(ls vts_01_* 2>/dev/null)" ] || fail "a file was written: $(ls)"
+    pass "PID 0x2ff named on each of $(grep -c '^attempt' rec.err) attempts"
+    expect_control 1 start
+    ;;
+  too_long)  # absent for longer than -retry 1: the end of today, the file written intact, and the
+    # summary, the receiver's section daemon started again
     sim_for --down-after-seconds 3 --down-for-seconds 1000
     record_with_retry
     wait_recording
     expect_status 1
     tail -n 1 rec.err | grep -Eq "^$losses\$" || fail "last line: $(cat rec.err)"
-    grep -q "^receiver lost" rec.err && fail "a gap line without recording again: $(cat rec.err)"
+    tail -n 3 rec.err | head -n 1 | grep -Eq "^recorded [0-9]{3}:[0-9]{2}: 1 file, [0-9]+ bytes written, 1 gap; " ||
+      fail "summary before the context line and the message: $(cat rec.err)"
+    [ "$(grep -Ec "^receiver lost at $clock \\($losses\\), connecting again\$" rec.err)" -eq 1 ] ||
+      fail "loss line: $(cat rec.err)"
+    grep -q "recording again" rec.err && fail "a gap line without recording again: $(cat rec.err)"
+    [ "$(wc -l < rec.err)" -eq 4 ] || fail "other lines: $(cat rec.err)"
+    pass "given up: the loss line, the summary, the context line, the message"
     expect_files "vts_01_1.vob "
-    expect_control 1 none
+    expect_control 1 start
     ;;
   first_seconds)  # the receiver goes away before the first file exists
     sim_for --down-after-seconds 0.2 --down-for-seconds 3
     record_with_retry
-    wait_for_line "recording again" rec.err 30
-    for _ in $(seq 100); do [ "$(stat -c %s vts_01_1.vob 2>/dev/null || echo 0)" -gt 1000000 ] && break; sleep 0.1; done
-    stop_recording
-    expect_status 0
+    stop_after_gaps 1 30 vts_01_1.vob
     expect_files "vts_01_1.vob "
     expect_gap_lines 1 1
     expect_control 2 start
@@ -141,7 +245,7 @@ case $case_name in
   udp)  # datagram delivery: the connections close, the datagrams stop, both come back
     sim_for --down-after-seconds 4 --down-for-seconds 0
     record_with_retry -udp 30000
-    stop_after_gap 30
+    stop_after_gaps 1 30
     expect_files "vts_01_1.vob vts_01_2.vob "
     expect_gap_lines 1 2
     expect_control 2 start
@@ -171,24 +275,51 @@ case $case_name in
     wait_recording
     expect_status 0
     expect_files "vts_01_1.vob "
-    [ "$(wc -l < rec.err)" -eq 1 ] && grep -Eq "^recorded 001:0[0-9]: 1 file, [0-9]+ bytes written, 0 gaps" rec.err ||
+    [ "$(wc -l < rec.err)" -eq 2 ] && head -n 1 rec.err | grep -Eq "^receiver lost at $clock \\($losses\\), connecting again\$" ||
       fail "lines: $(cat rec.err)"
-    pass "the time limit ended the wait: $(cat rec.err)"
+    grep -Eq "^recorded 001:0[0-9]: 1 file, [0-9]+ bytes written, 1 gap" rec.err || fail "summary: $(cat rec.err)"
+    pass "the time limit ended the wait, the gap counted: $(tail -n 1 rec.err)"
     expect_control 1 start
     ;;
-  sigint)  # SIGINT while waiting for the receiver: an orderly end
+  sigint)  # SIGINT while waiting for the receiver: an orderly end, the gap counted
     sim_for --down-after-seconds 3 --down-for-seconds 1000
     record_with_retry
-    wait_for_line "the receiver goes down" sim.log 30
-    sleep 4  # the loss shows after 2 s of silence; then the first attempts fail
+    wait_for_line "connecting again" rec.err 30
+    sleep 2  # the first attempts fail
     signal_recording USR2  # nothing to do while waiting
     stop_recording
     expect_status 0
     expect_files "vts_01_1.vob "
-    [ "$(wc -l < rec.err)" -eq 1 ] && grep -Eq "^recorded [0-9]{3}:[0-9]{2}: 1 file, [0-9]+ bytes written, 0 gaps" rec.err ||
+    [ "$(wc -l < rec.err)" -eq 2 ] && head -n 1 rec.err | grep -Eq "^receiver lost at $clock \\($losses\\), connecting again\$" ||
       fail "lines: $(cat rec.err)"
-    pass "only the summary, 0 gaps"
+    expect_summary "1 file" 1
+    pass "the loss line and the summary, 1 gap"
     expect_control 1 start
+    ;;
+  disk_full_at_recovery)  # the disk fills up during the gap: the next file fails, and goes
+    unshare -rm true 2>/dev/null || { echo "mount namespaces are not available: skipped"; exit 77; }
+    sim_for --down-after-seconds 3 --down-for-seconds 2
+    mkdir small kept
+    REC_STATUS=0
+    # In a mount namespace of its own: a small file system, filled up while quorix waits.
+    unshare -rm bash -c 'mount -t tmpfs -o size=8m quorix small && cd small || exit 99
+      "$@" 2> ../rec.err & rec=$!
+      for _ in $(seq 300); do grep -q "connecting again" ../rec.err && break; sleep 0.1; done
+      dd if=/dev/zero of=filler bs=4k 2>/dev/null
+      wait $rec; status=$?
+      rm -f filler; cp ./* ../kept/ 2>/dev/null; exit $status' bash \
+      "$QUORIX" -host "$host" -port "$SIM_PORT" -q -nort -retry 1 -p 1ff 200 201 || REC_STATUS=$?
+    expect_status 1
+    [ "$(tail -n 1 rec.err)" = "generate_mux_stream: fwrite failed" ] || fail "last line: $(cat rec.err)"
+    [ "$(tail -n 2 rec.err | head -n 1)" = "vts_01_2.vob: write: No space left on device" ] || fail "context: $(cat rec.err)"
+    tail -n 3 rec.err | head -n 1 | grep -Eq "^recorded [0-9]{3}:[0-9]{2}: 1 file, [0-9]+ bytes written, 1 gap; " ||
+      fail "summary: $(cat rec.err)"
+    [ "$(ls kept | tr '\n' ' ')" = "vts_01_1.vob " ] || fail "files left: $(ls -l kept)"
+    pass "no empty file after the full disk at recovery: $(ls kept)"
+    cd kept && cp ../reference.sums .
+    expect_files "vts_01_1.vob "
+    cd ..
+    expect_control 2 start
     ;;
   *) fail "unknown case $case_name" ;;
 esac
