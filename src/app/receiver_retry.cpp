@@ -16,16 +16,9 @@ namespace {
 constexpr std::chrono::seconds kFirstPause{1};
 constexpr std::chrono::seconds kPause{2};
 constexpr long kStepMilliseconds = 100;  // how often a waiting recorder looks at its signals
-constexpr int kClockTextCapacity = 16;
 constexpr long kLineKeptEvery = 10;  // seconds, as the recording's progress lines
 constexpr unsigned kSecondsPerMinute = 60;
 constexpr int kLineCapacity = 512;
-
-void clock_text(std::time_t at, char* text) {
-  std::tm local{};
-  localtime_r(&at, &local);
-  std::strftime(text, kClockTextCapacity, "%H:%M:%S", &local);
-}
 
 unsigned seconds_between(std::time_t from, std::time_t to) { return to > from ? static_cast<unsigned>(to - from) : 0; }
 }  // namespace
@@ -43,9 +36,7 @@ void receiver_retry::report(const failed_attempt& failure) {
     pause_ = kFirstPause;
     attempts_ = 0;
     last_kept_slot_ = -1;
-    char lost_text[kClockTextCapacity];
-    clock_text(lost_wall_, lost_text);
-    print_line("receiver lost at %s (%s), connecting again", lost_text, message_.c_str());
+    print_line("receiver lost at %s (%s), connecting again", clock_time_text(lost_wall_).c_str(), message_.c_str());
   }
   // The streams before the failing one came back: the receiver is there, this PID delivers
   // nothing. Said on every attempt, so that a log shows why the recording does not go on.
@@ -104,12 +95,8 @@ void receiver_retry::recording_again() {
   lost_ = false;
   ++gaps_;
   next_file_requested.store(0);
-  end_status_line();
-  char lost_text[kClockTextCapacity];
-  char again_text[kClockTextCapacity];
-  clock_text(lost_wall_, lost_text);
-  clock_text(std::time(nullptr), again_text);
-  print_line("receiver lost at %s (%s), recording again at %s", lost_text, message_.c_str(), again_text);
+  print_line("receiver lost at %s (%s), recording again at %s", clock_time_text(lost_wall_).c_str(), message_.c_str(),
+             clock_time_text(std::time(nullptr)).c_str());
 }
 
 void receiver_retry::recording_ends() {
