@@ -9,7 +9,9 @@ recording_running && { stop_recording; fail "the recording went on writing to a 
 wait_recording
 expect_status 1
 # What was written comes first (the summary line), then the context line and the message.
-summary='^recorded [0-9]{3}:[0-9]{2}: to standard output, [0-9]+ bytes written; 0xe0 PID 0x1ff [0-9]+ bytes received; '
+# (Its streams' figures are those of the last whole second: none when the end came within the
+# first.)
+summary='^recorded [0-9]{3}:[0-9]{2}: to standard output, [0-9]+ bytes written(; 0xe0 PID 0x1ff [0-9]+ bytes received; |$)'
 head -n 1 rec.err | grep -Eq "$summary" || fail "summary: $(cat rec.err)"
 printf 'standard output: write: No space left on device\ngenerate_mux_stream: fwrite failed\n' > expected.err
 tail -n +2 rec.err | cmp -s - expected.err || fail "message: $(cat rec.err)"
@@ -30,7 +32,7 @@ if unshare -rm true 2>/dev/null; then
     # of its own. The failed write names its file and the system's reason.
     warning='WARNING: cannot enable real-time scheduling for read thread'
     [ "$(grep -c "$warning" rec.err)" -le 1 ] || fail "$1: the real-time warning came more than once: $(cat rec.err)"
-    grep -Eq '^recorded [0-9]{3}:[0-9]{2}: [0-9]+ files?, [0-9]+ bytes written; ' <(grep -v "^$warning\$" rec.err | head -n 1) ||
+    grep -Eq '^recorded [0-9]{3}:[0-9]{2}: [0-9]+ files?, [0-9]+ bytes written(; |$)' <(grep -v "^$warning\$" rec.err | head -n 1) ||
       fail "$1 summary first: $(cat rec.err)"
     grep -v "^$warning\$" rec.err | tail -n +2 > rest.err
     [ "$(sed -n 2p rest.err)" = "$2: fwrite failed" ] && [ "$(wc -l < rest.err)" -eq 2 ] ||
