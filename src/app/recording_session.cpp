@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/fatal_error.h"
+#include "app/disk_space_watch.h"
 #include "app/progress_line.h"
 #include "app/receiver_control.h"
 #include "app/recording_summary.h"
@@ -89,6 +90,10 @@ void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channe
   note_stream_figures(channels);
   const unsigned elapsed = static_cast<unsigned>(now - start_time_);
   if (elapsed > static_cast<unsigned>(params_.max_seconds)) stop_requested.store(1);
+  if (auto warning = disk_space_.check(latest_output_file_name(), output_bytes_written(),
+                                       std::chrono::steady_clock::now())) {
+    print_line("%s", warning->c_str());
+  }
   if (status_file::in_use()) {
     reception_.look(channels);
     status_file::update(status_now(recording_state::recording));

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/disk_space_watch.h"
 #include "app/reception_tally.h"
 #include "app/recording_summary.h"
 #include "app/receiver_retry.h"
@@ -24,8 +25,9 @@ class recording_session {
   // first.
   explicit recording_session(const loop_parameters& params);
 
-  // Once per cycle: at a new second, sets the stop request past the time limit and, unless quiet,
-  // shows the progress line: the elapsed time, every channel's status text, the bytes written and
+  // Once per cycle: at a new second, sets the stop request past the time limit, writes the status
+  // file, warns when the output's file system runs short of room, and unless quiet shows the
+  // progress line: the elapsed time, every channel's status text, the bytes written and
   // with "-m" the time left (off a terminal: the first line, then every ten seconds). The first
   // line after the channels opened waits until they have received for a second.
   void tick(const std::vector<std::unique_ptr<CStream>>& channels);
@@ -69,6 +71,7 @@ class recording_session {
   bool rates_restart_ = true;  // the channels are new: their status intervals begin at the next tick
   std::chrono::steady_clock::time_point rates_since_{};
   reception_tally reception_;
+  disk_space_watch disk_space_;
   bool connecting_ = true;                  // channels are being opened, nothing delivers yet
   // What each stream delivered, as of the latest second: a fatal end in any thread reads it
   // while the channels may be going.
