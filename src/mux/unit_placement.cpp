@@ -22,23 +22,43 @@ void unit_placement::take_oldest() {
   }
 }
 
+// What the video course needs of the current unit: its picture header (read from its first bytes,
+// after the sequence header whose frame rate it takes) and how far its DTS lies before its PTS.
+video_unit_facts unit_placement::video_facts() {
+  video_unit_facts facts;
+  facts.group_start = unit_.kind == unit_sequence_header || unit_.kind == unit_group_of_pictures;
+  if (dts_lead_ > 0) facts.dts_lead = dts_lead_;
+  uint8_t start[kPictureHeaderSearchBytes];
+  const int count = unit_.len < kPictureHeaderSearchBytes ? unit_.len : kPictureHeaderSearchBytes;
+  if (count <= 0) return facts;
+  cursor_.peek_unit_start(start, count);
+  if (unit_.kind == unit_sequence_header) {
+    if (auto ticks = sequence_header_frame_ticks(start, count)) course_.set_frame_ticks(*ticks);
+  }
+  facts.picture = first_picture_header(start, count);
+  return facts;
+}
+
 void unit_placement::take_placed(std::optional<double> audio_expected) {
   take_oldest();
   std::optional<double> expected = audio_expected;
   if (video_) {
-    const bool sequence_header = unit_.kind == unit_sequence_header;
-    if (sequence_header) {
-      uint8_t header[kSequenceHeaderRateBytes];
-      if (unit_.len >= kSequenceHeaderRateBytes) {
-        cursor_.peek_unit_start(header, kSequenceHeaderRateBytes);
-        if (auto ticks = sequence_header_frame_ticks(header, kSequenceHeaderRateBytes)) course_.set_frame_ticks(*ticks);
-      }
-    }
-    course_.next_unit(sequence_header);
+    course_.next_unit(video_facts());
     expected = course_.expected();
   }
+  const bool received_pts = has_pts(unit_);
   unit_.pts = timeline_.place(unit_.pts, expected);
-  if (video_ && has_pts(unit_)) course_.placed(unit_.pts);
+  if (!video_) return;
+  if (has_pts(unit_)) {
+    course_.placed(unit_.pts);
+  } else if (expected) {
+    // A time stamp held back (a jump or an outlier, which the next one decides) is the course's
+    // either way: the unit carries that where the decoding course gives it (a B-picture without
+    // one is decoded as it is shown). A pack that begins with a sequence header always carries a
+    // time stamp, one received without it too. The course goes on from received time stamps only.
+    const bool held = received_pts && course_.by_decoding_course();
+    if (held || unit_.kind == unit_sequence_header) unit_.pts = *expected;
+  }
 }
 
 void unit_placement::take_next(std::optional<double> audio_expected) {

@@ -30,6 +30,7 @@ class unit_placement {
 
  private:
   void take_oldest();
+  video_unit_facts video_facts();
 
   unit_cursor& cursor_;
   bool video_;

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Jumps in the received time stamps, one table row per stream kind and size: a jump that persists
 # is followed with one warning per stream, an outlier is ignored with one, and the recording goes
-# on with its streams together in files that the checker and ffmpeg take.
-# Usage: pts_jumps_test.sh GROUP, GROUP one of video, mp2, ac3, all, odd.
+# on with its streams together in files that the checker and ffmpeg take. Video jumps of 10 s at a
+# group of pictures' start and inside one (at a B-picture, which came with a PTS only, and at a
+# P-picture, which came with a DTS too) are measured in decoding order: the warning says 10.0 s
+# and every stream keeps its course to the millisecond (audio and video stay in sync), every
+# sequence-header pack carries its time stamps, and ffmpeg -c copy writes Matroska without a line.
+# Usage: pts_jumps_test.sh GROUP, GROUP one of video, mp2, ac3, all, odd, gop.
 source "$(dirname "$0")/lib.sh"
 
 group=${1:?group}
@@ -28,6 +32,18 @@ case $group in
   all)
     jump_rows all 1ff 200 201
     ;;
+  gop)
+    for ticks in 900000 -900000; do
+      seconds=$((ticks / 90000))
+      rows+=("jump_${seconds}s_at_a_group|--pts-jump 1ff@3=$ticks|video:jump:$seconds")
+      rows+=("jump_${seconds}s_at_a_b_picture|--pts-jump 1ff@3+1=$ticks|video:jump:$seconds")
+      rows+=("jump_${seconds}s_at_a_p_picture|--pts-jump 1ff@3+3=$ticks|video:jump:$seconds")
+    done
+    # A whole number of video, MPEG audio and AC-3 frames: the looped sample's streams run on
+    # without overlap, so each keeps its course where the file repeats.
+    SAMPLE_DURATION=7.68 bash "$MAKE_SAMPLE" seamless.ts
+    SIM_TS=$WORK/seamless.ts
+    ;;
   odd)
     rows+=("back_512s_all|--pts-jump all@3=-46080000|video:jump:-512 audio:jump:-512 audio:jump:-512")
     rows+=("outlier_1h_back_all|--pts-outlier all@3=-324000000|video:outlier:-3600 audio:outlier:-3600 audio:outlier:-3600")
@@ -50,14 +66,21 @@ expect_warnings() {
   local want got
   want=$(printf "%s\n" $1 | sort)
   got=$(warnings_seen)
-  paste -d' ' <(echo "$want") <(echo "$got") | awk -F'[: ]' '
+  paste -d' ' <(echo "$want") <(echo "$got") | awk -F'[: ]' -v exact="$([ "$group" = gop ] && echo 1 || echo 0)" '
     NF != 6 || $1 != $4 || $2 != $5 { bad = 1 }
-    { d = $3 - $6; if (d < 0) d = -d; if (d > ($2 == "outlier" ? 0.2 : 0.05)) bad = 1 }
+    { d = $3 - $6; if (d < 0) d = -d; if (d > (exact ? 0 : $2 == "outlier" ? 0.2 : 0.05)) bad = 1 }
     END { exit bad }' && [ "$(echo "$want" | wc -l)" = "$(messages | wc -l)" ] ||
     fail "$name: warnings differ; got:
 $(messages)
 want: $1"
   pass "$name: one warning per stream"
+}
+
+# course_error FILE STREAM ENTRY FRAME: how far (ms) the stream's last time stamp lies from its
+# first plus one frame per frame in between: 0 when it kept its course throughout.
+course_error() {
+  ffprobe -v error -select_streams "$2" -show_entries "$3=pts_time" -of csv=p=0 "$1" | tr -d , | grep -v 'N/A\|^$' |
+    sort -g | awk -v f="$4" 'NR == 1 { a = $1 } { b = $1; n++ } END { printf "%.3f", (b - a - (n - 1) * f) * 1000 }'
 }
 
 # pts_range CHECK-OUTPUT SID FIELD: first (1) or last (2) PTS of a stream in ps_check's summary.
@@ -85,6 +108,19 @@ for row in "${rows[@]}"; do
   awk -v e="$end" 'BEGIN { exit !(e > 4 && e < 60) }' || fail "$name: video ends at $end s"
   pass "$name: streams together, ${end} s of video: $(tail -n 1 check.txt)"
   decodes_clean vts_01_1.vob
+  if [ "$group" = gop ]; then
+    errors=""
+    for s in "v:0 frame 0.040" "a:0 packet 0.032" "a:1 packet 0.024"; do
+      read -r stream entry frame <<< "$s"
+      error=$(course_error vts_01_1.vob "$stream" "$entry" "$frame")
+      awk -v e="$error" 'BEGIN { exit !(e >= -1 && e <= 1) }' || errors+=" $stream off its course by $error ms"
+    done
+    [ -z "$errors" ] || fail "$name:$errors"
+    pass "$name: video, AC-3 and MPEG audio each on course within 1 ms: in sync after the jump"
+    ffmpeg -nostdin -v error -i vts_01_1.vob -map 0 -c copy -y all.mkv > remux.log 2>&1 || fail "$name: remux: $(cat remux.log)"
+    [ ! -s remux.log ] || fail "$name: ffmpeg -c copy to Matroska reports: $(head -3 remux.log)"
+    pass "$name: ffmpeg -c copy to Matroska without a line"
+  fi
   cd ..
 done
 finish

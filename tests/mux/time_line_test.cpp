@@ -182,45 +182,142 @@ TEST(SequenceHeaderFrameTicks, ReadsTheFrameRateCode) {
   EXPECT_FALSE(sequence_header_frame_ticks(short_header, 7).has_value());
 }
 
-// Decode order of a group of 12 pictures with two B pictures between anchors (display index in
-// brackets): I[2] B[0] B[1] P[5] B[3] B[4] P[8] ... The next group's I picture is expected exactly
-// one group after this one's; every other unit within the reordering of the last one.
-TEST(VideoCourse, ExpectsTheNextSequenceHeaderOneGroupOnWhateverTheReordering) {
-  const int display[12] = {2, 0, 1, 5, 3, 4, 8, 6, 7, 11, 9, 10};
-  constexpr double kFrame = 3600;
+// Decode order of a group of 12 pictures with two B-pictures between anchors (display index in
+// brackets): I[2] B[0] B[1] P[5] B[3] B[4] P[8] ... B-pictures are decoded as they are shown, the
+// anchors one frame after the display of the anchor before: decoding runs one frame behind.
+constexpr int kDisplay[12] = {2, 0, 1, 5, 3, 4, 8, 6, 7, 11, 9, 10};
+constexpr double kFrame = 3600;
+constexpr double kStart = 100000;
+
+struct course_case {
+  const char* name;
+  bool temporal_reference;  // the picture headers are read
+  bool dts;                 // the anchors come with a DTS
+};
+void PrintTo(const course_case& c, std::ostream* os) { *os << c.name; }
+
+class VideoCourse : public testing::TestWithParam<course_case> {};
+
+TEST_P(VideoCourse, ExpectsEachUnitInDecodingOrder) {
+  const course_case& c = GetParam();
   video_course course;
   course.set_frame_ticks(kFrame);
   for (int group = 0; group < 3; ++group) {
     for (int i = 0; i < 12; ++i) {
       SCOPED_TRACE("group " + std::to_string(group) + " unit " + std::to_string(i));
-      const double pts = 100000 + (group * 12 + display[i]) * kFrame;
-      course.next_unit(i == 0);
-      std::optional<double> expected = course.expected();
+      const double pts = kStart + (group * 12 + kDisplay[i]) * kFrame;
+      const double dts = kStart + (group * 12 + i - 1) * kFrame;
+      const bool b = i % 3 != 0;
+      video_unit_facts facts;
+      facts.group_start = i == 0;
+      if (c.temporal_reference) facts.picture = picture_header{kDisplay[i], b ? picture_type::bidirectional : picture_type::predicted};
+      if (c.dts && !b) facts.dts_lead = pts - dts;
+      course.next_unit(facts);
+      const std::optional<double> expected = course.expected();
       if (group == 0 && i == 0) {
         EXPECT_FALSE(expected.has_value());
-      } else if (i == 0) {
-        ASSERT_TRUE(expected.has_value());
-        EXPECT_DOUBLE_EQ(*expected, pts);
       } else {
         ASSERT_TRUE(expected.has_value());
-        EXPECT_LE(std::fabs(*expected - pts), 4 * kFrame);
+        // Exact by the decoding course or the display course; else within the reordering.
+        if (c.temporal_reference || (c.dts && !b) || i == 0) {
+          EXPECT_DOUBLE_EQ(*expected, pts);
+        } else {
+          EXPECT_LE(std::fabs(*expected - pts), 4 * kFrame);
+        }
       }
       course.placed(pts);
     }
   }
 }
 
-// Units without time stamps count on: the course runs on one frame period per unit.
-TEST(VideoCourse, CountsUnitsWithoutTimeStamps) {
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, VideoCourse,
+    testing::Values(course_case{"temporal_reference", true, false},
+                    course_case{"dts_and_temporal_reference", true, true},
+                    course_case{"dts_without_picture_headers", false, true},
+                    // Neither: a group start one group after the last; every other unit counted on.
+                    course_case{"neither", false, false}),
+    [](const testing::TestParamInfo<course_case>& info) { return std::string(info.param.name); });
+
+// Units without time stamps count on: the course runs on one frame period per unit, in decoding
+// order, and by temporal_reference within the group.
+TEST(VideoCourseWithoutStamps, CountsUnitsOn) {
   video_course course;
   course.set_frame_ticks(3000);
-  course.next_unit(true);
+  course.next_unit({true, std::nullopt, std::nullopt});
   course.placed(50000);
-  for (int i = 0; i < 5; ++i) course.next_unit(false);
+  for (int i = 0; i < 5; ++i) course.next_unit({false, std::nullopt, std::nullopt});
   EXPECT_DOUBLE_EQ(*course.expected(), 50000 + 5 * 3000);
-  course.next_unit(true);
+  course.next_unit({true, std::nullopt, std::nullopt});
   EXPECT_DOUBLE_EQ(*course.expected(), 50000 + 6 * 3000);
+  // A group of 4 whose I-picture (shown third) alone is stamped: the next group's pictures follow
+  // from its display course, whatever the order they come in.
+  course.next_unit({true, picture_header{2, picture_type::intra}, std::nullopt});
+  course.placed(90000);
+  for (int tr : {0, 1, 3}) course.next_unit({false, picture_header{tr, picture_type::bidirectional}, std::nullopt});
+  course.next_unit({true, picture_header{1, picture_type::intra}, std::nullopt});
+  EXPECT_DOUBLE_EQ(*course.expected(), 90000 - 2 * 3000 + 4 * 3000 + 3000);
 }
+
+// A damaged temporal_reference in a picture that is placed by its DTS leaves the group's display
+// course alone, so the B-pictures after it are expected as before; two pictures in a row that
+// agree on a new display course (a group start that was not seen) move it.
+TEST(VideoCourseDisplay, FollowsAgreeingPicturesOnly) {
+  video_course course;
+  course.set_frame_ticks(3600);
+  course.next_unit({true, picture_header{2, picture_type::intra}, 10800.0});
+  course.placed(100000);  // shown at 100000, decoded at 89200; temporal_reference 0 at 92800
+  course.next_unit({false, picture_header{700, picture_type::predicted}, 10800.0});  // really 5
+  EXPECT_DOUBLE_EQ(*course.expected(), 89200 + 3600 + 10800);  // by its DTS
+  course.placed(89200 + 3600 + 10800);
+  course.next_unit({false, picture_header{3, picture_type::bidirectional}, std::nullopt});
+  EXPECT_DOUBLE_EQ(*course.expected(), 92800 + 3 * 3600);
+  course.placed(92800 + 3 * 3600);
+  // temporal_reference restarts without a group start: 12 frames on, twice in a row.
+  course.next_unit({false, picture_header{0, picture_type::bidirectional}, std::nullopt});
+  EXPECT_DOUBLE_EQ(*course.expected(), 92800);
+  course.placed(92800 + 12 * 3600);
+  course.next_unit({false, picture_header{1, picture_type::bidirectional}, std::nullopt});
+  EXPECT_DOUBLE_EQ(*course.expected(), 92800 + 3600);
+  course.placed(92800 + 13 * 3600);
+  course.next_unit({false, picture_header{2, picture_type::bidirectional}, std::nullopt});
+  EXPECT_DOUBLE_EQ(*course.expected(), 92800 + 14 * 3600);
+}
+
+struct picture_case {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  std::optional<int> temporal_reference;
+  picture_type type = picture_type::intra;
+};
+void PrintTo(const picture_case& c, std::ostream* os) { *os << c.name; }
+
+class FirstPictureHeader : public testing::TestWithParam<picture_case> {};
+
+TEST_P(FirstPictureHeader, ReadsTemporalReferenceAndType) {
+  const picture_case& c = GetParam();
+  const auto got = first_picture_header(c.bytes.data(), static_cast<int>(c.bytes.size()));
+  ASSERT_EQ(got.has_value(), c.temporal_reference.has_value());
+  if (got) {
+    EXPECT_EQ(got->temporal_reference, *c.temporal_reference);
+    EXPECT_EQ(got->type, c.type);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, FirstPictureHeader,
+    testing::Values(
+        // temporal_reference 2 (0000000010), type I (001): 00 80 | 0x08
+        picture_case{"i_picture", {0x00, 0x00, 0x01, 0x00, 0x00, 0x88, 0xFF}, 2, picture_type::intra},
+        picture_case{"after_sequence_and_gop_headers",
+                     {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x33, 0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, 0x40,
+                      0x00, 0x00, 0x01, 0x00, 0xFF, 0xD8},
+                     1023, picture_type::bidirectional},
+        picture_case{"p_picture_tr_5", {0x00, 0x00, 0x01, 0x00, 0x01, 0x50}, 5, picture_type::predicted},
+        picture_case{"header_cut_short", {0x00, 0x00, 0x01, 0x00, 0x01}, std::nullopt},
+        picture_case{"forbidden_type_0", {0x00, 0x00, 0x01, 0x00, 0x01, 0x40}, std::nullopt},
+        picture_case{"no_picture_start_code", {0x00, 0x00, 0x01, 0xB3, 0x01, 0x50, 0x00, 0x00, 0x01, 0xB5, 0x00, 0x00}, std::nullopt}),
+    [](const testing::TestParamInfo<picture_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorix_test

@@ -237,9 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<gap_case>& info) { return std::string(info.param.name); });
 
 // A sequence header more than one second off its course (one group of pictures after the last)
-// is held back: its pack has no PTS and the SCR runs on. The next unit decides: on the held one's
-// new course the jump is followed, back on the old course it was an outlier; either way that unit
-// comes out on the stream's own course, and one warning line says which.
+// is held back: its pack carries the time stamp that its course gives, and the SCR follows it as at
+// every sequence header. The next unit decides: on the held one's new course the jump is followed,
+// back on the old course it was an outlier; either way that unit comes out on the stream's own
+// course, as the held one did, and one warning line says which.
 struct jump_case {
   const char* name;
   double delta;     // of the second sequence header from its course
@@ -263,10 +264,11 @@ TEST_P(VideoPtsJump, HoldsTheDepartureAndGoesOnOnCourse) {
   pack_buffer third = s.next();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
   EXPECT_EQ(second.unit_kind, 1);
-  EXPECT_DOUBLE_EQ(second.scr, first.scr + kPackTicks);
-  expect_video_packet(second, std::nullopt, true, slice(s.unit(1), 0, kPayloadWithoutPts));
+  EXPECT_DOUBLE_EQ(first.scr, 1);
+  EXPECT_DOUBLE_EQ(second.scr, 3601);
+  expect_video_packet(second, 18001 + 3600, true, slice(s.unit(1), 0, kPayloadWithPts));
   expect_video_packet(third, 18001 + 7200, false,
-                      join({slice(s.unit(1), kPayloadWithoutPts, 3000), slice(s.unit(2), 0, 2020 - 975)}));
+                      join({slice(s.unit(1), kPayloadWithPts, 3000), slice(s.unit(2), 0, 2020 - 980)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -336,20 +338,20 @@ TEST(VideoFill, UnitWithoutPtsIsNoWrap) {
   EXPECT_DOUBLE_EQ(p3.scr, 7201);
 }
 
-// A sequence header received without PTS still begins a pack, but that pack has no PTS, nor the
-// PTS of a unit beginning later in it, and its SCR runs on by one pack time instead of being taken
-// from a PTS.
-TEST(VideoFill, SequenceHeaderWithoutPtsKeepsTheScrRunning) {
+// A sequence header received without PTS still begins a pack with a PTS: the one its course gives
+// (one group of pictures after the last sequence header, here one frame), and its SCR follows from
+// it as at every sequence header; a unit beginning later in the packet adds no PTS of its own.
+TEST(VideoFill, SequenceHeaderWithoutPtsIsStampedFromItsCourse) {
   video_stream s({{kSequence, 500, kP0}, {kSequence, 600, std::nullopt}, {kPicture, 3000, kP0 + 7200}});
   testing::internal::CaptureStderr();
   pack_buffer p1 = s.next();
   pack_buffer p2 = s.next();
   std::string messages = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(messages.find("video pts gap"), std::string::npos) << messages;
+  EXPECT_EQ(messages, "");
   expect_video_packet(p1, 18001, true, join({s.unit(0), zeros(kPayloadWithPts - 500)}));
   EXPECT_EQ(p2.unit_kind, 1);
-  EXPECT_DOUBLE_EQ(p2.scr, p1.scr + kPackTicks);
-  expect_video_packet(p2, std::nullopt, true, join({s.unit(1), slice(s.unit(2), 0, kPayloadWithoutPts - 600)}));
+  EXPECT_DOUBLE_EQ(p2.scr, 3601);
+  expect_video_packet(p2, 18001 + 3600, true, join({s.unit(1), slice(s.unit(2), 0, kPayloadWithPts - 600)}));
 }
 
 // A received DTS goes with its PTS into the packet that carries the PTS, moved by the same time

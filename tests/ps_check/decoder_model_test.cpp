@@ -66,7 +66,6 @@ ByteVec frames(int count, int first) {
 // on, one every 24 ms.
 std::vector<PackPlan> audio_recording(std::uint16_t bound, std::uint32_t extension, std::uint64_t first_pts) {
   PackPlan head = first_video_pack(10000);
-  head.pts.reset();
   head.system_header_streams = {kVideo, kAudio};
   head.buffer_bounds[kAudio] = {static_cast<std::uint8_t>(0xC0 | bound >> 8), static_cast<std::uint8_t>(bound)};
   std::vector<PackPlan> plans = {head};

@@ -117,6 +117,9 @@ std::vector<DefectCase> defect_cases() {
        [] { return from_bytes([](ByteVec& b) { b[at(3, kPes + 5)] += 1; }); },
        {"rec.vob: pack 3: PES packet does not end at the pack end "
         "(PES_packet_length 2029 ends at byte 2049)"}},
+      {"sequence_header_without_pts",
+       [] { return from_plans([](auto& s) { s[0].pts.reset(); }); },
+       {"rec.vob: pack 0: video pack with a sequence header carries no PTS"}},
       {"aligned_without_sequence_header",
        [] { return from_plans([](auto& s) { s[3].aligned = true; }); },
        {"rec.vob: pack 3: data_alignment flag without a sequence header (stream e0)"}},

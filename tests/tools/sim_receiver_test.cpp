@@ -396,6 +396,7 @@ struct TimestampFaultCase {
   double at_seconds;
   std::int64_t ticks;
   bool persists;
+  int pictures_after = 0;  // video: the jump begins this many pictures after a sequence header
 };
 
 void PrintTo(const TimestampFaultCase& c, std::ostream* os) { *os << c.name; }
@@ -426,7 +427,8 @@ class SimTimestampFaults : public testing::TestWithParam<TimestampFaultCase> {};
 TEST_P(SimTimestampFaults, ChangeThePtsFromTheirMomentOn) {
   const TimestampFaultCase& c = GetParam();
   char jump_arg[96];
-  std::snprintf(jump_arg, sizeof jump_arg, "%s@%g=%lld", c.pid_arg.c_str(), c.at_seconds, static_cast<long long>(c.ticks));
+  std::snprintf(jump_arg, sizeof jump_arg, "%s@%g%s=%lld", c.pid_arg.c_str(), c.at_seconds,
+                c.pictures_after > 0 ? ("+" + std::to_string(c.pictures_after)).c_str() : "", static_cast<long long>(c.ticks));
   SimProcess sim({"--speed", "0", c.persists ? "--pts-jump" : "--pts-outlier", jump_arg});
   const PidReference& ref = sample().at(c.pid);
   const Received got = fetch(sim.stream_port(), stream_request(c.pid));
@@ -457,12 +459,16 @@ TEST_P(SimTimestampFaults, ChangeThePtsFromTheirMomentOn) {
   }
   EXPECT_EQ(difference(undone, ref.bytes), "");
   if (c.pid == kVideoPid && c.persists) {
-    // A video jump begins at a packet whose payload begins with a sequence header.
+    // A video jump begins at a packet whose payload begins with a sequence header, or the given
+    // number of pictures (each packet of the sample holds one, with its PTS) after it.
     std::size_t seen = 0;
+    const std::size_t sequence = index - static_cast<std::size_t>(c.pictures_after);
     for (const std::size_t start : ref.pes_starts) {
-      if (!find_timestamps(ref.bytes, start).pts_at || seen++ != index) continue;
+      if (!find_timestamps(ref.bytes, start).pts_at) continue;
+      const std::size_t at = seen++;
+      if (at < sequence || at > index) continue;
       const std::size_t payload = start + 9 + ref.bytes[start + 8];
-      EXPECT_EQ(ref.bytes.at(payload + 3), 0xb3);
+      EXPECT_EQ(ref.bytes.at(payload + 3) == 0xb3, at == sequence) << "picture " << at;
     }
   }
 }
@@ -471,6 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SimTimestampFaults,
     testing::Values(TimestampFaultCase{"video_jump", kVideoPid, "1ff", 2.1, 900000, true},
                     TimestampFaultCase{"video_jump_back_for_all", kVideoPid, "all", 3, -46080000, true},
+                    TimestampFaultCase{"video_jump_inside_a_group", kVideoPid, "1ff", 2.1, 900000, true, 4},
                     TimestampFaultCase{"mp2_outlier", kMp2Pid, "200", 4, 180000, false},
                     TimestampFaultCase{"ac3_jump_back", kAc3Pid, "201", 5.5, -180000, true},
                     TimestampFaultCase{"ac3_outlier_for_all", kAc3Pid, "all", 1, 324000000, false}),
@@ -687,6 +694,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLine{"zero_drop", {"--ts", QUORIX_SAMPLE_TS, "--udp-drop-every", "0"}, 2},
                     CommandLine{"jump_without_ticks", {"--ts", QUORIX_SAMPLE_TS, "--pts-jump", "1ff@2"}, 2},
                     CommandLine{"jump_bad_pid", {"--ts", QUORIX_SAMPLE_TS, "--pts-jump", "2000@2=5"}, 2},
+                    CommandLine{"outlier_with_pictures", {"--ts", QUORIX_SAMPLE_TS, "--pts-outlier", "1ff@2+3=5"}, 2},
+                    CommandLine{"jump_bad_pictures", {"--ts", QUORIX_SAMPLE_TS, "--pts-jump", "1ff@2+x=5"}, 2},
                     CommandLine{"outlier_bad_seconds", {"--ts", QUORIX_SAMPLE_TS, "--pts-outlier", "1ff@x=5"}, 2},
                     CommandLine{"corrupt_zero", {"--ts", QUORIX_SAMPLE_TS, "--corrupt-one-in", "0"}, 2},
                     CommandLine{"stray_argument", {"--ts", QUORIX_SAMPLE_TS, "extra"}, 2},

@@ -84,6 +84,8 @@ void check_alignment(const PackPes& pes, Findings& findings) {
   if (pes.starts_with_sequence && !pes.aligned())
     findings.push_back({"sequence header not flagged data_alignment",
                         "flags " + hex_byte(pes.flags)});
+  // A player or remuxer that starts (or cuts) at a group of pictures takes its time from here.
+  if (pes.starts_with_sequence && !pes.pts) findings.push_back({"video pack with a sequence header carries no PTS", ""});
 }
 
 // An audio packet may be followed by a padding stream packet that fills the pack: the recorder

@@ -73,6 +73,8 @@ bool set_optional_count(std::optional<std::uint64_t>& target, std::string_view t
 }
 
 // PID@SECONDS=TICKS, PID hexadecimal or "all", TICKS a signed count of 90 kHz ticks.
+constexpr int kMaxPicturesAfter = 1000;
+
 bool add_timestamp_fault(Options& o, std::string_view v, bool persists) {
   const auto at = v.find('@');
   const auto equals = v.find('=');
@@ -86,7 +88,15 @@ bool add_timestamp_fault(Options& o, std::string_view v, bool persists) {
     if (pid_text.empty() || *end != '\0' || pid > 0x1FFF) return false;
     fault.pid = static_cast<std::uint16_t>(pid);
   }
-  const auto seconds = parse_number(v.substr(at + 1, equals - at - 1), 0.0, 1e9);
+  // S, or S+N for a video jump N pictures after the sequence header.
+  std::string_view moment = v.substr(at + 1, equals - at - 1);
+  if (const auto plus = moment.find('+'); plus != std::string_view::npos) {
+    const auto pictures = parse_integer<int>(moment.substr(plus + 1), 0, kMaxPicturesAfter);
+    if (!pictures || !persists) return false;
+    fault.pictures_after = *pictures;
+    moment = moment.substr(0, plus);
+  }
+  const auto seconds = parse_number(moment, 0.0, 1e9);
   const auto ticks = parse_integer<std::int64_t>(v.substr(equals + 1), -static_cast<std::int64_t>(kTimestampModulus),
                                                  static_cast<std::int64_t>(kTimestampModulus));
   if (!seconds || !ticks) return false;
@@ -295,7 +305,8 @@ std::string usage_text(std::string_view program) {
       "  --udp-duplicate-every N  UDP: send every Nth datagram twice\n"
       "  --udp-stray-every N      UDP: after every Nth datagram, one from another port\n"
       "  --pts-jump PID@S=TICKS   from S seconds of content on, add TICKS (signed) to the\n"
-      "                           time stamps of PID (hex, or all); video from a sequence header\n"
+      "                           time stamps of PID (hex, or all); video from a sequence header,\n"
+      "                           or with S+N from the N-th picture after it\n"
       "  --pts-outlier PID@S=TICKS  the same for one PES packet only\n"
       "  --corrupt-one-in N       change one stream byte in N at random\n"
       "  --corrupt-seed N         seed of the corruption (1); each PID draws its own bytes\n"

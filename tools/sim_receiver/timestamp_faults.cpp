@@ -38,7 +38,11 @@ std::uint64_t TimestampFaults::shift_for(std::span<const std::uint8_t> pes, cons
     const double due = pending.fault.at_seconds * static_cast<double>(kClockTicksPerSecond);
     if (static_cast<double>(clock) < due || !fields.pts_at) continue;
     if (pending.fault.persists) {
-      if (video_ && !begins_with_sequence_header(pes)) continue;
+      if (video_) {
+        if (pending.pictures_seen < 0 && !begins_with_sequence_header(pes)) continue;
+        ++pending.pictures_seen;  // 0 at the sequence header
+        if (pending.pictures_seen < pending.fault.pictures_after) continue;
+      }
       jumped_ += pending.fault.ticks;
     } else {
       outlier += pending.fault.ticks;

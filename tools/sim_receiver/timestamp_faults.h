@@ -17,11 +17,14 @@ struct TimestampFault {
   double at_seconds = 0;             // of served content since the session began, loops counted
   std::int64_t ticks = 0;            // 90 kHz, may be negative
   bool persists = true;
+  int pictures_after = 0;            // a video jump: pictures (packets with a PTS) after the sequence header
 };
 
 // The faults one session applies to its PID, in order of the content. A video jump begins at the
 // first PES packet at or after its moment whose payload begins with a sequence header, as a
-// broadcaster's discontinuity does; an outlier goes into the first packet there that has a PTS.
+// broadcaster's discontinuity does, or the given number of pictures after it (inside the group of
+// pictures, as a splice that ignores them does); an outlier goes into the first packet there that
+// has a PTS.
 class TimestampFaults {
  public:
   TimestampFaults(const std::vector<TimestampFault>& all, std::uint16_t pid, bool video);
@@ -33,6 +36,7 @@ class TimestampFaults {
   struct Pending {
     TimestampFault fault;
     bool done = false;
+    int pictures_seen = -1;  // a video jump: pictures since its sequence header (0 there); -1 before it
   };
   std::vector<Pending> faults_;
   bool video_;
