@@ -110,7 +110,14 @@ for row in "${rows[@]}"; do
   decodes_clean vts_01_1.vob
   if [ "$group" = gop ]; then
     errors=""
-    for s in "v:0 frame 0.040" "a:0 packet 0.032" "a:1 packet 0.024"; do
+    # Video frames of 40 ms; audio frames of 24 ms (MPEG audio) or 32 ms (AC-3), in whichever order
+    # the streams come.
+    courses=("v:0 frame 0.040")
+    for index in 0 1; do
+      codec=$(ffprobe -v error -select_streams "a:$index" -show_entries stream=codec_name -of csv=p=0 vts_01_1.vob)
+      courses+=("a:$index packet $([ "$codec" = ac3 ] && echo 0.032 || echo 0.024)")
+    done
+    for s in "${courses[@]}"; do
       read -r stream entry frame <<< "$s"
       error=$(course_error vts_01_1.vob "$stream" "$entry" "$frame")
       awk -v e="$error" 'BEGIN { exit !(e >= -1 && e <= 1) }' || errors+=" $stream off its course by $error ms"
