@@ -6,6 +6,7 @@
 # audio table names the streams that its VOBs hold, in PID order (the n-th audio PID is AC-3
 # sub-stream 0x80 + n or MPEG audio stream 0xC0 + n). Nine audio PIDs with -dvd are refused
 # before anything is connected.
+source "$(dirname "$0")/dvd_checks.sh"
 source "$(dirname "$0")/lib.sh"
 command -v lsdvd > /dev/null || fail "lsdvd is missing (tools/setup.sh installs it)"
 export VIDEO_FORMAT=PAL
@@ -24,20 +25,6 @@ cases=(
   "a8|200 201 200 201 200 200 200 200|5"
 )
 
-# Frames that begin a group of pictures (key frames) in the files, read from the packets.
-gop_count() {
-  local f total=0
-  for f in "$@"; do
-    total=$((total + $(ffprobe -v quiet -select_streams v -show_entries packet=flags -of csv=p=0 "$f" | grep -c K)))
-  done
-  echo "$total"
-}
-
-# VOBUs of an authored title: sectors with a private stream 2 (PCI) packet at byte 38.
-vobu_count() {
-  cat "$@" | od -An -v -tx1 -w2048 | awk '$39 == "00" && $40 == "00" && $41 == "01" && $42 == "bf" { n++ } END { print n + 0 }'
-}
-
 # dvd_audio_names PIDS...: what the audio table of a title should say, "FORMAT ID" per stream in
 # PID order, where 0x200 is MPEG audio and 0x201 AC-3.
 dvd_audio_names() {
@@ -52,20 +39,6 @@ dvd_audio_names() {
 vob_audio_names() {
   ffprobe -v error -analyzeduration 20M -probesize 50M -select_streams a -show_entries stream=codec_name,id \
     -of csv=p=0 "$1" | sed 's/,$//; s/^ac3,/ac3 /; s/^mp2,0x1c/mpeg1 0xc/' | sort
-}
-
-within_one() { [ $(($1 - $2)) -le 1 ] && [ $(($2 - $1)) -le 1 ]; }
-
-# author NAME FILES...: dvdauthor builds one title of FILES into NAME; its log is NAME.log.
-author() {
-  local name=$1
-  shift
-  local status=0
-  dvdauthor -o "$name" -t "$@" > "$name.log" 2>&1 || status=$?
-  [ $status -eq 0 ] || fail "dvdauthor -t $* ended with status $status: $(tail -5 "$name.log")"
-  ! grep -q "^ERR" "$name.log" || fail "dvdauthor -t $*: $(grep '^ERR' "$name.log" | head -3)"
-  ! grep -q "moves backwards" "$name.log" ||
-    fail "dvdauthor -t $*: $(grep -c 'moves backwards' "$name.log") lines like $(grep -m1 -o 'WARN: Audio pts.*' "$name.log")"
 }
 
 start_sim sim --speed 4 --loop
