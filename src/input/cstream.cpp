@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "base/fatal_error.h"
-#include "index/mpeg_audio_frame.h"
 #include "input/stream_connection.h"
 #include "input/stream_loss.h"
 
@@ -69,29 +68,6 @@ void CStream::tear_down() {
   if (sock >= 0) close(sock);
   if (udp_sock != 0) close(udp_sock);
   delete buffer;
-}
-
-void CStream::take_oldest_unit() {
-  unit = list->getelem();
-  read_pos = unit.pos;
-  unit_left = unit.len;
-}
-
-int CStream::skip_to_audio_frame(uint8_t* scratch, int scratch_size) {
-  buffer->CopyBuffer(read_pos, scratch, scratch_size);
-  int skip = find_mpeg_audio_frame_start(scratch, scratch_size);
-  if (skip <= 0) return 0;
-  read_pos += skip;
-  unit_left -= skip;
-  return skip;
-}
-
-int32_t CStream::copy_from_unit(uint8_t* out, int32_t room) {
-  int32_t n = room < unit_left ? room : unit_left;
-  buffer->CopyBuffer(read_pos, out, n);
-  read_pos += n;
-  unit_left -= n;
-  return n;
 }
 
 double CStream::first_pts() {

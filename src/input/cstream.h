@@ -1,7 +1,7 @@
 #pragma once
 // The channel of one PID: its buffer, connection, reader thread, access-unit list, stream id and
-// reception statistics, and the reading state of the separate-stream writers ("-pes", "-raw").
-// The multiplexer reads the list through cursors of its own.
+// reception statistics. The multiplexer and the separate-stream writers ("-pes", "-raw") read the
+// list through cursors of their own.
 #include <netinet/in.h>
 #include <sys/time.h>
 
@@ -47,9 +47,6 @@ class CStream {
   // time spent opening the other channels do not make the first rates.
   void begin_status_interval();
 
-  int32_t write_pes(uint8_t* out);
-  int32_t write_raw_audio(uint8_t* out);
-
   friend void read_thread(CStream* stream);
 
   // Reception statistics, written by the reader thread and read and reset by the main thread.
@@ -63,15 +60,6 @@ class CStream {
  private:
   // Stops and joins both threads, then frees the list, the sockets and the buffer.
   void tear_down();
-  // Copies up to room bytes of the current unit from the read position; returns how many.
-  int32_t copy_from_unit(uint8_t* out, int32_t room);
-  // Separate-stream and raw modes: releases the finished unit and takes the next once one more is
-  // indexed; false when nothing is ready.
-  bool take_ready_unit();
-  // Makes the list's oldest unit the current one, to be read from its start.
-  void take_oldest_unit();
-  // Skips the bytes before the first MPEG audio frame start of the current unit; returns them.
-  int skip_to_audio_frame(uint8_t* scratch, int scratch_size);
 
  public:
   int32_t number;
@@ -79,14 +67,10 @@ class CStream {
   CBuffer* buffer = nullptr;
   xlist* list = nullptr;
   std::thread reader;
-  stream_pos read_pos = 0;
-  xelem unit{};  // the current unit of the separate-stream writers
-  int32_t unit_left = 0;
   uint8_t sid = 0;
   int sock = -1;
   int udp_sock = 0;
   in_addr receiver{};
-  bool first_fill = true;
   bool log;
   bool realtime;
   bool debug;
@@ -94,8 +78,6 @@ class CStream {
   statistics stats;
   int32_t padding = 0;
   std::chrono::steady_clock::time_point status_interval_start{};
-  bool pts_pending = false;
-  double unit_pts = 0;
 
  private:
   std::atomic<bool> stopping{false};

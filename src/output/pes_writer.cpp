@@ -1,55 +1,49 @@
-// "-pes": one PES packet per access unit (more when a unit is too long for one), carrying the
-// unit's PTS as received in its first packet.
+#include "output/pes_writer.h"
+
 #include <algorithm>
 
 #include "index/header_fields.h"
 #include "index/mpeg_audio_frame.h"
 #include "index/pes_header.h"
 #include "index/stream_ids.h"
-#include "input/cstream.h"
 
 namespace {
-constexpr int kMaxPesPacketSize = 65535;
-constexpr int kFrameSearchBytes = 65527;
+// How far into the first MPEG audio unit its first frame start is searched.
+constexpr int32_t kFrameSearchBytes = 65527;
 }  // namespace
 
-bool CStream::take_ready_unit() {
-  // Only the unit in use (at first: only the first unit) is listed: wait until one more is indexed.
-  if (list->count() == 1) return false;
-  pts_pending = true;
-  if (!first_fill) list->release();
-  take_oldest_unit();
-  unit_pts = unit.pts;
-  return true;
+void pes_writer::begin_stream(uint8_t* scratch) {
+  first_fill_ = false;
+  if (channel_.list->type() == type_video) {
+    while (cursor_.unit().kind != unit_sequence_header) {
+      cursor_.release();
+      cursor_.take_oldest();
+    }
+    unit_pts_ = cursor_.unit().pts;
+  } else if (channel_.get_sid() != stream_id::private_stream_1) {
+    const int32_t skipped = skip_to_audio_frame(scratch, std::min(kFrameSearchBytes, cursor_.left()));
+    unit_pts_ += skipped * kDefaultMpegAudioTicksPerByte;
+  }
 }
 
-int32_t CStream::write_pes(uint8_t* out) {
-  if (unit_left == 0 && !take_ready_unit()) return 0;
-  if (first_fill) {
-    first_fill = false;
-    if (list->type() == type_video) {
-      // The stream's first packet begins with a sequence header.
-      while (unit.kind != unit_sequence_header) {
-        list->release();
-        take_oldest_unit();
-      }
-      unit_pts = unit.pts;
-    } else if (sid != stream_id::private_stream_1) {
-      int skipped = skip_to_audio_frame(out, std::min(kFrameSearchBytes, unit_left));
-      unit_pts += skipped * kDefaultMpegAudioTicksPerByte;
-    }
+int32_t pes_writer::write_pes(uint8_t* out) {
+  if (cursor_.left() == 0) {
+    if (!take_ready_unit()) return 0;
+    pts_pending_ = true;
+    unit_pts_ = cursor_.unit().pts;
   }
-  write_pes_header(out, sid, 0, 0);
-  int limit = kMaxPesPacketSize;
-  int header_size = kPesFixedHeaderSize;
-  if (pts_pending && unit_pts >= 0) {
-    fill_pes_pts(out, unit_pts);
+  if (first_fill_) begin_stream(out);
+  write_pes_header(out, static_cast<uint8_t>(channel_.get_sid()), 0, 0);
+  int32_t limit = kMaxSeriesChunk;
+  int32_t header_size = kPesFixedHeaderSize;
+  if (pts_pending_ && unit_pts_ >= 0) {
+    fill_pes_pts(out, unit_pts_);
     limit -= kPtsFieldSize;
     header_size = kPesHeaderWithPtsSize;
   }
-  pts_pending = false;
-  int n = copy_from_unit(out + header_size, limit - kPesFixedHeaderSize);
-  int size = header_size + n;
+  pts_pending_ = false;
+  const int32_t n = cursor_.copy(out + header_size, limit - kPesFixedHeaderSize);
+  const int32_t size = header_size + n;
   fill_pes_len(out, size - kPesLengthFieldEnd);
   return size;
 }

@@ -1,5 +1,6 @@
 #include "output/raw_audio_loop.h"
 
+#include "output/raw_audio_writer.h"
 #include "output/stream_series_loop.h"
 
 namespace {
@@ -7,7 +8,10 @@ constexpr const char* kRawAudioExtension = "mpg";
 }
 
 void generate_raw_audio(const loop_parameters& params) {
-  const series_mode mode{kind_audio, kRawAudioExtension, &CStream::write_raw_audio,
+  const series_mode mode{kind_audio, kRawAudioExtension,
+                         [](CStream& channel) -> std::unique_ptr<series_writer> {
+                           return std::make_unique<raw_audio_writer>(channel);
+                         },
                          "generate_raw_audio: fwrite failed", false};
   run_stream_series_loop(params, mode);
 }

@@ -1,5 +1,6 @@
 #include "output/stream_series_loop.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -26,34 +27,47 @@ void name_series(stream_series& series, int index) {
   }
 }
 
+// The next file of the series; a chunk of n bytes built in the previous file's buffer moves along.
+uint8_t* next_file(stream_series& series, const series_mode& mode, uint8_t* chunk, int32_t n) {
+  static uint8_t moving[kMaxSeriesChunk];
+  std::memcpy(moving, chunk, static_cast<size_t>(n));
+  series.file = open_output_file(series.file, series.basename, mode.extension, series.file_counter);
+  next_file_requested.store(0);
+  series.bytes_in_file = 0;
+  chunk = series.file->reserve(kMaxSeriesChunk);
+  std::memcpy(chunk, moving, static_cast<size_t>(n));
+  return chunk;
+}
+
 // Writes what one stream has ready, at most the units listed when it begins: input faster than
-// the output must not keep one stream's drain going while the others' lists stay full. A pending
-// next-file request goes to this stream.
-void drain(CStream& channel, stream_series& series, const series_mode& mode, int64_t max_file_bytes,
-           uint8_t* chunk) {
-  for (int32_t units = channel.list->count();;) {
-    int32_t n = (channel.*mode.produce)(chunk);
+// the output must not keep one stream's drain going while the others' lists stay full. Each chunk
+// is built in the file's buffer. A pending next-file request goes to this stream.
+void drain(series_writer& writer, stream_series& series, const series_mode& mode, int64_t max_file_bytes) {
+  for (int32_t units = writer.listed();;) {
+    uint8_t* chunk = series.file->reserve(kMaxSeriesChunk);
+    const int32_t n = writer.write_chunk(chunk);
     if (next_file_requested.load() || series.bytes_in_file + n > max_file_bytes) {
-      series.file = open_output_file(series.file, series.basename, mode.extension, series.file_counter);
-      next_file_requested.store(0);
-      series.bytes_in_file = 0;
+      chunk = next_file(series, mode, chunk, n);
     }
     if (n == 0) return;
-    series.file->put_unit(chunk, static_cast<size_t>(n), mode.write_failed);
+    series.file->commit(static_cast<size_t>(n), mode.write_failed);
     series.bytes_in_file += n;
-    if (channel.unit_left == 0 && --units <= 0) return;
+    if (writer.between_units() && --units <= 0) return;
   }
 }
 
-// Opens every stream's channel; MPEG audio ids are renumbered in PID order where the mode asks.
+// Opens every stream's channel and its writer; MPEG audio ids are renumbered in PID order where
+// the mode asks.
 void open_channels(const recording_session& session, const series_mode& mode,
-                   std::vector<std::unique_ptr<CStream>>& channels) {
+                   std::vector<std::unique_ptr<CStream>>& channels,
+                   std::vector<std::unique_ptr<series_writer>>& writers) {
   uint8_t next_audio_id = stream_id::mpeg_audio_first;
   for (int i = 0; i < session.stream_count(); ++i) {
     channels.push_back(session.open_channel(i, mode.channel_kind));
     CStream& channel = *channels.back();
     const bool mpeg_audio = is_mpeg_audio_sid(static_cast<uint8_t>(channel.get_sid()));
     if (mode.renumber_mpeg_audio && mpeg_audio) channel.set_sid(next_audio_id++);
+    writers.push_back(mode.make_writer(channel));
   }
 }
 
@@ -68,12 +82,16 @@ std::vector<output_stream*> files_of(const std::vector<stream_series>& series) {
 // Drains every stream into its series until the stop, which ends the process, or a loss, which is
 // thrown.
 [[noreturn]] void write_series(recording_session& session, const loop_parameters& params, const series_mode& mode,
-                               std::vector<std::unique_ptr<CStream>>& channels, std::vector<stream_series>& series) {
-  static uint8_t chunk[kChunkBufferSize];
+                               std::vector<std::unique_ptr<CStream>>& channels,
+                               std::vector<std::unique_ptr<series_writer>>& writers,
+                               std::vector<stream_series>& series) {
   for (;;) {
-    if (stop_requested.load()) session.finish(channels, files_of(series));
+    if (stop_requested.load()) {
+      writers.clear();  // before the channels they read
+      session.finish(channels, files_of(series));
+    }
     if (const char* loss = first_stream_loss()) throw stream_lost{loss};
-    for (size_t i = 0; i < channels.size(); ++i) drain(*channels[i], series[i], mode, params.max_file_bytes, chunk);
+    for (size_t i = 0; i < writers.size(); ++i) drain(*writers[i], series[i], mode, params.max_file_bytes);
     sleep_milliseconds(kCycleSleepMilliseconds);
     session.tick(channels);
   }
@@ -86,16 +104,18 @@ void run_stream_series_loop(const loop_parameters& params, const series_mode& mo
   for (size_t i = 0; i < series.size(); ++i) name_series(series[i], static_cast<int>(i));
   for (;;) {
     std::vector<std::unique_ptr<CStream>> channels;
+    std::vector<std::unique_ptr<series_writer>> writers;
     try {
-      open_channels(session, mode, channels);
+      open_channels(session, mode, channels, writers);
       session.streams_deliver();
       for (stream_series& s : series) {
         s.file = open_output_file(nullptr, s.basename, mode.extension, s.file_counter);
         s.bytes_in_file = 0;
       }
-      write_series(session, params, mode, channels, series);
+      write_series(session, params, mode, channels, writers, series);
     } catch (const stream_lost& loss) {
       // Every file holds whole units only: the series end where they are.
+      writers.clear();
       session.after_loss(channels, files_of(series), loss.message);
       for (stream_series& s : series) s.file = nullptr;
     }

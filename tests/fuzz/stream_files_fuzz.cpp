@@ -13,7 +13,8 @@
 #include "index/header_fields.h"
 #include "index/stream_ids.h"
 #include "input/cstream.h"
-#include "output/stream_series_loop.h"
+#include "output/pes_writer.h"
+#include "output/raw_audio_writer.h"
 #include "pack_check.h"
 
 namespace {
@@ -23,6 +24,7 @@ constexpr auto kScanPoll = std::chrono::microseconds(50);
 struct series {
   std::unique_ptr<CStream> channel;
   fuzz::input received;
+  std::unique_ptr<series_writer> writer;
 };
 
 // Waits until the output loop would find work that does not depend on how far the scanner got:
@@ -33,7 +35,7 @@ void wait_for_scanner(xlist& list) {
 
 // The payload of a chunk that ends at the channel's read position is the received bytes before it.
 void check_payload(const series& s, const uint8_t* payload, int32_t n) {
-  const stream_pos end = s.channel->read_pos;
+  const stream_pos end = s.writer->cursor().position();
   fuzz::require(n >= 0 && end - n >= 0 && end <= static_cast<stream_pos>(s.received.size()), "chunk outside the stream",
                 end, n);
   fuzz::require(std::memcmp(payload, s.received.data() + (end - n), static_cast<size_t>(n)) == 0,
@@ -45,7 +47,7 @@ bool drain(series& s, bool raw, std::vector<uint8_t>& chunk) {
   wait_for_scanner(*s.channel->list);
   const bool last = s.channel->list->scanner_ended();
   for (;;) {
-    const int32_t n = raw ? s.channel->write_raw_audio(chunk.data()) : s.channel->write_pes(chunk.data());
+    const int32_t n = s.writer->write_chunk(chunk.data());
     if (n == 0) return !last;
     fuzz::require(n <= static_cast<int32_t>(chunk.size()), "chunk larger than the output buffer", n);
     if (raw) {
@@ -62,11 +64,17 @@ void run(const fuzz::split_input& in, std::vector<series>& all) {
   const bool raw = in.control & kRawBit;
   uint8_t next_audio_id = stream_id::mpeg_audio_first;
   for (const fuzz::input& received : in.streams) {
-    all.push_back(series{fuzz::fed_channel(raw ? kind_audio : kind_detect, received), received});
-    CStream& channel = *all.back().channel;
+    all.push_back(series{fuzz::fed_channel(raw ? kind_audio : kind_detect, received), received, nullptr});
+    series& s = all.back();
+    CStream& channel = *s.channel;
     if (!raw && is_mpeg_audio_sid(static_cast<uint8_t>(channel.get_sid()))) channel.set_sid(next_audio_id++);
+    if (raw) {
+      s.writer = std::make_unique<raw_audio_writer>(channel);
+    } else {
+      s.writer = std::make_unique<pes_writer>(channel);
+    }
   }
-  std::vector<uint8_t> chunk(kChunkBufferSize);
+  std::vector<uint8_t> chunk(kMaxSeriesChunk);
   for (bool more = true; more;) {
     more = false;
     for (series& s : all) more = drain(s, raw, chunk) || more;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "fed_stream.h"
+#include "output/pes_writer.h"
+#include "output/raw_audio_writer.h"
 
 namespace quorix_test {
 namespace {
@@ -20,13 +22,13 @@ struct chunk {
   bytes data;
 };
 
-chunk pes_chunk(CStream& s) {
+chunk pes_chunk(pes_writer& s) {
   bytes out(65536, 0xEE);
   int32_t n = s.write_pes(out.data());
   return {n, slice(out, 0, static_cast<size_t>(n > 0 ? n : 0))};
 }
 
-chunk raw_chunk(CStream& s) {
+chunk raw_chunk(raw_audio_writer& s) {
   bytes out(65536, 0xEE);
   int32_t n = s.write_raw_audio(out.data());
   return {n, slice(out, 0, static_cast<size_t>(n > 0 ? n : 0))};
@@ -58,7 +60,7 @@ TEST(WritePes, VideoUnitLongerThanOnePacketSplitsAndOnlyTheFirstHasThePts) {
   fed_stream fed(kind_detect, join({pes_packet(0xE0, kP0, u0), pes_packet(0xE0, kP0 + 3600, u1),
                                     pes_packet(0xE0, kP0 + 7200, u2), closing_video_packet(kP0 + 10800)}));
   fed.wait_for_units(3);
-  CStream& s = fed.stream();
+  pes_writer s(fed.stream());
   chunk first = pes_chunk(s);
   ASSERT_EQ(first.size, 65535);
   EXPECT_EQ(first.data[4] * 256 + first.data[5], 65529);
@@ -77,8 +79,8 @@ TEST(WritePes, NothingWhileOnlyOneUnitIsIndexed) {
   const bytes u1 = video_unit(kPicture, 2000, 2);
   // u1's packet is not followed by another header yet, so only u0 is indexed.
   fed_stream fed(kind_video, join({pes_packet(0xE0, kP0, u0), pes_packet(0xE0, kP0 + 3600, u1)}));
-  CStream& s = fed.stream();
-  ASSERT_EQ(s.list->count(), 1);
+  pes_writer s(fed.stream());
+  ASSERT_EQ(fed.stream().list->count(), 1);
   EXPECT_EQ(pes_chunk(s).size, 0);
   EXPECT_EQ(pes_chunk(s).size, 0);
   fed.feed(closing_video_packet(kP0 + 7200));
@@ -102,7 +104,7 @@ TEST(WritePes, FirstVideoPacketBeginsWithASequenceHeader) {
                                    pes_packet(0xE0, kP0 + 7200, sequence), pes_packet(0xE0, kP0 + 10800, after),
                                    closing_video_packet(kP0 + 14400)}));
   fed.wait_for_units(2);
-  CStream& s = fed.stream();
+  pes_writer s(fed.stream());
   expect_packet(pes_chunk(s), 0xE0, kP0 + 7200, sequence);
   expect_packet(pes_chunk(s), 0xE0, kP0 + 10800, after);
 }
@@ -117,7 +119,7 @@ TEST(WritePes, VideoUnitReceivedWithoutPtsGetsNoPts) {
   fed_stream fed(kind_video, join({pes_packet(0xE0, kP0, u0), pes_packet(0xE0, std::nullopt, u1),
                                    pes_packet(0xE0, kP0 + 3600, u2), closing_video_packet(kP0 + 7200)}));
   fed.wait_for_units(3);
-  CStream& s = fed.stream();
+  pes_writer s(fed.stream());
   expect_packet(pes_chunk(s), 0xE0, kP0, u0);
   chunk second = pes_chunk(s);
   pes_view v = parse_pes(second.data.data(), second.data.size());
@@ -132,7 +134,7 @@ TEST(WritePes, MpegAudioStartsAtTheFirstFrameWithThePtsMoved) {
                                             {mpeg_audio_payload(800, 0, 3), kP0 + 6600}};
   fed_stream fed(kind_detect, audio_pes_stream(0xC0, units));
   fed.wait_for_units(3);
-  CStream& s = fed.stream();
+  pes_writer s(fed.stream());
   // Two bytes before the frame at the default 3.75 ticks per byte: kP0 + 7.5, written as kP0 + 7.
   expect_packet(pes_chunk(s), 0xC0, kP0 + 7, slice(units[0].payload, 2, 1000));
   expect_packet(pes_chunk(s), 0xC0, kP0 + 3000, units[1].payload);
@@ -147,7 +149,7 @@ TEST(WritePes, PrivateStreamPayloadIsWrittenWholeWithoutSubstreamHeader) {
   const std::vector<timed_payload> units = {{ac3_like(1500, 1), kP0}, {ac3_like(1500, 2), kP0 + 2880}};
   fed_stream fed(kind_detect, audio_pes_stream(0xBD, units));
   fed.wait_for_units(2);
-  CStream& s = fed.stream();
+  pes_writer s(fed.stream());
   expect_packet(pes_chunk(s), 0xBD, kP0, units[0].payload);
   expect_packet(pes_chunk(s), 0xBD, kP0 + 2880, units[1].payload);
 }
@@ -158,7 +160,7 @@ TEST(WriteRawAudio, MpegPayloadBackToBackFromTheFirstFrame) {
                                             {mpeg_audio_payload(800, 0, 3), kP0 + 7500}};
   fed_stream fed(kind_audio, audio_pes_stream(0xC0, units));
   fed.wait_for_units(3);
-  CStream& s = fed.stream();
+  raw_audio_writer s(fed.stream());
   // One chunk per unit; only the first unit loses the bytes before its frame start.
   chunk a = raw_chunk(s);
   EXPECT_TRUE(a.data == slice(units[0].payload, 3, 1000)) << a.size;
@@ -173,7 +175,7 @@ TEST(WriteRawAudio, PrivateStreamFromTheFirstPayloadByte) {
   const std::vector<timed_payload> units = {{ac3_like(1500, 1), kP0}, {ac3_like(1700, 2), kP0 + 2880}};
   fed_stream fed(kind_audio, audio_pes_stream(0xBD, units));
   fed.wait_for_units(2);
-  CStream& s = fed.stream();
+  raw_audio_writer s(fed.stream());
   chunk a = raw_chunk(s);
   EXPECT_TRUE(a.data == units[0].payload) << a.size;
   chunk b = raw_chunk(s);

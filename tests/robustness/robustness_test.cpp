@@ -42,6 +42,8 @@
 #include "mux/pack_buffer.h"
 #include "mux/pack_header.h"
 #include "mux/video_packer.h"
+#include "output/pes_writer.h"
+#include "output/raw_audio_writer.h"
 #include "support/file_contents.h"
 #include "support/ts_reassembly.h"
 
@@ -498,6 +500,11 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
     audio = made.get();
     packer = std::move(made);
   }
+  // The separate-stream writer's side, for the chunks.
+  std::unique_ptr<series_writer> writer;
+  const bool raw = c.how == consume::raw && type == type_audio;
+  if (c.kind == kind_detect && raw) writer = std::make_unique<raw_audio_writer>(*stream);
+  if (c.kind == kind_detect && !raw) writer = std::make_unique<pes_writer>(*stream);
   record_checker records(st, size);
   record_checker units(st, size);
   pack_buffer pack;
@@ -509,14 +516,13 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
     while (!st.stop_request.load()) {
       const int listed = stream->list->count();
       if (c.kind == kind_detect) {
-        int32_t n = c.how == consume::raw && type == type_audio ? stream->write_raw_audio(out.data())
-                                                                : stream->write_pes(out.data());
+        int32_t n = writer->write_chunk(out.data());
         if (n < 0 || n > 65536) child_fail(st, "output size out of range: size kind type", n, c.kind, type);
         if (n == 0) {
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
           continue;
         }
-        if (!(c.how == consume::raw && type == type_audio)) {
+        if (!raw) {
           if (out[0] != 0 || out[1] != 0 || out[2] != 1 || ((out[4] << 8) | out[5]) + 6 != n)
             child_fail(st, "PES packet does not end where its length says: size length id", n,
                        (out[4] << 8) | out[5], out[3]);
@@ -524,8 +530,9 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
         } else {
           raw_bytes += n;
         }
-        units.check(stream->unit);
-        if (stream->read_pos > size) child_fail(st, "read position past the fed data: pos size", stream->read_pos, size, 0);
+        units.check(writer->cursor().unit());
+        const stream_pos read_pos = writer->cursor().position();
+        if (read_pos > size) child_fail(st, "read position past the fed data: pos size", read_pos, size, 0);
         st.steps.fetch_add(1);
         continue;
       }
