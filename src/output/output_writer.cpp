@@ -76,7 +76,8 @@ void cut_to_whole_units(const output_stream& stream, int64_t file_length, const 
     if (end <= status.st_size) cut = end;
   }
   if (cut < status.st_size && ftruncate(fd, cut) != 0) return;
-  if (cut == 0 && unlink(stream.name().c_str()) == 0) note_output_file_removed();
+  // Standard output has no name of its own to remove: "standard output" names no file.
+  if (cut == 0 && !stream.is_standard_output() && unlink(stream.name().c_str()) == 0) note_output_file_removed();
 }
 }  // namespace
 
