@@ -24,7 +24,7 @@ ps_check=$build/tools/ps_check/ps_check
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorix-model.XXXXXX")
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  for pid in "${pids[@]}"; do [ -n "$pid" ] && kill "$pid" 2> /dev/null || true; done
   wait 2> /dev/null || true
   if [ -n "${MODEL_KEEP:-}" ]; then
     mkdir -p "$MODEL_KEEP" && cp -r "$work"/. "$MODEL_KEEP"/
@@ -68,6 +68,7 @@ for r in "${recordings[@]}"; do kill -INT "${r#*:}"; done
 for r in "${recordings[@]}"; do
   status=0
   wait "${r#*:}" || status=$?
+  pids=("${pids[@]/${r#*:}/}")  # reaped: its id is no longer ours to signal
   [ "$status" -eq 0 ] || echo "decoder_model.sh: ${r%%:*}: quorix ended with status $status: $(tail -c 300 "$work/${r%%:*}/rec.err")" >&2
 done
 
