@@ -444,5 +444,68 @@ INSTANTIATE_TEST_SUITE_P(
                     ac3_case{"five_bytes", sync(0x24), 5, std::nullopt}),
     [](const testing::TestParamInfo<ac3_case>& info) { return std::string(info.param.name); });
 
+// --- a file boundary: the tail completes the frame, the next file's first packet begins at the
+// next frame and carries what the decoder buffer takes at once ---
+
+struct first_of_file_case {
+  const char* name;
+  int32_t buffer_room;
+  size_t payload;  // bytes the packet carries
+  bool padded;     // a padding stream fills the pack behind it
+};
+void PrintTo(const first_of_file_case& c, std::ostream* os) { *os << c.name; }
+
+class AudioFileBoundary : public testing::TestWithParam<first_of_file_case> {};
+
+TEST_P(AudioFileBoundary, TailThenFirstPacketCutToTheRoom) {
+  const first_of_file_case& c = GetParam();
+  // Three units of ten 576-byte frames (24 ms, 2160 ticks each), back to back.
+  std::vector<audio_unit> units;
+  bytes all;
+  for (int i = 0; i < 3; ++i) {
+    units.push_back({mpeg_audio_payload(5760, 0, static_cast<uint8_t>(7 * i)), static_cast<uint64_t>(kBase + 21600.0 * i)});
+    append(all, units.back().payload);
+  }
+  audio_stream s(0xC0, units);
+  check_audio_packet(s.next(), 0xC0);  // bytes 0 .. 2019: the fourth frame is in progress
+
+  audio_packer& packer = s.packer();
+  int32_t tail = packer.bytes_to_frame_end();
+  ASSERT_EQ(tail, 4 * 576 - 2020);
+  pack_buffer pack = fresh_pack();
+  packer.fill_audio_tail(pack, tail);
+  EXPECT_EQ(tail, 0);
+  EXPECT_EQ(pack.load.payload, 4 * 576 - 2020);
+
+  pack = fresh_pack();
+  packer.fill_first_pack(pack, c.buffer_room);
+  EXPECT_EQ(pack.cursor, 2048);
+  pes_view pes = parse_pes(pack.bytes + 14, 2034);
+  EXPECT_TRUE(pes.start_code);
+  EXPECT_EQ(pes.sid, 0xC0);
+  // The fifth frame begins the packet and gives it its PTS.
+  EXPECT_EQ(pes.pts, static_cast<uint64_t>(18001 + 4 * 2160));
+  EXPECT_EQ(static_cast<size_t>(pes.length), 8 + c.payload);
+  EXPECT_TRUE(slice(pes.payload, 0, c.payload) == slice(all, 4 * 576, 4 * 576 + c.payload));
+  EXPECT_EQ(pack.load.payload, static_cast<int32_t>(c.payload));
+  const size_t end = 14 + 14 + c.payload;
+  if (c.padded) {
+    const uint8_t* padding = pack.bytes + end;
+    EXPECT_EQ(hex(padding, 4), "00 00 01 BE");
+    EXPECT_EQ(static_cast<size_t>(padding[4] * 256 + padding[5]) + 6, 2048 - end);
+  } else {
+    EXPECT_EQ(end, 2048u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, AudioFileBoundary,
+    testing::Values(first_of_file_case{"cut_to_the_room", 700, 700, true},
+                    first_of_file_case{"at_least_a_few_hundred_bytes", 40, 256, true},
+                    first_of_file_case{"padding_needs_its_header", 2017, 2014, true},
+                    first_of_file_case{"room_for_a_whole_packet", 5000, 2020, false}),
+    [](const testing::TestParamInfo<first_of_file_case>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quorix_test
+
