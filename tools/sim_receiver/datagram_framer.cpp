@@ -10,6 +10,7 @@ namespace {
 // Shorter than a sequence number, so a receiver can only discard it.
 constexpr std::array<std::uint8_t, kShortDatagramSize> kShortDatagram = {0x00, 0x00};
 constexpr std::uint8_t kStrayFill = 0xFF;
+constexpr std::uint32_t kForeignSequence = 0x40000000;  // far from where any stream begins
 
 bool is_nth(std::uint32_t sequence, std::uint64_t every) {
   return every > 0 && (std::uint64_t{sequence} + 1) % every == 0;
@@ -51,6 +52,16 @@ Outcome DatagramFramer::finish() {
 }
 
 Outcome DatagramFramer::seal() {
+  if (faults_.foreign_first && !foreign_sent_) {
+    foreign_sent_ = true;
+    std::vector<std::uint8_t> foreign(pending_.size(), kStrayFill);
+    append_sequence(foreign, kForeignSequence);
+    if (const Outcome sent = output_.send_stray(foreign); sent != Outcome::kOk) return sent;
+  }
+  if (faults_.restart_from && !restarted_ && next_sequence_ == *faults_.restart_from) {
+    restarted_ = true;
+    next_sequence_ = faults_.restart_to;
+  }
   const std::uint32_t sequence = next_sequence_++;
   std::vector<std::uint8_t> datagram;
   datagram.swap(pending_);

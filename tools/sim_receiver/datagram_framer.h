@@ -24,6 +24,13 @@ struct UdpFaults {
   // 0xFF, carrying the next sequence number (a receiver that took it would write it in the
   // place of the next datagram)
   std::uint64_t stray_every = 0;
+  // before the first datagram, one from another port of the same address (stream bytes all
+  // 0xFF, a sequence number far from the stream's): a stray that arrives before the stream
+  bool foreign_first = false;
+  // the datagram that would carry restart_from carries restart_to instead, and the numbering goes
+  // on from there (once): a sender that starts counting again
+  std::optional<std::uint32_t> restart_from;
+  std::uint32_t restart_to = 0;
 };
 
 class DatagramOutput {
@@ -58,6 +65,8 @@ class DatagramFramer {
   std::optional<std::vector<std::uint8_t>> held_;
   std::uint32_t held_sequence_ = 0;
   std::uint32_t next_sequence_ = 0;
+  bool foreign_sent_ = false;
+  bool restarted_ = false;
 };
 
 }  // namespace sim

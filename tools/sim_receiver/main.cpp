@@ -68,9 +68,15 @@ sim::SessionSettings session_settings(const sim::Options& options) {
   }
   settings.garbage_bytes = options.garbage_bytes;
   settings.udp_payload = options.udp_payload;
-  settings.udp_faults = {options.udp_drop_every, options.udp_reorder_every,
-                         options.udp_short_every, options.udp_duplicate_every,
-                         options.udp_stray_every};
+  settings.udp_faults.drop_every = options.udp_drop_every;
+  settings.udp_faults.reorder_every = options.udp_reorder_every;
+  settings.udp_faults.short_every = options.udp_short_every;
+  settings.udp_faults.duplicate_every = options.udp_duplicate_every;
+  settings.udp_faults.stray_every = options.udp_stray_every;
+  settings.udp_faults.foreign_first = options.udp_foreign_first;
+  settings.udp_faults.restart_from = options.udp_restart_from;
+  settings.udp_faults.restart_to = options.udp_restart_to;
+  settings.audio_pes_carry = options.audio_pes_carry;
   settings.bind_address = options.bind_address;
   settings.stream_id_overrides = options.stream_id_overrides;
   settings.timestamp_faults = options.timestamp_faults;

@@ -208,6 +208,29 @@ const std::vector<OptionRule>& option_rules() {
        [](Options& o, std::string_view v) { return set_count(o.udp_duplicate_every, v, 1); }},
       {"udp-stray-every", true,
        [](Options& o, std::string_view v) { return set_count(o.udp_stray_every, v, 1); }},
+      {"udp-foreign-first", false,
+       [](Options& o, std::string_view) {
+         o.udp_foreign_first = true;
+         return true;
+       }},
+      {"udp-restart", true,
+       [](Options& o, std::string_view v) {
+         // N=M: the datagram numbered N is numbered M, and the numbering goes on from M.
+         const auto equals = v.find('=');
+         if (equals == std::string_view::npos) return false;
+         const auto from = parse_integer<std::uint32_t>(v.substr(0, equals), 0, UINT32_MAX);
+         const auto to = parse_integer<std::uint32_t>(v.substr(equals + 1), 0, UINT32_MAX);
+         if (!from || !to) return false;
+         o.udp_restart_from = *from;
+         o.udp_restart_to = *to;
+         return true;
+       }},
+      {"audio-pes-carry", true,
+       [](Options& o, std::string_view v) {
+         const auto n = parse_integer<std::size_t>(v, 1, kMaxUdpPayload);
+         if (n) o.audio_pes_carry = *n;
+         return n.has_value();
+       }},
       {"pts-jump", true, [](Options& o, std::string_view v) { return add_timestamp_fault(o, v, true); }},
       {"pts-outlier", true, [](Options& o, std::string_view v) { return add_timestamp_fault(o, v, false); }},
       {"corrupt-one-in", true, [](Options& o, std::string_view v) { return set_count(o.corrupt_one_in, v, 1); }},
@@ -304,6 +327,10 @@ std::string usage_text(std::string_view program) {
       "  --udp-short-every N      UDP: send a 2-byte datagram after every Nth one\n"
       "  --udp-duplicate-every N  UDP: send every Nth datagram twice\n"
       "  --udp-stray-every N      UDP: after every Nth datagram, one from another port\n"
+      "  --udp-foreign-first      UDP: one datagram from another port before the first one\n"
+      "  --udp-restart N=M        UDP: the datagram numbered N is numbered M, and so on from M\n"
+      "  --audio-pes-carry N      move the last N payload bytes of every audio PES packet to\n"
+      "                           the start of the next one (frames run across packets)\n"
       "  --pts-jump PID@S=TICKS   from S seconds of content on, add TICKS (signed) to the\n"
       "                           time stamps of PID (hex, or all); video from a sequence header,\n"
       "                           or with S+N from the N-th picture after it\n"

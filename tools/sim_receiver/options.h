@@ -43,6 +43,10 @@ struct Options {
   std::uint64_t udp_short_every = 0;
   std::uint64_t udp_duplicate_every = 0;
   std::uint64_t udp_stray_every = 0;
+  bool udp_foreign_first = false;
+  std::optional<std::uint32_t> udp_restart_from;  // --udp-restart N=M
+  std::uint32_t udp_restart_to = 0;
+  std::size_t audio_pes_carry = 0;  // 0: audio PES packets as in the file
   std::map<std::uint16_t, std::uint8_t> stream_id_overrides;  // PID -> stream id served
   std::vector<TimestampFault> timestamp_faults;
   std::uint64_t corrupt_one_in = 0;  // 0: no corruption

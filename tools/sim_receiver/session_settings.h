@@ -34,6 +34,7 @@ struct SessionSettings {
   std::uint64_t garbage_bytes = 0;
   std::size_t udp_payload = 0;
   UdpFaults udp_faults;
+  std::size_t audio_pes_carry = 0;  // see PesCarry; 0: audio packets as in the file
   std::string bind_address;
   std::map<std::uint16_t, std::uint8_t> stream_id_overrides;
   std::vector<TimestampFault> timestamp_faults;

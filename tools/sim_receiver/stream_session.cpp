@@ -9,6 +9,7 @@
 #include "event_log.h"
 #include "garbage.h"
 #include "pacing.h"
+#include "pes_split.h"
 #include "request_reader.h"
 #include "served_media.h"
 #include "socket_util.h"
@@ -207,6 +208,8 @@ Outcome StreamSession::stream(const ServedStream& served, StreamSink& sink,
   }
   TimestampFaults faults(settings_.timestamp_faults, served.pid, is_video(served.stream_id));
   ByteCorruption corruption(settings_.corrupt_one_in, settings_.corrupt_seed ^ (served.pid * kSeedPerPid));
+  std::optional<PesCarry> carry;
+  if (settings_.audio_pes_carry > 0 && !is_video(served.stream_id)) carry.emplace(settings_.audio_pes_carry);
   std::int64_t round_clock = 0;
   for (;;) {
     for (const auto& packet : served.packets) {
@@ -229,6 +232,7 @@ Outcome StreamSession::stream(const ServedStream& served, StreamSink& sink,
       shift_timestamps(packet_bytes, packet.timestamps, (shift + fault_shift) % kTimestampModulus);
       corrupted_bytes_ += corruption.apply(packet_bytes);
       if (stream_id) packet_bytes[kStreamIdAt] = *stream_id;
+      if (carry) carry->apply(packet_bytes);
       const std::size_t take = budget.allowed(stream_bytes_sent_, packet_bytes.size());
       const Outcome sent = sink.write(std::span(packet_bytes).first(take));
       if (sent != Outcome::kOk) return sent;
