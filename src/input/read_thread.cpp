@@ -16,7 +16,7 @@
 #include "base/fatal_error.h"
 #include "base/status_line.h"
 #include "input/cstream.h"
-#include "input/datagram_sequencer.h"
+#include "input/datagram_filter.h"
 
 namespace {
 constexpr int kDatagramBufferSize = 65536;
@@ -84,20 +84,12 @@ struct datagram_state {
   std::vector<uint8_t> side_buffer = std::vector<uint8_t>(kDatagramBufferSize);
   const uint8_t* pending_pointer = nullptr;
   int32_t pending = 0;
-  bool pending_held = false;  // the pending bytes are the sequencer's next held datagram
-  datagram_sequencer sequencer;
-  uint16_t sender_port = 0;  // the receiver's sending port, once its first datagram came
+  bool pending_held = false;  // the pending bytes are the filter's next held datagram
+  datagram_filter filter;     // which datagrams from the receiver's address are the stream's
 };
 
-// Only the receiver's datagrams count, and once one came, only those from its port.
-bool from_receiver(const CStream* stream, datagram_state& state, const sockaddr_in& sender) {
-  if (sender.sin_addr.s_addr != stream->receiver.s_addr) return false;
-  if (state.sender_port == 0) state.sender_port = sender.sin_port;
-  return sender.sin_port == state.sender_port;
-}
-
-void publish_loss(CStream* stream, const datagram_sequencer& sequencer) {
-  const int64_t lost = sequencer.lost();
+void publish_loss(CStream* stream, const datagram_filter& filter) {
+  const int64_t lost = filter.lost();
   stream->stats.datagrams_lost.store(lost, std::memory_order_relaxed);
   const int64_t shown = lost > INT32_MAX ? INT32_MAX : lost;
   stream->stats.lost.store(static_cast<int32_t>(-shown), std::memory_order_relaxed);
@@ -118,23 +110,16 @@ int32_t receive_datagram(CStream* stream, datagram_state& state, uint8_t* write_
       return -1;
     }
     // Quiet: what is held waits for no more datagrams.
-    if (errno != EINTR && state.sequencer.give_up_gap()) publish_loss(stream, state.sequencer);
+    if (errno != EINTR && state.filter.give_up_gap()) publish_loss(stream, state.filter);
     return 0;
   }
-  // Anything too short to carry its number is dropped.
-  if (!from_receiver(stream, state, sender) || length < kSequenceNumberSize) return 0;
+  // Only the receiver's address counts; anything too short to carry its number is dropped.
+  if (sender.sin_addr.s_addr != stream->receiver.s_addr || length < kSequenceNumberSize) return 0;
   int32_t payload = static_cast<int32_t>(length) - kSequenceNumberSize;
   uint32_t sequence = read_sequence_number(target + payload);
-  switch (state.sequencer.judge(sequence)) {
-    case datagram_sequencer::verdict::drop:
-      return 0;
-    case datagram_sequencer::verdict::hold:
-      state.sequencer.hold(sequence, target, payload);
-      return 0;
-    case datagram_sequencer::verdict::deliver:
-      break;
-  }
-  publish_loss(stream, state.sequencer);
+  const bool deliver = state.filter.accept(ntohs(sender.sin_port), sequence, target, payload);
+  publish_loss(stream, state.filter);
+  if (!deliver) return 0;
   if (direct) return payload;
   state.pending = payload;
   state.pending_pointer = state.side_buffer.data();
@@ -163,8 +148,8 @@ int32_t receive_some(CStream* stream, datagram_state& state, uint8_t* write_poin
     return static_cast<int32_t>(n);
   }
   if (state.pending == 0) {
-    if (const std::vector<uint8_t>* held = state.sequencer.ready()) {
-      publish_loss(stream, state.sequencer);
+    if (const std::vector<uint8_t>* held = state.filter.ready()) {
+      publish_loss(stream, state.filter);
       state.pending = static_cast<int32_t>(held->size());
       state.pending_pointer = held->data();
       state.pending_held = true;
@@ -176,7 +161,7 @@ int32_t receive_some(CStream* stream, datagram_state& state, uint8_t* write_poin
   int32_t n = move_pending(state, write_pointer, free);
   if (state.pending == 0 && state.pending_held) {
     state.pending_held = false;
-    state.sequencer.taken();
+    state.filter.taken();
   }
   return n;
 }

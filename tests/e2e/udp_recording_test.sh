@@ -59,4 +59,30 @@ awk -v lost="$video_lost" -v bytes="$video_bytes" 'BEGIN { sent = bytes / 1316 +
   exit !(lost > 0 && lost >= sent / 20 - 2 && lost <= sent * 12 / 11 / 20 + 2) }' ||
   fail "loss: $video_lost video datagrams counted lost for $video_bytes bytes received"
 pass "every 20th datagram dropped: $video_lost video datagrams counted lost"
+
+# Senders as they are: before each stream's first datagram one comes from another port of the
+# receiver's address; and the receiver begins its numbering anew just below the number expected
+# (the datagram numbered 40 comes as 35, and so on from there). The recording takes the stream's
+# datagrams only and follows the new numbering at once: the whole run, every datagram, none lost.
+for row in foreign_first restart_near; do
+  mkdir "../$row" && cd "../$row"
+  case $row in
+    foreign_first) faults=(--udp-foreign-first) ;;
+    restart_near) faults=(--udp-restart 40=35) ;;
+  esac
+  start_sim "$row" --speed 2 --loop "${faults[@]}"
+  base=$(free_udp_base)
+  record 4 -host 127.0.0.1 -port "$SIM_PORT" -nos -q -udp "$base" -p 1ff 200 201
+  expect_status 0
+  [ "$(wc -l < rec.err)" -eq 1 ] || fail "$row: other lines: $(cat rec.err)"
+  "$PS_CHECK" --quiet --expect-streams 3 vts_01_1.vob > check.txt || fail "$row: $(cat check.txt)"
+  decodes_clean vts_01_1.vob
+  grep -Eq '^recorded .*0xe0 PID 0x1ff [0-9]+ bytes received, 0 datagrams lost; 0xc0 PID 0x200 [0-9]+ bytes received, 0 datagrams lost; 0xbd PID 0x201 [0-9]+ bytes received, 0 datagrams lost$' rec.err ||
+    fail "$row: $(tail -n 1 rec.err)"
+  # At twice the speed, 4 s of recording hold about 8 s of the streams: far more than the time
+  # before the first datagrams or the restart.
+  duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 vts_01_1.vob)
+  awk -v d="$duration" 'BEGIN { exit !(d > 4) }' || fail "$row: only $duration s recorded"
+  pass "$row: the whole run recorded ($duration s), 0 datagrams lost"
+done
 finish

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstddef>
 #include <ostream>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct sequencer_case {
   std::vector<uint32_t> arrivals;
   std::vector<uint32_t> written;
   int64_t lost;
+  // Arrivals from this one on carry other bytes than earlier ones of the same number (a sender
+  // that began numbering anew); before it, the same number means the same bytes (a copy).
+  size_t new_bytes_from = SIZE_MAX;
 };
 void PrintTo(const sequencer_case& c, std::ostream* out) { *out << c.name; }
 
@@ -35,37 +39,61 @@ const sequencer_case kCases[] = {
     {"first_ones_missing", {3, 4, 5}, {3, 4, 5}, 3},
     {"lost_last_ones_are_not_seen", {0, 1, 2}, {0, 1, 2}, 0},
     {"numbering_across_the_wrap", {kTop - 1, kTop, 1, 0, 2}, {kTop - 1, kTop, 0, 1, 2}, 0},
-    {"sender_restarted_its_numbering", {0, 1, 2, 3, 70000, 70001, 0, 1}, {0, 1, 2, 3, 70000, 70001, 0, 1}, 0},
+    // A run of three outside the window that continue each other: a numbering begun anew.
+    // A run of three outside the window that continue each other: a numbering begun anew.
+    {"restart_far_above", {0, 1, 2, 3, 70000, 70001, 70002, 70003}, {0, 1, 2, 3, 70000, 70001, 70002, 70003}, 0, 4},
+    {"restart_at_zero", {5000, 5001, 5002, 0, 1, 2, 3}, {5000, 5001, 5002, 0, 1, 2, 3}, 0, 3},
+    {"restart_just_below_the_expected_number", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 5, 6, 7, 8},
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 5, 6, 7, 8}, 0, 10},
+    // One below: its next numbers are the ones expected; only its first is lost.
+    {"restart_one_below_the_expected_number", {0, 1, 2, 3, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6}, 1, 4},
+    {"restart_with_old_ones_waiting", {0, 1, 3, 4, 100000, 100001, 100002, 100003},
+     {0, 1, 100000, 100001, 100002, 100003}, 2, 4},
+    {"restart_run_across_an_old_late_one", {0, 1, 2, 3, 0, 1, 4, 2, 3}, {0, 1, 2, 3, 4, 0, 1, 2, 3}, 0, 4},
+    // Outside the window but not followed by its run: copies, a late one, or a stray number.
+    {"copies_of_a_written_run", {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6}, 0},
+    {"every_one_twice", {0, 0, 1, 1, 2, 2, 3, 3, 4, 4}, {0, 1, 2, 3, 4}, 0},
+    {"stray_number_counted", {0, 1, 2, 900000, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 1},
+    {"two_stray_numbers_counted", {0, 1, 900000, 2, 3000000, 3}, {0, 1, 2, 3}, 2},
+    {"short_run_below_then_quiet", {0, 1, 2, 3, 4, 5, 6, 1, 2}, {0, 1, 2, 3, 4, 5, 6}, 2, 7},
 };
 
-// Payload of a datagram: its number's low byte, so the written order shows in the bytes.
-std::vector<uint32_t> drive(datagram_sequencer& sequencer, const std::vector<uint32_t>& arrivals) {
+// Payload of a datagram: its number's low byte and whether it carries a new numbering's bytes,
+// so the written order shows in the bytes.
+std::vector<uint32_t> drive(datagram_sequencer& sequencer, const std::vector<uint32_t>& arrivals,
+                            size_t new_bytes_from) {
   std::vector<uint32_t> written;
-  std::vector<uint32_t> held_numbers;
+  struct held_datagram {
+    uint32_t number;
+    uint8_t generation;
+  };
+  std::vector<held_datagram> held;
   auto write_ready = [&] {
     while (const std::vector<uint8_t>* next = sequencer.ready()) {
-      EXPECT_EQ(next->size(), 1u);
+      EXPECT_EQ(next->size(), 2u);
       // The held payload tells which datagram it was: find the number it came with.
-      for (auto it = held_numbers.begin(); it != held_numbers.end(); ++it) {
-        if (static_cast<uint8_t>(*it) == (*next)[0]) {
-          written.push_back(*it);
-          held_numbers.erase(it);
+      for (auto it = held.begin(); it != held.end(); ++it) {
+        if (static_cast<uint8_t>(it->number) == (*next)[0] && it->generation == (*next)[1]) {
+          written.push_back(it->number);
+          held.erase(it);
           break;
         }
       }
       sequencer.taken();
     }
   };
-  for (uint32_t number : arrivals) {
+  for (size_t i = 0; i < arrivals.size(); ++i) {
     write_ready();
-    const uint8_t payload = static_cast<uint8_t>(number);
-    switch (sequencer.judge(number)) {
+    const uint32_t number = arrivals[i];
+    const uint8_t generation = i >= new_bytes_from ? 1 : 0;
+    const uint8_t payload[2] = {static_cast<uint8_t>(number), generation};
+    switch (sequencer.judge(number, payload, 2)) {
       case datagram_sequencer::verdict::deliver:
         written.push_back(number);
         break;
       case datagram_sequencer::verdict::hold:
-        sequencer.hold(number, &payload, 1);
-        held_numbers.push_back(number);
+        sequencer.hold(number, payload, 2);
+        held.push_back({number, generation});
         break;
       case datagram_sequencer::verdict::drop:
         break;
@@ -81,7 +109,7 @@ class DatagramOrder : public ::testing::TestWithParam<sequencer_case> {};
 TEST_P(DatagramOrder, WrittenInSequenceOnceEachWithTheGapsCounted) {
   const sequencer_case& c = GetParam();
   datagram_sequencer sequencer;
-  EXPECT_EQ(drive(sequencer, c.arrivals), c.written);
+  EXPECT_EQ(drive(sequencer, c.arrivals, c.new_bytes_from), c.written);
   EXPECT_EQ(sequencer.lost(), c.lost);
 }
 
@@ -92,7 +120,8 @@ TEST(DatagramOrder, NothingHeldNothingGivenUp) {
   datagram_sequencer sequencer;
   EXPECT_FALSE(sequencer.give_up_gap());
   EXPECT_EQ(sequencer.ready(), nullptr);
-  EXPECT_EQ(sequencer.judge(0), datagram_sequencer::verdict::deliver);
+  const uint8_t payload = 0;
+  EXPECT_EQ(sequencer.judge(0, &payload, 1), datagram_sequencer::verdict::deliver);
   EXPECT_FALSE(sequencer.give_up_gap());
   EXPECT_EQ(sequencer.lost(), 0);
 }
