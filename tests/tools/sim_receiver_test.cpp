@@ -321,6 +321,60 @@ INSTANTIATE_TEST_SUITE_P(
                             4}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --udp-foreign-first: one datagram from another port before the stream's first (as long, all
+// 0xFF, numbered 0x40000000); --udp-restart N=M: from the datagram numbered N on the numbers go
+// on from M, the bytes unchanged.
+struct SenderCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool foreign_first;
+  long restart_from;  // -1: no restart
+  long restart_to;
+};
+void PrintTo(const SenderCase& c, std::ostream* os) { *os << c.name; }
+class SimUdpSender : public testing::TestWithParam<SenderCase> {};
+
+TEST_P(SimUdpSender, NumbersAndPortsAsTheSenderAsks) {
+  const SenderCase& c = GetParam();
+  std::vector<std::string> args = {"--speed", "0"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  SimProcess sim(args);
+  const UdpReception reception = receive_udp_stream(sim.stream_port(), kMp2Pid, "127.0.0.1");
+  ASSERT_GE(reception.datagrams.size(), 3u);
+  std::size_t first = 0;
+  if (c.foreign_first) {
+    const auto& foreign = reception.datagrams[0];
+    EXPECT_NE(foreign.from.sin_port, reception.datagrams[1].from.sin_port);
+    EXPECT_EQ(foreign.bytes.size(), reception.datagrams[1].bytes.size());
+    EXPECT_EQ(sequence_of(foreign.bytes), 0x40000000L);
+    EXPECT_TRUE(std::all_of(foreign.bytes.begin(), foreign.bytes.end() - kSequenceNumberSize,
+                            [](std::uint8_t b) { return b == 0xFF; }));
+    first = 1;
+  }
+  const Bytes& stream = sample_bytes(kMp2Pid);
+  std::vector<long> numbers, want;
+  for (std::size_t i = first; i < reception.datagrams.size(); ++i) {
+    const auto& datagram = reception.datagrams[i];
+    EXPECT_EQ(datagram.from.sin_port, reception.datagrams[first].from.sin_port);
+    numbers.push_back(sequence_of(datagram.bytes));
+    const long piece = static_cast<long>(i - first);
+    want.push_back(c.restart_from >= 0 && piece >= c.restart_from ? piece - c.restart_from + c.restart_to : piece);
+    const auto begin = stream.begin() + piece * 1316L;
+    const auto end = std::min(begin + 1316L, stream.end());
+    EXPECT_TRUE(std::equal(begin, end, datagram.bytes.begin(), datagram.bytes.end() - kSequenceNumberSize))
+        << "payload of datagram " << piece;
+  }
+  EXPECT_EQ(numbers, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimUdpSender,
+                         testing::Values(SenderCase{"foreign_first", {"--udp-foreign-first"}, true, -1, 0},
+                                         SenderCase{"restart_below", {"--udp-restart", "40=35"}, false, 40, 35},
+                                         SenderCase{"restart_at_zero", {"--udp-restart", "7=0"}, false, 7, 0},
+                                         SenderCase{"both", {"--udp-foreign-first", "--udp-restart=3=100000"}, true, 3,
+                                                    100000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SimUdp, DatagramsStopWhenTheClientCloses) {
   SimProcess sim({"--speed", "1", "--loop"});
   UniqueFd tcp = connect_tcp(sim.stream_port());
@@ -488,6 +542,41 @@ TEST(SimTimestampFaults, OtherPidsKeepTheirTimeStamps) {
   SimProcess sim({"--speed", "0", "--pts-jump", "1ff@1=900000", "--pts-outlier", "201@1=90000"});
   const Received got = fetch(sim.stream_port(), stream_request(kMp2Pid));
   EXPECT_EQ(difference(got.bytes, sample_bytes(kMp2Pid)), "");
+}
+
+// --audio-pes-carry N: the same payload bytes in as many packets, each packet's last N payload
+// bytes at the start of the next one's; the headers (time stamps) as they were; video untouched.
+TEST(SimAudioPesCarry, MovesEachPacketsLastBytesIntoTheNext) {
+  constexpr std::size_t kCarried = 700;
+  SimProcess sim({"--speed", "0", "--audio-pes-carry", "700"});
+  auto packets = [](const Bytes& bytes) {
+    std::vector<std::pair<Bytes, Bytes>> out;  // header, payload
+    for (std::size_t at = 0; at + 9 <= bytes.size();) {
+      const std::size_t end = at + 6 + (std::size_t{bytes[at + 4]} << 8 | bytes[at + 5]);
+      const std::size_t payload = at + 9 + bytes[at + 8];
+      out.push_back({Bytes(bytes.begin() + at, bytes.begin() + payload), Bytes(bytes.begin() + payload, bytes.begin() + end)});
+      at = end;
+    }
+    return out;
+  };
+  for (const std::uint16_t pid : {kMp2Pid, kAc3Pid}) {
+    const Received got = fetch(sim.stream_port(), stream_request(pid));
+    EXPECT_EQ(walk_pes_lengths(got.bytes).problem, "");
+    const auto served = packets(got.bytes), original = packets(sample_bytes(pid));
+    ASSERT_EQ(served.size(), original.size());
+    Bytes carried;
+    for (std::size_t i = 0; i < served.size(); ++i) {
+      const Bytes& payload = original[i].second;
+      Bytes want = carried;
+      want.insert(want.end(), payload.begin(), payload.end() - kCarried);
+      carried.assign(payload.end() - kCarried, payload.end());
+      EXPECT_EQ(served[i].second, want) << "payload of packet " << i << " of PID " << hex_name(pid);
+      Bytes header = served[i].first, want_header = original[i].first;
+      header[4] = header[5] = want_header[4] = want_header[5] = 0;  // the lengths differ
+      EXPECT_EQ(header, want_header) << "header of packet " << i;
+    }
+  }
+  EXPECT_EQ(fetch(sim.stream_port(), stream_request(kVideoPid)).bytes, sample_bytes(kVideoPid));
 }
 
 Bytes corrupted(const std::vector<std::string>& args, std::uint16_t pid) {
