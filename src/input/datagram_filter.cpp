@@ -43,10 +43,10 @@ void datagram_filter::lock_onto(early_port& early) {
     if (static_cast<int32_t>(early.datagrams[i].sequence - early.datagrams[lowest].sequence) < 0) lowest = i;
   }
   sequencer_.begin_with(early.datagrams[lowest].sequence, early.datagrams[lowest].payload);
-  for (size_t i = 0; i < early.datagrams.size(); ++i) {
-    const early_datagram& d = early.datagrams[i];
-    // Each is ahead of the first, so none is written at once.
-    if (i != lowest) to_sequencer(d.sequence, d.payload.data(), static_cast<int32_t>(d.payload.size()));
+  const uint32_t first = early.datagrams[lowest].sequence;
+  for (const early_datagram& d : early.datagrams) {
+    // The others are ahead of the first (copies of it go), so none is written at once.
+    if (d.sequence != first) to_sequencer(d.sequence, d.payload.data(), static_cast<int32_t>(d.payload.size()));
   }
   for (early_port& w : waiting_) w = early_port{};
 }

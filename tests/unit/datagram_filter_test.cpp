@@ -62,6 +62,8 @@ const filter_case kCases[] = {
     {"second_lost_before_the_lock", {{kStream, 0}, {kStream, 2}, {kStream, 3}}, "lll", {0, 2, 3}, 1},
     {"duplicates", {{kStream, 0}, {kStream, 1}, {kStream, 1}, {kStream, 2}, {kStream, 2}, {kStream, 3}}, "ll-w-w",
      {0, 1, 2, 3}, 0},
+    {"every_one_twice_from_the_first", {{kStream, 0}, {kStream, 0}, {kStream, 1}, {kStream, 1}, {kStream, 2}, {kStream, 2}},
+     "l-l-w-", {0, 1, 2}, 0},
     {"reordered", {{kStream, 0}, {kStream, 1}, {kStream, 3}, {kStream, 2}, {kStream, 4}}, "lllww", {0, 1, 2, 3, 4}, 0},
     // The sender begins numbering anew: followed at once, whatever the distance.
     {"restart_just_below_the_expected_number", stream_numbers(0, 9) + stream_numbers(5, 8, 1), "llwwwwwwwwlllw",
