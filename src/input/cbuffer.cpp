@@ -58,6 +58,11 @@ int32_t CBuffer::GetFillLevel() {
   return static_cast<int32_t>(lIn - lOut);
 }
 
+stream_pos CBuffer::received_end() {
+  std::lock_guard lock(mutex);
+  return lIn;
+}
+
 void CBuffer::DiscardToPtr(stream_pos ptr) {
   {
     std::lock_guard lock(mutex);

@@ -43,6 +43,8 @@ class CBuffer {
   void MarkEnd();
   bool stopping() const { return stopping_.load(); }
   int32_t capacity() const { return size; }
+  // The position after the last byte that arrived.
+  stream_pos received_end();
 
   // The stream this buffer belongs to, for the line of context before a fatal message.
   stream_context context;

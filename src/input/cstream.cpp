@@ -30,7 +30,7 @@ CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream
     begin_status_interval();
     reader = std::thread(read_thread, this);
     list = new xlist(buffer, kind);
-    sid = static_cast<uint8_t>(list->sid());
+    sid = received_sid = static_cast<uint8_t>(list->sid());
   } catch (const stream_lost&) {
     // Nothing came in time: the channel never came to be, and its threads go with it.
     tear_down();
@@ -42,7 +42,7 @@ CStream::CStream(int32_t stream_kind, CBuffer* fed_buffer)
     : number(live_channels++), kind(stream_kind), buffer(fed_buffer), log(false), realtime(false), debug(true) {
   try {
     list = new xlist(buffer, kind);
-    sid = static_cast<uint8_t>(list->sid());
+    sid = received_sid = static_cast<uint8_t>(list->sid());
   } catch (...) {  // stopped, lost, or an intercepted fatal condition
     // The channel never came to be: its list and scanner go, the buffer is stopped and stays with
     // the caller, whose writer may still be at it.

@@ -68,6 +68,7 @@ class CStream {
   xlist* list = nullptr;
   std::thread reader;
   uint8_t sid = 0;
+  uint8_t received_sid = 0;  // the stream id as it arrives (sid may be renumbered)
   int sock = -1;
   int udp_sock = 0;
   in_addr receiver{};

@@ -1,5 +1,17 @@
 #include "input/unit_cursor.h"
 
+#include "input/received_packet.h"
+
+bool unit_cursor::take_received() {
+  const std::optional<xelem> next = packet_after(buffer_, unit_, stream_id_);
+  if (!next) return false;
+  received_ = true;
+  unit_ = *next;
+  position_ = unit_.pos;
+  left_ = unit_.len;
+  return true;
+}
+
 const xelem& unit_cursor::take_oldest() {
   unit_ = list_.getelem();
   position_ = unit_.pos;

@@ -9,12 +9,20 @@
 
 class unit_cursor {
  public:
-  unit_cursor(xlist& list, CBuffer& buffer) : list_(list), buffer_(buffer) {}
+  // stream_id: the stream's PES stream id as received.
+  unit_cursor(xlist& list, CBuffer& buffer, uint8_t stream_id) : list_(list), buffer_(buffer), stream_id_(stream_id) {}
 
   // Makes the oldest listed unit current (waiting for one to be indexed), read from its start.
   const xelem& take_oldest();
   // The current unit's record goes from the list, and the bytes before it from the buffer.
-  void release() { list_.release(); }
+  void release() {
+    if (!received_) list_.release();
+  }
+  // After a loss: the PES packet that arrived after the current unit, as far as it came, becomes
+  // current (see received_packet.h); from then on units come only this way. False when nothing
+  // more arrived.
+  bool take_received();
+  bool reading_received() const { return received_; }
   // Units listed, the current one included.
   int32_t listed() const { return list_.count(); }
 
@@ -35,6 +43,8 @@ class unit_cursor {
  private:
   xlist& list_;
   CBuffer& buffer_;
+  uint8_t stream_id_;
+  bool received_ = false;  // the current unit is not listed
   xelem unit_{};
   stream_pos position_ = 0;
   int32_t left_ = 0;

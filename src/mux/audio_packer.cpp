@@ -172,6 +172,7 @@ void audio_packer::fill_pack(pack_buffer& pack) {
     free += kPtsFieldSize;
   }
   if (sub > 0) write_substream_header(header + kPesFixedHeaderSize + header[kPesHeaderDataLengthOffset], begun);
+  frames_in_pack_ = begun.count;
   audio_seconds_ += carries_ac3() ? free / kAc3FrameBytes * kAc3FrameSeconds : free / kMpegFrameBytes * kMpegFrameSeconds;
   channel_.drift = audio_seconds_ - first_byte_time / kTicksPerSecond;
   load.rest_of_unit = frames_.bytes_to_frame_end();

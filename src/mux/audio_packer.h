@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "index/pes_header.h"
-#include "mux/audio_frame_follower.h"
+#include "index/audio_frame_follower.h"
 #include "mux/stream_packer.h"
 
 class audio_packer : public stream_packer {
@@ -26,6 +26,11 @@ class audio_packer : public stream_packer {
   void fill_first_pack(pack_buffer& pack, int32_t buffer_room);
   // Samples per second of the latest frame header read; 0 before the first.
   int sample_rate() const { return frames_.sample_rate(); }
+  // Bytes of the audio frame in progress that the packs filled so far carry.
+  int32_t bytes_into_frame() const;
+  // After a loss: a filled pack whose last into_frame payload bytes begin a frame that never came
+  // whole loses them (padding instead); false when nothing of the pack is left to write.
+  bool cut_before_frame(pack_buffer& pack, int32_t into_frame) const;
 
  private:
   // The frames that begin among payload bytes just copied: offset of the first, its output time.
@@ -56,4 +61,5 @@ class audio_packer : public stream_packer {
   int64_t bytes_since_anchor_ = 0;  // payload bytes from that frame start to the read position
   uint8_t substream_ = kFirstAc3Substream;
   double frame_time_ = 0;           // decoding time of the frame in progress
+  int frames_in_pack_ = 0;  // frames that begin in the pack filled last
 };

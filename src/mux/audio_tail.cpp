@@ -3,7 +3,9 @@
 // broken and the next file begins at a frame. The last pack of such a tail is filled up with a
 // padding stream (ISO/IEC 13818-1 2.4.3.7, padding_stream). The next file's first packet of the
 // stream may carry less than a pack's room, as much as its decoder buffer can take at once, so
-// that every audio stream can begin the file right after its first video pack.
+// that every audio stream can begin the file right after its first video pack. After a loss the
+// tail takes what arrived after the last listed unit (the scanner lists a packet only once the
+// next header came), and a frame that did not come whole is cut from the pack it begins in.
 #include <algorithm>
 #include <cstring>
 
@@ -19,12 +21,57 @@ constexpr int kMinFirstPayload = 256;  // less waits for room rather than go out
 constexpr uint8_t kPaddingByte = 0xFF;
 constexpr int kPaddingHeaderSize = kPesLengthFieldEnd;  // start code, id and length: no flag bytes
 
+constexpr uint8_t kStuffingByte = 0xFF;
+constexpr int kFrameCountOffset = 1;  // in the AC-3 sub-stream header
+constexpr int kFirstUnitPointerOffset = 2;
+
 void write_padding_packet(uint8_t* at, int size) {
   write_packet_start(at, stream_id::padding_stream);
   fill_pes_len(at, size - kPaddingHeaderSize);
   std::memset(at + kPaddingHeaderSize, kPaddingByte, static_cast<size_t>(size - kPaddingHeaderSize));
 }
+
+// Room too small for a padding packet becomes stuffing bytes at the end of the PES header: the
+// packet's data moves up by that much.
+void stuff_header(uint8_t* header, uint8_t* data_end, int stuffing) {
+  uint8_t* data = header + kPesFixedHeaderSize + header[kPesHeaderDataLengthOffset];
+  std::memmove(data + stuffing, data, static_cast<size_t>(data_end - data));
+  std::memset(data, kStuffingByte, static_cast<size_t>(stuffing));
+  header[kPesHeaderDataLengthOffset] = static_cast<uint8_t>(header[kPesHeaderDataLengthOffset] + stuffing);
+}
 }  // namespace
+
+int32_t audio_packer::bytes_into_frame() const {
+  if (first_fill_) return 0;
+  return frames_.bytes_into_frame();
+}
+
+bool audio_packer::cut_before_frame(pack_buffer& pack, int32_t into_frame) const {
+  uint8_t* header = pack.bytes + kPackHeaderSize;
+  uint8_t* payload = header + kPesFixedHeaderSize + header[kPesHeaderDataLengthOffset] + substream_header_size();
+  uint8_t* const end = pack.bytes + kPackSize;
+  if (into_frame <= 0) return true;
+  if (into_frame >= end - payload) return false;  // the pack holds nothing but that frame
+  const int frames_left = frames_in_pack_ - 1;
+  if (frames_left == 0 && (header[kPesPtsFlagsOffset] & kPtsOnlyFlags) != 0) {
+    // The PTS belonged to the frame that goes: its field becomes stuffing.
+    header[kPesPtsFlagsOffset] = 0;
+    std::memset(header + kPesPtsOffset, kStuffingByte, kPtsFieldSize);
+  }
+  if (substream_header_size() > 0) {
+    uint8_t* sub = payload - substream_header_size();
+    sub[kFrameCountOffset] = static_cast<uint8_t>(frames_left);
+    if (frames_left == 0) sub[kFirstUnitPointerOffset] = sub[kFirstUnitPointerOffset + 1] = 0;
+  }
+  uint8_t* cut = end - into_frame;
+  if (into_frame < kPaddingHeaderSize) {
+    stuff_header(header, cut, into_frame);
+  } else {
+    write_padding_packet(cut, into_frame);
+  }
+  fill_pes_len(header, static_cast<int>((into_frame < kPaddingHeaderSize ? end : cut) - header) - kPesLengthFieldEnd);
+  return true;
+}
 
 int32_t audio_packer::bytes_to_frame_end() const {
   if (first_fill_) return 0;

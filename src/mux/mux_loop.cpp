@@ -295,20 +295,32 @@ void complete_video_unit(video_packer& video, pack_buffer& pack, mux_output& out
   if (video.pack_ends_with_whole_unit(pack)) write_pack(out.file, pack, out.last_scr, out.bytes_in_file);
 }
 
+// An audio stream's filled pack goes out with the rest of the frame it ends in, taken from what
+// arrived; when that frame did not come whole, the pack ends before it.
+void end_audio_after_loss(audio_packer& audio, pack_buffer& pack, mux_output& out) {
+  const int32_t into_frame = audio.bytes_into_frame();
+  std::vector<pack_buffer> tail;
+  try {
+    for (int32_t left = audio.bytes_to_frame_end(); left > 0;) {
+      init_pack_header(tail.emplace_back());
+      audio.fill_audio_tail(tail.back(), left);
+    }
+  } catch (const stream_lost&) {
+    if (audio.cut_before_frame(pack, into_frame)) write_pack_ahead(out.file, pack, out.last_scr, out.bytes_in_file);
+    return;
+  }
+  write_pack_ahead(out.file, pack, out.last_scr, out.bytes_in_file);
+  for (pack_buffer& rest : tail) write_pack_ahead(out.file, rest, out.last_scr, out.bytes_in_file);
+}
+
 // After a loss the file ends in order as far as the streams allow: the video unit in progress,
-// then every audio stream's filled pack and the rest of its frame, as long as that stream still
-// delivers.
+// then every audio stream's filled pack and the rest of its frame.
 void end_after_loss(mux_streams& streams, std::vector<pack_buffer>& packs, mux_output& out) {
   if (out.file == nullptr) return;
   if (streams.video) complete_video_unit(*streams.video, packs[kVideoIndex], out);
   for (size_t i = 1; i <= streams.audio.size(); ++i) {
     if (packs[i].cursor != kPackSize) continue;  // its filling was cut short
-    write_pack_ahead(out.file, packs[i], out.last_scr, out.bytes_in_file);
-    try {
-      complete_audio_frame(streams.audio_stream(i), packs[i], out.file, out.last_scr, out.bytes_in_file);
-    } catch (const stream_lost&) {
-      // this stream is gone as well: its frame stays as far as it came
-    }
+    end_audio_after_loss(streams.audio_stream(i), packs[i], out);
   }
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include "mux/unit_placement.h"
 
 #include "index/header_fields.h"
+#include "input/stream_loss.h"
 
 namespace {
 // A received DTS further before its PTS than this is no decoding delay but a damaged field.
@@ -62,6 +63,18 @@ void unit_placement::take_placed(std::optional<double> audio_expected) {
 }
 
 void unit_placement::take_next(std::optional<double> audio_expected) {
-  cursor_.release();
-  take_placed(audio_expected);
+  if (!cursor_.reading_received()) {
+    cursor_.release();
+    try {
+      take_placed(audio_expected);
+      return;
+    } catch (const stream_lost& loss) {
+      if (video_) throw;
+      loss_ = loss.message;
+    }
+  }
+  if (!cursor_.take_received()) throw stream_lost{loss_};
+  unit_ = cursor_.unit();
+  dts_lead_ = 0;
+  unit_.pts = timeline_.place(unit_.pts, audio_expected);
 }

@@ -18,7 +18,9 @@ class unit_placement {
   // is held back as a possible outlier). audio_expected: where an audio stream's course puts it;
   // a video stream's course is its own.
   void take_placed(std::optional<double> audio_expected = std::nullopt);
-  // Releases the finished unit and takes the next, placed.
+  // Releases the finished unit and takes the next, placed. Once the list gives no more (the
+  // stream was lost), audio goes on with what arrived after the last listed unit, and the loss
+  // is thrown when that is used up too.
   void take_next(std::optional<double> audio_expected = std::nullopt);
 
   // The current unit, its pts placed.
@@ -38,4 +40,5 @@ class unit_placement {
   video_course course_;
   xelem unit_{};
   double dts_lead_ = 0;
+  const char* loss_ = nullptr;  // the loss that ended the listed units
 };

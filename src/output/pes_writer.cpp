@@ -24,15 +24,18 @@ void pes_writer::begin_stream(uint8_t* scratch) {
     const int32_t skipped = skip_to_audio_frame(scratch, std::min(kFrameSearchBytes, cursor_.left()));
     unit_pts_ += skipped * kDefaultMpegAudioTicksPerByte;
   }
+  begin_frames();
 }
 
 int32_t pes_writer::write_pes(uint8_t* out) {
-  if (cursor_.left() == 0) {
+  if (between_units()) {
     if (!take_ready_unit()) return 0;
     pts_pending_ = true;
     unit_pts_ = cursor_.unit().pts;
   }
   if (first_fill_) begin_stream(out);
+  settle_unit();
+  if (between_units()) return write_pes(out);  // all of it went with the packet before
   write_pes_header(out, static_cast<uint8_t>(channel_.get_sid()), 0, 0);
   int32_t limit = kMaxSeriesChunk;
   int32_t header_size = kPesFixedHeaderSize;
@@ -42,7 +45,7 @@ int32_t pes_writer::write_pes(uint8_t* out) {
     header_size = kPesHeaderWithPtsSize;
   }
   pts_pending_ = false;
-  const int32_t n = cursor_.copy(out + header_size, limit - kPesFixedHeaderSize);
+  const int32_t n = copy_payload(out + header_size, limit - kPesFixedHeaderSize);
   const int32_t size = header_size + n;
   fill_pes_len(out, size - kPesLengthFieldEnd);
   return size;

@@ -5,12 +5,15 @@
 #include "index/stream_ids.h"
 
 int32_t raw_audio_writer::write_raw_audio(uint8_t* out) {
-  if (cursor_.left() == 0 && !take_ready_unit()) return 0;
+  if (between_units() && !take_ready_unit()) return 0;
   if (first_fill_) {
     first_fill_ = false;
     if (channel_.get_sid() != stream_id::private_stream_1) {
       skip_to_audio_frame(out, std::min(kMaxSeriesChunk, cursor_.left()));
     }
+    begin_frames();
   }
-  return cursor_.copy(out, kMaxSeriesChunk);
+  settle_unit();
+  if (between_units()) return write_raw_audio(out);  // all of it went with the chunk before
+  return copy_payload(out, kMaxSeriesChunk);
 }

@@ -41,18 +41,31 @@ uint8_t* next_file(stream_series& series, const series_mode& mode, uint8_t* chun
 
 // Writes what one stream has ready, at most the units listed when it begins: input faster than
 // the output must not keep one stream's drain going while the others' lists stay full. Each chunk
-// is built in the file's buffer. A pending next-file request goes to this stream.
-void drain(series_writer& writer, stream_series& series, const series_mode& mode, int64_t max_file_bytes) {
+// is built in the file's buffer. A pending next-file request goes to this stream. False when
+// nothing was ready.
+bool drain(series_writer& writer, stream_series& series, const series_mode& mode, int64_t max_file_bytes) {
   for (int32_t units = writer.listed();;) {
     uint8_t* chunk = series.file->reserve(kMaxSeriesChunk);
     const int32_t n = writer.write_chunk(chunk);
     if (next_file_requested.load() || series.bytes_in_file + n > max_file_bytes) {
       chunk = next_file(series, mode, chunk, n);
     }
-    if (n == 0) return;
+    if (n == 0) return false;
     series.file->commit(static_cast<size_t>(n), mode.write_failed);
     series.bytes_in_file += n;
-    if (writer.between_units() && --units <= 0) return;
+    if (writer.between_units() && --units <= 0) return true;
+  }
+}
+
+// After a loss every audio series takes what is left of its stream, up to the last whole frame.
+void end_audio_series(std::vector<std::unique_ptr<CStream>>& channels,
+                      std::vector<std::unique_ptr<series_writer>>& writers, std::vector<stream_series>& series,
+                      const series_mode& mode, int64_t max_file_bytes) {
+  for (size_t i = 0; i < writers.size(); ++i) {
+    if (series[i].file == nullptr || channels[i]->list->type() != type_audio) continue;
+    writers[i]->end_stream();
+    while (drain(*writers[i], series[i], mode, max_file_bytes)) {
+    }
   }
 }
 
@@ -114,7 +127,8 @@ void run_stream_series_loop(const loop_parameters& params, const series_mode& mo
       }
       write_series(session, params, mode, channels, writers, series);
     } catch (const stream_lost& loss) {
-      // Every file holds whole units only: the series end where they are.
+      // Every file holds whole units only, audio whole frames.
+      end_audio_series(channels, writers, series, mode, params.max_file_bytes);
       writers.clear();
       session.after_loss(channels, files_of(series), loss.message);
       for (stream_series& s : series) s.file = nullptr;

@@ -9,7 +9,7 @@
 
 #include "index/ac3_frame.h"
 #include "index/mpeg_audio_frame.h"
-#include "mux/audio_frame_follower.h"
+#include "index/audio_frame_follower.h"
 #include "mux/audio_numbering.h"
 
 namespace quorix_test {

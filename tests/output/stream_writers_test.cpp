@@ -1,9 +1,12 @@
 // The separate-stream writers ("-pes" and "-raw") over channels fed from memory: the chunks they
-// hand out, where a stream's first chunk begins, and that nothing is handed out before the unit
-// after the current one is indexed.
+// hand out, where a stream's first chunk begins, that nothing is handed out before the unit
+// after the current one is indexed, and that audio chunks end with whole frames.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -128,60 +131,106 @@ TEST(WritePes, VideoUnitReceivedWithoutPtsGetsNoPts) {
   expect_packet(pes_chunk(s), 0xE0, kP0 + 3600, u2);
 }
 
-TEST(WritePes, MpegAudioStartsAtTheFirstFrameWithThePtsMoved) {
-  const std::vector<timed_payload> units = {{mpeg_audio_payload(1000, 2, 1), kP0},
-                                            {mpeg_audio_payload(1200, 0, 2), kP0 + 3000},
-                                            {mpeg_audio_payload(800, 0, 3), kP0 + 6600}};
-  fed_stream fed(kind_detect, audio_pes_stream(0xC0, units));
-  fed.wait_for_units(3);
-  pes_writer s(fed.stream());
-  // Two bytes before the frame at the default 3.75 ticks per byte: kP0 + 7.5, written as kP0 + 7.
-  expect_packet(pes_chunk(s), 0xC0, kP0 + 7, slice(units[0].payload, 2, 1000));
-  expect_packet(pes_chunk(s), 0xC0, kP0 + 3000, units[1].payload);
-  expect_packet(pes_chunk(s), 0xC0, kP0 + 6600, units[2].payload);
-  EXPECT_EQ(pes_chunk(s).size, 0);
+// Audio for the separate-stream writers: an elementary stream of whole frames cut into PES
+// packets anywhere, so that frames run across packets, as a receiver may send them.
+constexpr size_t kMpegFrame = 576, kAc3Frame = 1792;
+
+// AC-3 at 448 kbit/s and 48 kHz (frmsizecod 30, bsid 8): 1792-byte frames, then filler.
+bytes ac3_payload(size_t size) {
+  bytes out;
+  while (out.size() < size) {
+    append(out, {0x0B, 0x77, 0x00, 0x00, 0x1E, 0x40});
+    append(out, filler(kAc3Frame - 6, static_cast<uint8_t>(out.size())));
+  }
+  out.resize(size);
+  return out;
 }
 
-// AC-3 payload that happens to contain an MPEG audio frame start two bytes in.
-bytes ac3_like(size_t size, uint8_t seed) { return join({{0x0B, 0x77, 0xFF, 0xFC}, filler(size - 4, seed)}); }
+struct audio_series_case {
+  const char* name;
+  bool raw;
+  bool ac3;
+};
+void PrintTo(const audio_series_case& c, std::ostream* out) { *out << c.name; }
 
-TEST(WritePes, PrivateStreamPayloadIsWrittenWholeWithoutSubstreamHeader) {
-  const std::vector<timed_payload> units = {{ac3_like(1500, 1), kP0}, {ac3_like(1500, 2), kP0 + 2880}};
-  fed_stream fed(kind_detect, audio_pes_stream(0xBD, units));
-  fed.wait_for_units(2);
-  pes_writer s(fed.stream());
-  expect_packet(pes_chunk(s), 0xBD, kP0, units[0].payload);
-  expect_packet(pes_chunk(s), 0xBD, kP0 + 2880, units[1].payload);
+class SeriesAudio : public ::testing::TestWithParam<audio_series_case> {
+ protected:
+  // The payload bytes of the next chunk (a PES packet's payload with -pes), and its PTS.
+  std::optional<bytes> next_payload(series_writer& w, std::optional<uint64_t>* pts = nullptr) {
+    chunk c = GetParam().raw ? raw_chunk(static_cast<raw_audio_writer&>(w)) : pes_chunk(static_cast<pes_writer&>(w));
+    if (c.size == 0) return std::nullopt;
+    if (GetParam().raw) return c.data;
+    pes_view v = parse_pes(c.data.data(), c.data.size());
+    EXPECT_EQ(v.length, c.size - 6);
+    if (pts != nullptr) *pts = v.pts;
+    return v.payload;
+  }
+};
+
+// Every chunk ends with a whole frame: the rest of the frame a unit ends in comes from the packet
+// after it, which must be listed first. After a loss the listed units and what arrived after them
+// follow, up to the last whole frame; the frame cut by the loss is left out.
+TEST_P(SeriesAudio, EveryChunkEndsWithAWholeFrame) {
+  const bool ac3 = GetParam().ac3;
+  const size_t frame = ac3 ? kAc3Frame : kMpegFrame;
+  const size_t junk = ac3 ? 0 : 2;  // MPEG audio: bytes before the first frame are left out
+  const bytes es = ac3 ? ac3_payload(9000) : mpeg_audio_payload(9000, junk, 1);
+  const uint8_t sid = ac3 ? 0xBD : 0xC0;
+  // Packets at least a frame long: the rest of a frame comes from the one packet after it.
+  const size_t cuts[] = {0, 2000, 4100, 6000, 8200};
+  std::vector<timed_payload> units;
+  for (size_t i = 0; i + 1 < std::size(cuts); ++i) units.push_back({slice(es, cuts[i], cuts[i + 1]), kP0 + 3000 * i});
+  // The last packet arrived in part: 500 of its 700 bytes.
+  bytes stream;
+  for (const timed_payload& u : units) append(stream, pes_packet(sid, u.pts, u.payload));
+  append(stream, pes_header_only(sid, kP0 + 12000, 8 + 700, slice(es, cuts[4], cuts[4] + 500)));
+  fed_stream fed(GetParam().raw ? kind_audio : kind_detect, stream);
+  fed.wait_for_units(4);
+  std::unique_ptr<series_writer> writer;
+  if (GetParam().raw) {
+    writer = std::make_unique<raw_audio_writer>(fed.stream());
+  } else {
+    writer = std::make_unique<pes_writer>(fed.stream());
+  }
+  series_writer& s = *writer;
+
+  bytes written;
+  std::vector<std::optional<uint64_t>> stamps;
+  auto take_all = [&] {
+    std::optional<uint64_t> pts;
+    while (std::optional<bytes> payload = next_payload(s, &pts)) {
+      append(written, *payload);
+      stamps.push_back(pts);
+      EXPECT_EQ(written.size() % frame, 0u) << "chunk " << stamps.size() << " ends inside a frame";
+    }
+  };
+  take_all();
+  // Units 0, 1 and 2 go while 3 is listed; unit 2's last frame ends in unit 3.
+  const size_t listed_end = junk + (cuts[3] - junk + frame - 1) / frame * frame;
+  EXPECT_TRUE(written == slice(es, junk, listed_end)) << written.size() << " bytes";
+  EXPECT_EQ(stamps.size(), 3u);
+  if (!GetParam().raw && !ac3) {
+    // Two bytes before the frame at the default 3.75 ticks per byte: kP0 + 7.5, written as kP0 + 7.
+    EXPECT_EQ(stamps[0], kP0 + 7);
+    EXPECT_EQ(stamps[1], kP0 + 3000);
+  }
+
+  s.end_stream();
+  take_all();
+  const size_t arrived_end = cuts[4] + 500;
+  const size_t whole_end = junk + (arrived_end - junk) / frame * frame;
+  EXPECT_TRUE(written == slice(es, junk, whole_end)) << written.size() << " bytes of " << whole_end - junk;
+  EXPECT_FALSE(next_payload(s).has_value());
 }
 
-TEST(WriteRawAudio, MpegPayloadBackToBackFromTheFirstFrame) {
-  const std::vector<timed_payload> units = {{mpeg_audio_payload(1000, 3, 1), kP0},
-                                            {mpeg_audio_payload(1500, 1, 2), kP0 + 3000},
-                                            {mpeg_audio_payload(800, 0, 3), kP0 + 7500}};
-  fed_stream fed(kind_audio, audio_pes_stream(0xC0, units));
-  fed.wait_for_units(3);
-  raw_audio_writer s(fed.stream());
-  // One chunk per unit; only the first unit loses the bytes before its frame start.
-  chunk a = raw_chunk(s);
-  EXPECT_TRUE(a.data == slice(units[0].payload, 3, 1000)) << a.size;
-  chunk b = raw_chunk(s);
-  EXPECT_TRUE(b.data == units[1].payload) << b.size;
-  chunk c = raw_chunk(s);
-  EXPECT_TRUE(c.data == units[2].payload) << c.size;
-  EXPECT_EQ(raw_chunk(s).size, 0);
-}
-
-TEST(WriteRawAudio, PrivateStreamFromTheFirstPayloadByte) {
-  const std::vector<timed_payload> units = {{ac3_like(1500, 1), kP0}, {ac3_like(1700, 2), kP0 + 2880}};
-  fed_stream fed(kind_audio, audio_pes_stream(0xBD, units));
-  fed.wait_for_units(2);
-  raw_audio_writer s(fed.stream());
-  chunk a = raw_chunk(s);
-  EXPECT_TRUE(a.data == units[0].payload) << a.size;
-  chunk b = raw_chunk(s);
-  EXPECT_TRUE(b.data == units[1].payload) << b.size;
-  EXPECT_EQ(raw_chunk(s).size, 0);
-}
+const audio_series_case kSeriesAudioCases[] = {
+    {"pes_mpeg_audio", false, false},
+    {"pes_ac3", false, true},
+    {"raw_mpeg_audio", true, false},
+    {"raw_ac3", true, true},
+};
+INSTANTIATE_TEST_SUITE_P(Modes, SeriesAudio, ::testing::ValuesIn(kSeriesAudioCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorix_test

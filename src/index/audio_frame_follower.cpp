@@ -1,4 +1,4 @@
-#include "mux/audio_frame_follower.h"
+#include "index/audio_frame_follower.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,6 +38,7 @@ void audio_frame_follower::read_header() {
   if (length >= size) {
     take_rate(header);
     state = phase::body;
+    frame_bytes = length;
     body_left = length - size;
     return;
   }
@@ -89,6 +90,12 @@ audio_frame_follower::starts audio_frame_follower::feed(const uint8_t* bytes, in
     }
   }
   return found;
+}
+
+int32_t audio_frame_follower::bytes_into_frame() const {
+  if (state == phase::body) return frame_bytes - body_left;
+  if (state == phase::header) return have;
+  return 0;
 }
 
 int32_t audio_frame_follower::bytes_to_frame_end() const {

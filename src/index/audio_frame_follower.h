@@ -34,6 +34,8 @@ class audio_frame_follower {
   int32_t bytes_to_frame_end() const;
   // The frame in progress has begun but its header is not complete yet.
   bool header_incomplete() const { return state == phase::header && have > 0; }
+  // Bytes of the frame in progress fed so far (0 at a frame start or while searching).
+  int32_t bytes_into_frame() const;
 
  private:
   int header_size() const;
@@ -51,6 +53,7 @@ class audio_frame_follower {
   uint8_t header[kMaxHeader] = {};
   int have = 0;          // header bytes collected (header phase), window fill (searching)
   int32_t body_left = 0;  // body phase: bytes up to the next frame start
+  int32_t frame_bytes = 0;  // body phase: the length of the frame in progress
   bool rate_known = false;
   double rate = 0;
   int samples_per_second = 0;
