@@ -3,9 +3,9 @@
 # output bytes alone: run it at two commits (or twice at one) and compare the lines.
 # Each case: the simulated receiver serves the looped sample at full speed and closes every
 # connection after a fixed number of bytes, so the recording ends (with the loss of a stream,
-# status 1) at the same point of the input every time. Where the end point depends on when the
-# loss is noticed (-pes writes streams apart from each other), a fixed prefix of each file is
-# compared instead.
+# status 1) at about the same point of the input every time. Where exactly depends on when the
+# loss is noticed, so the file that ends there is compared over a fixed prefix that every run
+# reaches; the files before it whole.
 #   bash bench/output_digest.sh [BUILD_FOLDER]       (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,9 +21,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# run_case NAME CLOSE_AFTER_BYTES PREFIX_BYTES(0: whole files) QUORIX_OPTIONS...
+# run_case NAME CLOSE_AFTER_BYTES PREFIXES QUORIX_OPTIONS...
+# PREFIXES: comma-separated, one per output file in the order of their names (0: the whole file);
+# the last one holds for the files after it.
 run_case() {
-  local name=$1 limit=$2 prefix=$3
+  local name=$1 limit=$2 prefixes=$3
   shift 3
   mkdir -p "$work/$name"
   "$sim" --ts "$root/tools/sample/sample.ts" --port 0 --speed 0 --loop --close-after-bytes "$limit" \
@@ -37,8 +39,13 @@ run_case() {
   kill "$sim_pid" 2>/dev/null || true
   wait "$sim_pid" 2>/dev/null || true
   sim_pid=""
+  local -a prefix_list
+  IFS=, read -r -a prefix_list <<< "$prefixes"
+  local index=0 prefix
   (cd "$work/$name/out" && for f in $(ls | sort -V); do
     [ -s "$f" ] || continue
+    prefix=${prefix_list[$index]:-${prefix_list[-1]}}
+    index=$((index + 1))
     if [ "$prefix" -gt 0 ]; then
       echo "$name $f first $prefix bytes $(head -c "$prefix" "$f" | sha256sum | cut -c1-16)"
     else
@@ -47,9 +54,9 @@ run_case() {
   done) || true
 }
 
-run_case ps 150000000 0 -o - -p 1ff 200 201
-run_case ps-files 60000000 0 -s 20 -p 1ff 200 201
-run_case ps-10pids 40000000 0 -o - -p 1ff 200 201 200 201 200 201 200 201 200
-run_case dvd 40000000 0 -o - -dvd -p 1ff 200 201 200
-run_case pes 20000000 15000000 -s 0 -pes -p 1ff 200 201
-run_case raw 20000000 0 -s 0 -raw -p 200 201
+run_case ps 150000000 150000000 -o - -p 1ff 200 201
+run_case ps-files 60000000 0,0,0,0,300000 -s 20 -p 1ff 200 201
+run_case ps-10pids 40000000 60000000 -o - -p 1ff 200 201 200 201 200 201 200 201 200
+run_case dvd 40000000 40000000 -o - -dvd -p 1ff 200 201 200
+run_case pes 20000000 15000000,1500000,1000000 -s 0 -pes -p 1ff 200 201
+run_case raw 20000000 15000000 -s 0 -raw -p 200 201
