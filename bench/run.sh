@@ -8,12 +8,15 @@
 #   bash bench/run.sh            (from the repository root; builds into build-bench)
 # Environment: BENCH_BYTES (output per row, default 2000000000), BENCH_RUNS (3),
 #   BENCH_RT_SECONDS (60; 0 skips the real-time part), BENCH_BUILD (build folder, default build-bench),
-#   BENCH_FULL_SPEED (1; 0 skips the full-speed part), BENCH_RESULTS (a file that keeps the raw lines).
+#   BENCH_FULL_SPEED (1; 0 skips the full-speed part), BENCH_RESULTS (a file that keeps the raw lines),
+#   BENCH_BEFORE (another quorix binary, a build of an earlier commit: its full-speed rows run
+#   beside this one's in every round, named ...-before).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bytes=${BENCH_BYTES:-2000000000}
 runs=${BENCH_RUNS:-3}
 rt_seconds=${BENCH_RT_SECONDS:-60}
+before=${BENCH_BEFORE:-}
 build=${BENCH_BUILD:-$root/build-bench}
 sample=$root/tools/sample/sample.ts
 
@@ -83,6 +86,11 @@ if [ "${BENCH_FULL_SPEED:-1}" != 0 ]; then
     measure quorix-ps-10pids pipe --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -o - -p "${ten_pids[@]}"
     measure quorix-pes shm --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -s 0 -pes -p 1ff 200 201
     measure quorix-raw shm --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -s 0 -raw -p 200 201
+    if [ -n "$before" ]; then
+      measure quorix-ps-before pipe --bytes "$bytes" -- "$before" "${q_common[@]}" -port "$full" -o - -p 1ff 200 201
+      measure quorix-pes-before shm --bytes "$bytes" -- "$before" "${q_common[@]}" -port "$full" -s 0 -pes -p 1ff 200 201
+      measure quorix-raw-before shm --bytes "$bytes" -- "$before" "${q_common[@]}" -port "$full" -s 0 -raw -p 200 201
+    fi
     measure ffmpeg pipe --bytes "$bytes" -- "${ffmpeg_dvd[@]}" -
     measure floor pipe --bytes "$bytes" -- "$build/bench/recv_floor" 127.0.0.1 "$full" 1ff 200 201
   done
