@@ -12,6 +12,7 @@
 #   recordings and ps_check's reports).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/children.sh"
 build=${1:-$root/build}
 seconds=${MODEL_SECONDS:-10}
 split_mb=${MODEL_SPLIT_MB:-5}
@@ -24,7 +25,7 @@ ps_check=$build/tools/ps_check/ps_check
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorix-model.XXXXXX")
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do [ -n "$pid" ] && kill "$pid" 2> /dev/null || true; done
+  for pid in "${pids[@]}"; do [ -n "$pid" ] && signal_child TERM "$pid"; done
   wait 2> /dev/null || true
   if [ -n "${MODEL_KEEP:-}" ]; then
     mkdir -p "$MODEL_KEEP" && cp -r "$work"/. "$MODEL_KEEP"/
@@ -62,9 +63,9 @@ for mix in "${mixes[@]}"; do
   done
 done
 sleep "$(awk -v s="$seconds" 'BEGIN { print s / 3 }')"
-for r in "${recordings[@]}"; do kill -USR2 "${r#*:}"; done
+for r in "${recordings[@]}"; do signal_child USR2 "${r#*:}"; done
 sleep "$(awk -v s="$seconds" 'BEGIN { print s * 2 / 3 }')"
-for r in "${recordings[@]}"; do kill -INT "${r#*:}"; done
+for r in "${recordings[@]}"; do signal_child INT "${r#*:}"; done
 for r in "${recordings[@]}"; do
   status=0
   wait "${r#*:}" || status=$?

@@ -15,6 +15,7 @@
 #   LONG_RUN_SPEED (the simulator's --speed, 0 = as fast as quorix takes it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/children.sh"
 lower_hours=${LONG_RUN_LOWER_HOURS:-15}
 upper_hours=${LONG_RUN_UPPER_HOURS:-1}
 split_mb=${LONG_RUN_SPLIT_MB:-1000}
@@ -33,7 +34,7 @@ work=${LONG_RUN_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/quorix-long.XXXXXX")}
 mkdir -p "$work"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do signal_child TERM "$pid"; done
   wait 2>/dev/null || true
   [ -n "${LONG_RUN_DIR:-}" ] || rm -rf "$work"
 }
@@ -87,7 +88,7 @@ sample_memory() {
       $(find "$leg_dir" -maxdepth 1 -name 'part_*.vob' -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f", s }') ))
     [ -n "$rss" ] && echo "$((SECONDS - started)) $total $rss" >> "$leg_dir/memory.txt"
     if [ "$stopping" = 0 ] && [ "$total" -ge "$target" ]; then
-      kill -INT "$pid"
+      touch "$leg_dir/stop"  # the recording is the main shell's child: it sends the SIGINT
       stopping=1
     fi
     sleep 0.5
@@ -119,7 +120,11 @@ run_leg() {
   local sampler=$!
   local next=1
   checked_bytes=0
-  while kill -0 "$rec_pid" 2>/dev/null; do
+  while child_running "$rec_pid"; do
+    if [ -e "$leg_dir/stop" ]; then
+      signal_child INT "$rec_pid"
+      rm -f "$leg_dir/stop"
+    fi
     # A file is complete once the next one exists.
     if [ -e "$leg_dir/part_$((next + 1)).vob" ]; then
       check_file "$leg_dir/part_$next.vob" "$next"
@@ -137,7 +142,7 @@ run_leg() {
   done
   local status=0
   wait "$rec_pid" || status=$?
-  kill "$sim_pid" 2>/dev/null || true
+  signal_child TERM "$sim_pid"
   [ "$status" -eq 0 ] || problem "$name: quorix ended with status $status: $(tail -n 3 "$leg_dir/quorix.err")"
   if grep -v '^recorded ' "$leg_dir/quorix.err" | grep -q .; then problem "$name: messages: $(head -n 3 "$leg_dir/quorix.err")"; fi
   check_file "$leg_dir/part_$next.vob" "$next" last

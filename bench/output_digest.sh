@@ -9,13 +9,14 @@
 #   bash bench/output_digest.sh [BUILD_FOLDER]       (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/children.sh"
 build=$(cd "${1:-$root/build}" && pwd)
 quorix=$build/src/quorix
 sim=$build/tools/sim_receiver/quorix-sim
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorix-digest.XXXXXX")
 sim_pid=""
 cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  [ -n "$sim_pid" ] && signal_child TERM "$sim_pid"
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -36,7 +37,7 @@ run_case() {
   port=$(sed -n 's/^stream_port=//p' "$work/$name/sim.ready")
   mkdir "$work/$name/out"
   (cd "$work/$name/out" && "$quorix" -host 127.0.0.1 -port "$port" -nos -q "$@" > stdout.bin 2> ../stderr.txt) || true
-  kill "$sim_pid" 2>/dev/null || true
+  signal_child TERM "$sim_pid"
   wait "$sim_pid" 2>/dev/null || true
   sim_pid=""
   local -a prefix_list

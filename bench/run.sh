@@ -13,6 +13,7 @@
 #   beside this one's in every round, named ...-before).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/children.sh"
 bytes=${BENCH_BYTES:-2000000000}
 runs=${BENCH_RUNS:-3}
 rt_seconds=${BENCH_RT_SECONDS:-60}
@@ -31,7 +32,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quorix-bench.XXXXXX")
 shm=$(mktemp -d /dev/shm/quorix-bench.XXXXXX 2>/dev/null || mktemp -d "$work/shm.XXXXXX")
 sims=()
 cleanup() {
-  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${sims[@]}"; do signal_child TERM "$pid"; done
   wait 2>/dev/null || true
   rm -rf "$work" "$shm"
 }
