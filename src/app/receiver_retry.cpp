@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/signals.h"
+#include "app/status_file.h"
 #include "base/sleep_milliseconds.h"
 #include "base/status_line.h"
 
@@ -84,6 +85,7 @@ retry_step receiver_retry::wait_for_attempt(const failed_attempt& failure, std::
     if (stop_requested.load()) return retry_step::stop;
     next_file_requested.store(0);
     show_wait(wall, failure.delivering);
+    status_file::refresh(recording_state::waiting_for_receiver);
     sleep_milliseconds(kStepMilliseconds);
   }
   ++attempts_;

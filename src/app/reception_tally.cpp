@@ -35,6 +35,19 @@ void reception_tally::look(const std::vector<std::unique_ptr<CStream>>& channels
 
 void reception_tally::close(const std::vector<std::unique_ptr<CStream>>& channels) {
   look(channels);
+  fold();
+}
+
+void reception_tally::close(const std::vector<stream_summary>& final_counts) {
+  for (size_t i = 0; i < final_counts.size() && i < tallies_.size(); ++i) {
+    tallies_[i].stream_id = final_counts[i].stream_id;
+    tallies_[i].bytes_now = final_counts[i].bytes_received;
+    tallies_[i].lost_now = final_counts[i].datagrams_lost >= 0 ? final_counts[i].datagrams_lost : 0;
+  }
+  fold();
+}
+
+void reception_tally::fold() {
   for (tally& t : tallies_) {
     t.bytes_before += t.bytes_now;
     t.lost_before += t.lost_now;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/recording_summary.h"
 #include "app/status_file.h"
 
 class CStream;
@@ -20,10 +21,16 @@ class reception_tally {
   void look(const std::vector<std::unique_ptr<CStream>>& channels);
   // The channels are about to go: their counts become part of the run's.
   void close(const std::vector<std::unique_ptr<CStream>>& channels);
+  // The same at the orderly end, with the counts the summary line shows, so that both agree
+  // although the readers may have received a little more since.
+  void close(const std::vector<stream_summary>& final_counts);
 
   std::vector<stream_status> streams() const;
 
  private:
+  // The counts of the connections that close join the run's; the rates go to 0.
+  void fold();
+
   struct tally {
     int pid = 0;
     int stream_id = 0;

@@ -160,10 +160,13 @@ void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels,
                                const std::vector<output_stream*>& files) {
   end_status_line();
   retry_.recording_ends();
-  if (!channels.empty()) note_stream_figures(channels);
+  if (!channels.empty()) {
+    note_stream_figures(channels);
+    // The status file's end counts what the summary line shows, although the readers still receive.
+    reception_.close(summarize(false).streams);
+  }
   const bool to_standard_output =
       std::any_of(files.begin(), files.end(), [](const output_stream* f) { return f->is_standard_output(); });
-  reception_.close(channels);
   for (auto& channel : channels) channel.reset();
   for (output_stream* file : files) close_and_drop_if_empty(file);
   // The files are complete and closed: the summary counts what they hold.

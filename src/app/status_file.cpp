@@ -251,6 +251,8 @@ void refresh(recording_state state, int exit_status) {
   status_report report;
   {
     std::lock_guard guard(board().lock);
+    // Called often while waiting: a report a second is enough.
+    if (state == board().last.state && std::time(nullptr) == board().last.time) return;
     report = board().last;
   }
   report.state = state;

@@ -60,8 +60,8 @@ void start(std::time_t run_start, status_report first);
 void update(status_report report);
 
 // The last report with another state and the time, elapsed time and last message of now: while
-// no channel is open (waiting for the receiver, each second), and at the end. After "ended",
-// nothing is written any more. Safe from any thread.
+// no channel is open (waiting for the receiver: as often as may be, it writes once a second), and
+// at the end. After "ended", nothing is written any more. Safe from any thread.
 void refresh(recording_state state, int exit_status = -1);
 
 // Atomically replaces the file at path with text; false, errno set, when that failed.

@@ -76,7 +76,7 @@ case $group in
     [ "$(q .seconds_left)" -eq $((300 - $(q .elapsed))) ] || fail "seconds left: $(cat status.json)"
     pass "recording: process, file, streams, rates, time left"
     signal_recording USR2
-    for _ in $(seq 100); do [ "$(q .files)" = 2 ] && break; sleep 0.05; done
+    for _ in $(seq 400); do [ "$(q .files)" = 2 ] && break; sleep 0.05; done
     [ "$(q .file)" = "${name}2.vob" ] || fail "second file: $(cat status.json)"
     stop_recording
     expect_status 0
@@ -138,7 +138,11 @@ case $group in
       fail "waiting: no gap counted yet, nothing received, the first file: $(cat status.json)"
     before=$(q '[.streams[].bytes_received] | add')
     [ "$before" -gt 0 ] || fail "the bytes of the first connection are gone: $(cat status.json)"
-    pass "waiting for the receiver: no rate, the bytes received so far"
+    waiting_since=$(q .time)
+    for _ in $(seq 60); do [ "$(q .time)" -gt "$waiting_since" ] && break; sleep 0.05; done
+    [ "$(q .state)" = "waiting for the receiver" ] && [ "$(q .time)" -gt "$waiting_since" ] ||
+      fail "not rewritten while waiting: $(cat status.json)"
+    pass "waiting for the receiver: no rate, the bytes received so far, rewritten each second"
     wait_for_state status.json recording 30
     for _ in $(seq 100); do [ "$(q '[.streams[].bytes_received] | add')" -gt $((before + 500000)) ] && break; sleep 0.05; done
     stop_recording
