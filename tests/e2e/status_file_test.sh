@@ -73,7 +73,7 @@ case $group in
       fail "a stream without rate or bytes: $(cat status.json)"
     [ "$(q '[.streams[].datagrams_lost, .gaps, .last_message, .exit_status] | map(. == null) | all')" = true ] ||
       fail "TCP, no -retry, no message, not ended: $(cat status.json)"
-    [ "$(q .seconds_left)" -eq $((300 - $(q .elapsed))) ] || fail "seconds left: $(cat status.json)"
+    [ "$(q '.seconds_left + .elapsed')" -eq 300 ] || fail "seconds left: $(cat status.json)"
     pass "recording: process, file, streams, rates, time left"
     signal_recording USR2
     for _ in $(seq 400); do [ "$(q .files)" = 2 ] && break; sleep 0.05; done
@@ -139,9 +139,13 @@ case $group in
     before=$(q '[.streams[].bytes_received] | add')
     [ "$before" -gt 0 ] || fail "the bytes of the first connection are gone: $(cat status.json)"
     waiting_since=$(q .time)
-    for _ in $(seq 60); do [ "$(q .time)" -gt "$waiting_since" ] && break; sleep 0.05; done
-    [ "$(q .state)" = "waiting for the receiver" ] && [ "$(q .time)" -gt "$waiting_since" ] ||
-      fail "not rewritten while waiting: $(cat status.json)"
+    later=""
+    for _ in $(seq 60); do
+      later=$(q "select(.time > $waiting_since) | .state")
+      [ -n "$later" ] && break
+      sleep 0.05
+    done
+    [ "$later" = "waiting for the receiver" ] || fail "not rewritten while waiting: $(cat status.json)"
     pass "waiting for the receiver: no rate, the bytes received so far, rewritten each second"
     wait_for_state status.json recording 30
     for _ in $(seq 100); do [ "$(q '[.streams[].bytes_received] | add')" -gt $((before + 500000)) ] && break; sleep 0.05; done
