@@ -1,8 +1,5 @@
-// The multiplexer loop: writes the pending packs in the order and at the SCRs that the decoder
-// buffer model gives (pack_scheduler.h), and lets a file change or the stop happen only where a
-// video pack begins with a sequence header: the file that ends gets every audio stream's frame in
-// progress completed, the file that begins opens with that video pack and then every audio
-// stream's first pack, in stream order.
+// The multiplexer loop: writes the packs in the order and at the SCRs that pack_order.h gives,
+// changes files and stops where it lets them, and ends a file in order after a loss.
 #include "mux/mux_loop.h"
 
 #include <cstring>
@@ -21,32 +18,15 @@
 #include "mux/dvd_audio_rate.h"
 #include "mux/navigation_pack.h"
 #include "mux/pack_header.h"
-#include "mux/pack_scheduler.h"
+#include "mux/mux_streams.h"
+#include "mux/pack_order.h"
 #include "mux/system_header.h"
 #include "mux/timing.h"
 #include "mux/video_packer.h"
 #include "output/output_file.h"
 
 namespace {
-constexpr int kVideoIndex = 0;
 constexpr const char* kWriteFailed = "generate_mux_stream: fwrite failed";
-// Bytes of a packet that the decoder model may count beyond its payload (an AC-3 sub-stream
-// header), kept free when a first packet is cut to the room there is.
-constexpr int64_t kOpeningRoomMargin = 8;
-
-// The multiplexer's side of every channel: the video packer (stream 0), then the audio packers of
-// streams 1, 2, ... Made after the channels, gone before them.
-struct mux_streams {
-  std::unique_ptr<video_packer> video;
-  std::vector<std::unique_ptr<audio_packer>> audio;
-
-  audio_packer& audio_stream(size_t index) { return *audio[index - 1]; }
-  stream_packer& stream(size_t index) {
-    if (index == kVideoIndex) return *video;
-    return audio_stream(index);
-  }
-};
-
 // Writes a pack with the given SCR; the pack is free again.
 void write_pack_at(output_stream* output, pack_buffer& pack, double scr, int64_t& bytes_in_file) {
   fill_pack_scr(pack.bytes, scr);
@@ -98,58 +78,6 @@ struct mux_output {
   bool late_reported = false;  // the warning that the streams do not fit the mux rate, once
 };
 
-// The decoder buffer of every stream, as the system header declares it (with -dvd the
-// DVD-Video sizes): each AC-3 sub-stream is decoded on its own, with a buffer of that size.
-std::vector<pack_scheduler::stream_limits> stream_limits(const std::vector<std::unique_ptr<CStream>>& channels,
-                                                         bool dvd) {
-  std::vector<pack_scheduler::stream_limits> limits;
-  limits.push_back({dvd ? kDvdVideoBufferBound.bytes() : kVideoBufferBound.bytes(), kVideoSendAheadTicks});
-  for (size_t i = 1; i < channels.size(); ++i) {
-    const bool ac3 = channels[i]->get_sid() == stream_id::private_stream_1;
-    int32_t size = kAudioBufferBound.bytes();
-    if (dvd) size = ac3 ? kDvdPrivateStream1BufferBound.bytes() : kDvdMpegAudioBufferBound.bytes();
-    limits.push_back({size, kAudioSendAheadTicks});
-  }
-  return limits;
-}
-
-// Where the multiplex stands at the boundary of two files.
-struct file_boundary {
-  explicit file_boundary(size_t streams)
-      : closed(streams, false), tail_left(streams, 0), in_tail(streams, false), unfilled(streams, false) {}
-
-  // The file ends before the video's pending pack: the audio streams complete their frames first.
-  bool closing = false;
-  std::vector<bool> closed;         // audio stream i has completed its frame in the file that ends
-  std::vector<int32_t> tail_left;   // bytes of the frame in progress still to go into it
-  std::vector<bool> in_tail;        // stream i's pending pack is a tail pack
-  std::vector<bool> unfilled;       // stream i's first pack of the next file waits for its turn
-  // The next stream whose first pack of the file must go: the video (0), then each audio stream in
-  // order; past the last once all have.
-  size_t opening = 0;
-
-  bool all_closed() const {
-    for (size_t i = 1; i < closed.size(); ++i) {
-      if (!closed[i]) return false;
-    }
-    return true;
-  }
-  void begin_closing() {
-    closing = true;
-    for (size_t i = 0; i < closed.size(); ++i) {
-      closed[i] = false;
-      in_tail[i] = false;
-    }
-  }
-  // Stream i's pending pack may go now. While a file opens, only the stream whose turn it is: its
-  // first pack is cut to what its buffer takes, so the opening costs a pack time per stream.
-  bool may_send(size_t i) const {
-    if (closing) return i != kVideoIndex && !closed[i];
-    if (opening < closed.size()) return i == opening;
-    return true;
-  }
-};
-
 // Opens the channels and their packers, fixes the time base from the first video PTS and fills the
 // first pack of every stream, the system header in front of the video's.
 void start_streams(const recording_session& session, const loop_parameters& params,
@@ -186,46 +114,13 @@ void start_streams(const recording_session& session, const loop_parameters& para
   streams.video->fill_pack(video_pack);
 }
 
-// Every audio stream's frame in progress goes into the file that ends: after its pending pack,
-// the rest of the frame in tail packs; then the stream's next pack is filled, beginning at a
-// frame, for the next file.
-void refill_closing(mux_streams& streams, std::vector<pack_buffer>& packs, file_boundary& boundary, size_t i) {
-  audio_packer& audio = streams.audio_stream(i);
-  if (!boundary.in_tail[i]) boundary.tail_left[i] = audio.bytes_to_frame_end();
-  if (boundary.tail_left[i] > 0) {
-    audio.fill_audio_tail(packs[i], boundary.tail_left[i]);
-    boundary.in_tail[i] = true;
-    return;
-  }
-  boundary.closed[i] = true;
-  boundary.in_tail[i] = false;
-  boundary.unfilled[i] = true;
-}
-
-// In a file after a split, the audio stream whose turn it is fills its first pack with what its
-// decoder buffer can take now, so that the streams begin the file one after the other at once.
-void fill_opening(mux_streams& streams, std::vector<pack_buffer>& packs, file_boundary& boundary,
-                  const pack_scheduler& scheduler) {
-  const size_t i = boundary.opening;
-  if (boundary.closing || i == kVideoIndex || i >= packs.size() || !boundary.unfilled[i]) return;
-  const decoder_buffer& buffer = scheduler.buffer(static_cast<int>(i));
-  const int64_t room = buffer.size() - buffer.held(scheduler.clock()) - kOpeningRoomMargin;
-  streams.audio_stream(i).fill_first_pack(packs[i], static_cast<int32_t>(room > 0 ? room : 0));
-  boundary.unfilled[i] = false;
-}
-
-// Writes the chosen stream's pending pack, with -dvd the navigation pack before a sequence header.
-void write_scheduled(const loop_parameters& params, pack_scheduler& scheduler, pack_scheduler::choice chosen,
-                     pack_buffer& pack, mux_output& out) {
-  double scr = chosen.scr;
-  if (chosen.stream == kVideoIndex && pack.unit_kind == unit_sequence_header && params.dvd_video) {
-    write_pack_at(out.file, out.navigation, scr, out.bytes_in_file);
-    scheduler.sent(-1, nullptr, scr);
-    scr = scheduler.clock();
-  }
-  write_pack_at(out.file, pack, scr, out.bytes_in_file);
-  const bool late = scheduler.sent(chosen.stream, &pack.load, scr);
-  out.last_scr = scheduler.clock();
+// Writes the chosen stream's pending pack, with -dvd the navigation pack before it where it
+// begins with a sequence header.
+void write_step(pack_order& order, const pack_order::step& chosen, pack_buffer& pack, mux_output& out) {
+  if (chosen.navigation) write_pack_at(out.file, out.navigation, chosen.navigation_scr, out.bytes_in_file);
+  write_pack_at(out.file, pack, chosen.scr, out.bytes_in_file);
+  const bool late = order.written(chosen);
+  out.last_scr = order.scheduler().clock();
   if (late && !out.late_reported) {
     out.late_reported = true;
     print_line("WARNING: the streams need more than the mux rate of %d bytes/s: some units reach the decoder late",
@@ -238,45 +133,28 @@ void write_scheduled(const loop_parameters& params, pack_scheduler& scheduler, p
 [[noreturn]] void multiplex(recording_session& session, const loop_parameters& params,
                             std::vector<std::unique_ptr<CStream>>& channels, mux_streams& streams,
                             std::vector<pack_buffer>& packs, mux_output& out) {
-  pack_scheduler scheduler(stream_limits(channels, params.dvd_video), packs[kVideoIndex].scr);
-  file_boundary boundary(packs.size());
-  std::vector<const packet_load*> offered(packs.size(), nullptr);
+  pack_order order(streams, packs, decoder_limits(channels, params.dvd_video));
   for (;;) {
     if (const char* loss = first_stream_loss()) throw stream_lost{loss};
     if (out.bytes_in_file > params.max_file_bytes) next_file_requested.store(1);
-    const bool at_sequence_header = packs[kVideoIndex].unit_kind == unit_sequence_header;
-    if (!boundary.closing && at_sequence_header && (stop_requested.load() || next_file_requested.load())) {
+    if (!order.closing() && order.at_sequence_header() && (stop_requested.load() || next_file_requested.load())) {
       // A file that nothing went into yet has no audio frames to complete, and is the next file.
       if (out.bytes_in_file > 0) {
-        boundary.begin_closing();
+        order.begin_closing();
       } else {
         if (stop_requested.load()) session.finish(channels, {out.file});
         next_file_requested.store(0);
       }
     }
-    if (boundary.closing && boundary.all_closed()) {
+    if (order.closed()) {
       if (stop_requested.load()) session.finish(channels, {out.file});
       out.file = open_output_file(out.file, output_basename, output_extension, out.file_counter);
       next_file_requested.store(0);
       out.bytes_in_file = 0;
-      boundary.closing = false;
-      boundary.opening = kVideoIndex;
+      order.open_next();
     }
-    fill_opening(streams, packs, boundary, scheduler);
-    for (size_t i = 0; i < packs.size(); ++i) offered[i] = boundary.may_send(i) ? &packs[i].load : nullptr;
-    // The packs that close a file and those that open the next go as soon as they fit: the streams
-    // that wait for them have only the little their buffers hold.
-    const bool at_once = boundary.closing || boundary.opening < packs.size();
-    const pack_scheduler::choice chosen = scheduler.choose(offered, at_once);
-    const size_t selected = static_cast<size_t>(chosen.stream);
-    pack_buffer& pack = packs[selected];
-    write_scheduled(params, scheduler, chosen, pack, out);
-    if (selected == boundary.opening) ++boundary.opening;
-    if (boundary.closing) {
-      refill_closing(streams, packs, boundary, selected);
-    } else {
-      streams.stream(selected).fill_pack(pack);
-    }
+    const pack_order::step chosen = order.next(params.dvd_video);
+    write_step(order, chosen, packs[chosen.stream], out);
     session.tick(channels);
   }
 }
