@@ -1,7 +1,7 @@
 // The start-code search is the recorder's hot loop: every received video byte passes it. Measured
 // on real video bytes (the file named by QUORIX_BENCH_VIDEO, e.g. the sample's video stream,
 // repeated to 4 MB), where a 01 byte comes every few dozen bytes, and for comparison on random
-// bytes. Side by side in one run: CBuffer::SearchStreamID (the vectorised scan), a memchr scan
+// bytes. Side by side in one run: CBuffer::search (the vectorised scan), a memchr scan
 // that jumps from 01 byte to 01 byte, and a plain byte-by-byte scan.
 //   QUORIX_BENCH_VIDEO=video.m2v build/bench/start_code_search_bench --benchmark_min_time=1
 #include <benchmark/benchmark.h>
@@ -101,11 +101,11 @@ bool skip_without_video(benchmark::State& state, const std::vector<uint8_t>& byt
   return true;
 }
 
-void BM_SearchStreamID(benchmark::State& state) {
+void BM_BufferSearch(benchmark::State& state) {
   const auto& bytes = stream(state.range(0));
   if (skip_without_video(state, bytes)) return;
   CBuffer* buffer = filled_buffer(bytes);
-  for (auto _ : state) benchmark::DoNotOptimize(buffer->SearchStreamID(0, 0, 0xE0, 0xF0));
+  for (auto _ : state) benchmark::DoNotOptimize(buffer->search(0, buffer->capacity(), 0xE0, 0xF0, nullptr, nullptr));
   state.SetBytesProcessed(state.iterations() * kPayload);
   delete buffer;
 }
@@ -126,7 +126,7 @@ void BM_NaiveByteScan(benchmark::State& state) {
 }  // namespace
 
 // Argument 0: the real video bytes; 1: random bytes.
-BENCHMARK(BM_SearchStreamID)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BufferSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemchrScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NaiveByteScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

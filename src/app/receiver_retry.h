@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "input/wait_deadline.h"
+#include "base/wait_deadline.h"
 
 enum class retry_step { attempt, stop, give_up };
 

@@ -17,7 +17,7 @@
 #include "base/signals.h"
 #include "base/status_line.h"
 #include "input/stream_connection.h"
-#include "input/stream_loss.h"
+#include "base/stream_loss.h"
 #include "output/output_file.h"
 
 namespace {

@@ -1,86 +1,90 @@
-// The scanner of an audio stream (MPEG audio or private stream 1): one record per PES packet, its
-// payload, appended once the next header of the same stream id is where the length says.
-#include <cstdio>
+#include "index/audio_scanner.h"
 
 #include "base/status_line.h"
 #include "index/header_fields.h"
-#include "index/scanner_search.h"
 #include "index/stream_ids.h"
-#include "index/xlist.h"
 
 namespace {
-constexpr const char* kFullListMessage = "m_fill_audio: timeout waiting with all buffers filled";
 constexpr int kMaxPlausibleAudioLength = 9000;
 constexpr int kPesFlagBytes = 3;  // the two flag bytes and PES_header_data_length
-
-struct packet_check {
-  bool accepted = false;
-  xelem record{};
-};
-
-// Examines the PES header at pos: its payload becomes a record when the next header of the same id
-// begins right after it. A header whose lengths contradict each other never gives a record.
-// Warnings only during indexing: while synchronising, misses are expected.
-packet_check examine(CBuffer* buffer, stream_pos pos, uint8_t id, bool indexing) {
-  uint8_t header[kPesHeaderCopySize];
-  buffer->CopyBuffer(pos, header, kPesHeaderCopySize);
-  packet_check check;
-  double pts = pes_pts(header);
-  int length = pes_len(header);
-  int header_data_length = header[kPesHeaderDataLengthOffset];
-  if (indexing && length > kMaxPlausibleAudioLength) {
-    print_line("m_fill_audio: not plausible audio length: %u", static_cast<unsigned>(length));
-    return check;
-  }
-  if (length < kPesFlagBytes + header_data_length) {
-    if (indexing)
-      print_line("m_fill_audio: header data length %u does not fit packet length %u",
-                 static_cast<unsigned>(header_data_length), static_cast<unsigned>(length));
-    return check;
-  }
-  uint8_t next[kPesHeaderCopySize];
-  buffer->CopyBuffer(pos + length + kPesLengthFieldEnd, next, kPesHeaderCopySize);
-  if (next[3] != id) {
-    if (indexing) print_line("m_fill_audio: next audio frame failed, found: %02X", next[3]);
-    return check;
-  }
-  check.accepted = true;
-  check.record = xelem{pos + kPesFixedHeaderSize + header_data_length,
-                       length - kPesFlagBytes - header_data_length, pts, unit_other};
-  return check;
-}
-
-stream_pos find_header(CBuffer* buffer, stream_pos from, uint8_t value, uint8_t mask, uint8_t* id) {
-  return find_start_code_or_die(buffer, from, value, mask, id, "m_fill_audio", "audio PES header");
-}
-
-xelem synchronise(xlist* list, uint8_t& id) {
-  CBuffer* buffer = list->stream_buffer();
-  for (stream_pos scan = 0;; ++scan) {
-    scan = find_header(buffer, scan, 0, stream_id::any_mask, &id);
-    if (!is_audio_sid(id)) continue;
-    list->set_stream_id(id);
-    packet_check check = examine(buffer, scan, id, false);
-    if (check.accepted) return check.record;
-  }
-}
+constexpr int kStreamIdOffset = 3;  // the stream id after 00 00 01
 }  // namespace
 
-void m_fill_audio(xlist* list) {
-  CBuffer* buffer = list->stream_buffer();
-  uint8_t id = 0;
-  xelem record = synchronise(list, id);
+// A header whose lengths contradict each other never gives a unit. Warnings only once
+// synchronised: while synchronising, misses are expected.
+bool audio_scanner::header_plausible(const uint8_t* header) {
+  const double pts = pes_pts(header);
+  length_ = pes_len(header);
+  const int header_data_length = header[kPesHeaderDataLengthOffset];
+  if (synchronised_ && length_ > kMaxPlausibleAudioLength) {
+    print_line("m_fill_audio: not plausible audio length: %u", static_cast<unsigned>(length_));
+    return false;
+  }
+  if (length_ < kPesFlagBytes + header_data_length) {
+    if (synchronised_)
+      print_line("m_fill_audio: header data length %u does not fit packet length %u",
+                 static_cast<unsigned>(header_data_length), static_cast<unsigned>(length_));
+    return false;
+  }
+  unit_ = xelem{scan_ + kPesFixedHeaderSize + header_data_length, length_ - kPesFlagBytes - header_data_length, pts,
+                unit_other};
+  return true;
+}
+
+stream_scanner::progress audio_scanner::scan(byte_source& source, unit_sink& sink) {
   for (;;) {
-    list->wait_for_space(kFullListMessage);
-    list->append(record);
-    stream_pos scan = record.pos + record.len;
-    for (;; ++scan) {
-      scan = find_header(buffer, scan, id, stream_id::exact_mask, nullptr);
-      packet_check check = examine(buffer, scan, id, true);
-      if (check.accepted) {
-        record = check.record;
+    switch (step_) {
+      case step::find_header: {
+        if (!searching_) search_.start(source, scan_);
+        searching_ = true;
+        const uint8_t value = synchronised_ ? id_ : 0;
+        const uint8_t mask = synchronised_ ? stream_id::exact_mask : stream_id::any_mask;
+        uint8_t code = 0;
+        const stream_pos found = search_.run(source, value, mask, &code);
+        if (found == byte_source::kNotYet) return progress::needs_bytes;
+        searching_ = false;
+        scan_ = found;
+        if (!synchronised_) {
+          id_ = code;
+          if (!is_audio_sid(id_)) {
+            ++scan_;
+            break;
+          }
+          sink.set_stream_id(id_);
+        }
+        step_ = step::read_header;
         break;
       }
+      case step::read_header: {
+        uint8_t header[kPesHeaderCopySize];
+        if (!source.copy(scan_, header, kPesHeaderCopySize)) return progress::needs_bytes;
+        if (header_plausible(header)) {
+          step_ = step::read_next;
+        } else {
+          ++scan_;
+          step_ = step::find_header;
+        }
+        break;
+      }
+      case step::read_next: {
+        uint8_t next[kPesHeaderCopySize];
+        if (!source.copy(scan_ + length_ + kPesLengthFieldEnd, next, kPesHeaderCopySize)) return progress::needs_bytes;
+        if (next[kStreamIdOffset] == id_) {
+          step_ = step::await_room;
+        } else {
+          if (synchronised_) print_line("m_fill_audio: next audio frame failed, found: %02X", next[kStreamIdOffset]);
+          ++scan_;
+          step_ = step::find_header;
+        }
+        break;
+      }
+      case step::await_room:
+        if (sink.full()) return progress::sink_full;
+        sink.append(unit_);
+        synchronised_ = true;
+        scan_ = unit_.pos + unit_.len;
+        step_ = step::find_header;
+        break;
     }
   }
 }

@@ -2,12 +2,22 @@
 
 #include "base/fatal_error.h"
 
-stream_pos find_start_code_or_die(CBuffer* buffer, stream_pos from, uint8_t value, uint8_t mask, uint8_t* code,
-                                   const char* scanner, const char* what) {
-  stream_pos found = buffer->SearchStreamID(from, 0, value, mask, code);
-  if (found == kNoPosition) {
-    fatal_errorf("%s: no %s within %d bytes after position %lld", scanner, what, buffer->capacity(),
-                 static_cast<long long>(from));
+void scanner_search::start(const byte_source& source, stream_pos from) {
+  origin_ = next_ = from;
+  end_ = from + source.capacity();
+}
+
+stream_pos scanner_search::run(byte_source& source, uint8_t value, uint8_t mask, uint8_t* code) {
+  stream_pos examined = next_;
+  const stream_pos found = source.search(next_, end_, value, mask, code, &examined);
+  if (found == byte_source::kNotYet) {
+    next_ = examined;
+    return found;
   }
+  if (found == kNoPosition) {
+    fatal_errorf("%s: no %s within %d bytes after position %lld", scanner_, what_, source.capacity(),
+                 static_cast<long long>(origin_));
+  }
+  next_ = found;
   return found;
 }

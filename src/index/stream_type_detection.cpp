@@ -1,36 +1,71 @@
-// Stream type detection for channels that are not told whether they carry video or audio: a PES
-// header of a video or audio id counts once the next header of the same id follows where its
-// PES_packet_length says.
+#include "index/stream_type_detection.h"
+
 #include "base/fatal_error.h"
+#include "index/access_unit.h"
 #include "index/header_fields.h"
 #include "index/stream_ids.h"
-#include "index/xlist.h"
 
 namespace {
+constexpr const char* kNotFoundMessage = "xlist::Type of Stream not found";
 constexpr stream_pos kDetectionLimit = 100000;  // no search starts at or beyond this position
 constexpr int32_t kSuccessorSlack = 20;         // start positions examined where the next header is due
 
 bool is_candidate_id(uint8_t id) { return is_audio_sid(id) || is_video_sid(id); }
-
-bool confirmed(CBuffer* buffer, stream_pos pos, uint8_t id) {
-  uint8_t header[kPesHeaderCopySize];
-  buffer->CopyBuffer(pos, header, kPesHeaderCopySize);
-  int length = pes_len(header);
-  if (length == 0) return pos > 0;  // unbounded video packet; at position 0 nothing vouches for it
-  stream_pos next = pos + length + kPesLengthFieldEnd;
-  buffer->CopyBuffer(next, header, kPesHeaderCopySize);  // only waits until the bytes are there
-  uint8_t next_id = 0;
-  return buffer->SearchStreamID(next, kSuccessorSlack, 0, stream_id::any_mask, &next_id) != kNoPosition &&
-         next_id == id;
-}
+int32_t type_of(uint8_t id) { return is_video_sid(id) ? type_video : type_audio; }
 }  // namespace
 
-int32_t detect_stream_type(CBuffer* buffer) {
-  for (stream_pos p = 0; p < kDetectionLimit; ++p) {
-    uint8_t id = 0;
-    p = buffer->SearchStreamID(p, 0, 0, stream_id::any_mask, &id);
-    if (p == kNoPosition) break;
-    if (is_candidate_id(id) && confirmed(buffer, p, id)) return is_video_sid(id) ? type_video : type_audio;
+std::optional<int32_t> stream_type_detection::detect(byte_source& source) {
+  for (;;) {
+    switch (step_) {
+      case step::find_header: {
+        if (!searching_) {
+          if (pos_ >= kDetectionLimit) fatal_error(kNotFoundMessage);
+          search_from_ = pos_;
+          searching_ = true;
+        }
+        const stream_pos found = source.search(search_from_, pos_ + source.capacity(), 0, stream_id::any_mask, &id_,
+                                               &search_from_);
+        if (found == byte_source::kNotYet) return std::nullopt;
+        if (found == kNoPosition) fatal_error(kNotFoundMessage);
+        searching_ = false;
+        pos_ = found;
+        if (is_candidate_id(id_)) {
+          step_ = step::read_header;
+        } else {
+          ++pos_;
+        }
+        break;
+      }
+      case step::read_header: {
+        uint8_t header[kPesHeaderCopySize];
+        if (!source.copy(pos_, header, kPesHeaderCopySize)) return std::nullopt;
+        const int length = pes_len(header);
+        if (length == 0) {  // an unbounded video packet; at position 0 nothing vouches for it
+          if (pos_ > 0) return type_of(id_);
+          ++pos_;
+          step_ = step::find_header;
+          break;
+        }
+        successor_ = successor_examined_ = pos_ + length + kPesLengthFieldEnd;
+        step_ = step::read_successor;
+        break;
+      }
+      case step::read_successor: {
+        uint8_t header[kPesHeaderCopySize];
+        if (!source.copy(successor_, header, kPesHeaderCopySize)) return std::nullopt;
+        step_ = step::find_successor;
+        break;
+      }
+      case step::find_successor: {
+        uint8_t next_id = 0;
+        const stream_pos found = source.search(successor_examined_, successor_ + kSuccessorSlack, 0,
+                                               stream_id::any_mask, &next_id, &successor_examined_);
+        if (found == byte_source::kNotYet) return std::nullopt;
+        if (found != kNoPosition && next_id == id_) return type_of(id_);
+        ++pos_;
+        step_ = step::find_header;
+        break;
+      }
+    }
   }
-  fatal_error("xlist::Type of Stream not found");
 }

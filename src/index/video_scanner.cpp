@@ -1,76 +1,90 @@
-// The scanner of a video stream: synchronises on a sequence header after a PES header with a PTS,
-// then appends one record per video PES packet, covering its payload from the first start code
-// up to the next video PES header.
+#include "index/video_scanner.h"
+
 #include "index/header_fields.h"
-#include "index/scanner_search.h"
 #include "index/stream_ids.h"
-#include "index/xlist.h"
 
 namespace {
-constexpr const char* kFullListMessage = "m_fill_video: timeout waiting with all buffers filled";
-
-stream_pos find_code(CBuffer* buffer, stream_pos from, uint8_t value, uint8_t mask, uint8_t* code,
-                     const char* what) {
-  return find_start_code_or_die(buffer, from, value, mask, code, "m_fill_video", what);
-}
-
-struct header_times {
-  double pts;
-  double dts;
-};
-
-header_times read_header_times(CBuffer* buffer, stream_pos pos) {
-  uint8_t header[kPesHeaderWithDtsCopySize];
-  buffer->CopyBuffer(pos, header, kPesHeaderWithDtsCopySize);
-  double pts = pes_pts(header);
-  return {pts, pts >= 0 ? pes_dts(header) : kNoPts};
-}
-
 int32_t kind_of_code(uint8_t code) {
   if (code == stream_id::sequence_header) return unit_sequence_header;
   if (code == stream_id::group_of_pictures) return unit_group_of_pictures;
   return unit_other;
 }
-
-// Drops everything before the first sequence header that follows a PES header with a PTS.
-// Returns that header's position; times receives the PTS and DTS of the PES header before it.
-stream_pos synchronise(xlist* list, header_times& times) {
-  CBuffer* buffer = list->stream_buffer();
-  times = {kNoPts, kNoPts};
-  for (stream_pos scan = 0;; ++scan) {
-    uint8_t code = 0;
-    scan = find_code(buffer, scan, 0, stream_id::any_mask, &code, "start code");
-    bool synchronised = false;
-    if (is_video_sid(code)) {
-      list->set_stream_id(code);
-      times = read_header_times(buffer, scan);
-    } else if (code == stream_id::sequence_header && times.pts >= 0) {
-      synchronised = true;
-    }
-    buffer->DiscardToPtr(scan);
-    if (synchronised) return scan;
-  }
-}
 }  // namespace
 
-void m_fill_video(xlist* list) {
-  CBuffer* buffer = list->stream_buffer();
-  header_times times;
-  stream_pos unit_start = synchronise(list, times);
-  stream_pos scan = unit_start;
-  int32_t kind = unit_sequence_header;
-  for (;;) {
-    list->wait_for_space(kFullListMessage);
-    scan = find_code(buffer, scan + 1, stream_id::video_first, stream_id::video_family_mask, nullptr,
-                     "video PES header");
-    int32_t length = buffer->RemovePadding(unit_start, static_cast<int32_t>(scan - unit_start));
-    list->append(xelem{unit_start, length, times.pts, kind, times.dts});
+bool video_scanner::read_header_times(byte_source& source, stream_pos pos, header_times& times) {
+  uint8_t header[kPesHeaderWithDtsCopySize];
+  if (!source.copy(pos, header, kPesHeaderWithDtsCopySize)) return false;
+  const double pts = pes_pts(header);
+  times = {pts, pts >= 0 ? pes_dts(header) : kNoPts};
+  return true;
+}
 
-    times = read_header_times(buffer, scan);
-    uint8_t code = 0;
-    unit_start = find_code(buffer, scan + 1, 0, stream_id::any_mask, &code, "start code");
-    uint8_t peek[kPesHeaderCopySize];
-    buffer->CopyBuffer(unit_start, peek, kPesHeaderCopySize);  // waits until the unit's start is there
-    kind = kind_of_code(code);
+stream_scanner::progress video_scanner::scan(byte_source& source, unit_sink& sink) {
+  for (;;) {
+    switch (step_) {
+      case step::find_sync: {
+        // Everything before the first sequence header that follows a PES header with a PTS goes.
+        if (!searching_) code_search_.start(source, scan_);
+        searching_ = true;
+        const stream_pos found = code_search_.run(source, 0, stream_id::any_mask, &code_);
+        if (found == byte_source::kNotYet) return progress::needs_bytes;
+        searching_ = false;
+        scan_ = found;
+        if (is_video_sid(code_)) {
+          sink.set_stream_id(code_);
+          step_ = step::read_sync_times;
+          break;
+        }
+        source.discard_to(scan_);
+        if (code_ == stream_id::sequence_header && times_.pts >= 0) {
+          unit_start_ = scan_;
+          kind_ = unit_sequence_header;
+          step_ = step::await_room;
+        } else {
+          ++scan_;
+        }
+        break;
+      }
+      case step::read_sync_times:
+        if (!read_header_times(source, scan_, times_)) return progress::needs_bytes;
+        source.discard_to(scan_);
+        ++scan_;
+        step_ = step::find_sync;
+        break;
+      case step::await_room:
+        if (sink.full()) return progress::sink_full;
+        header_search_.start(source, scan_ + 1);
+        step_ = step::find_unit_end;
+        break;
+      case step::find_unit_end: {
+        const stream_pos found =
+            header_search_.run(source, stream_id::video_first, stream_id::video_family_mask, nullptr);
+        if (found == byte_source::kNotYet) return progress::needs_bytes;
+        scan_ = found;
+        const int32_t length = source.remove_padding(unit_start_, static_cast<int32_t>(scan_ - unit_start_));
+        sink.append(xelem{unit_start_, length, times_.pts, kind_, times_.dts});
+        step_ = step::read_unit_times;
+        break;
+      }
+      case step::read_unit_times:
+        if (!read_header_times(source, scan_, times_)) return progress::needs_bytes;
+        code_search_.start(source, scan_ + 1);
+        step_ = step::find_unit_start;
+        break;
+      case step::find_unit_start: {
+        const stream_pos found = code_search_.run(source, 0, stream_id::any_mask, &code_);
+        if (found == byte_source::kNotYet) return progress::needs_bytes;
+        unit_start_ = found;
+        step_ = step::peek_unit_start;
+        break;
+      }
+      case step::peek_unit_start: {
+        uint8_t peek[kPesHeaderCopySize];
+        if (!source.copy(unit_start_, peek, kPesHeaderCopySize)) return progress::needs_bytes;
+        kind_ = kind_of_code(code_);
+        step_ = step::await_room;
+        break;
+      }
+    }
   }
 }

@@ -1,157 +1,128 @@
 #include "index/xlist.h"
 
-#include "base/fatal_error.h"
 #include "base/run_settings.h"
-#include "input/stream_loss.h"
-#include "input/stream_stopped.h"
+#include "base/run_settings.h"
+#include "base/stream_loss.h"
+#include "index/audio_scanner.h"
+#include "index/stream_type_detection.h"
+#include "index/video_scanner.h"
 
 namespace {
-constexpr int32_t kProducerWakeDivisor = 4;  // a full list wakes its scanner once this share is free
-}
+// The scanner searched past the bytes that came, and none came for too long.
+constexpr const char* kStarvedMessage = "SearchStreamId: timeout wait for data";
 
-namespace {
 // Why a stream with data but no unit is not what its place in the PID list says.
 const char* wrong_kind_note(int32_t stream_type) {
   if (stream_type == type_video) return "no video sequence found in it: the first PID must be the video";
   if (audio_pids_only) return "no audio frame found in it: -raw takes audio PIDs only";
   return "no audio frame found in it: the PIDs after the first must be audio";
 }
+
+const char* full_list_message(int32_t type) {
+  return type == type_video ? "m_fill_video: timeout waiting with all buffers filled"
+                            : "m_fill_audio: timeout waiting with all buffers filled";
+}
 }  // namespace
 
-xlist::xlist(CBuffer* stream_buffer, int32_t type) : buffer(stream_buffer), stream_type(type) {
-  if (stream_type == type_detect) stream_type = detect_stream_type(buffer);
-  buffer->context.expect_unit(wrong_kind_note(stream_type));
-  start_scanner();
-}
-
-void xlist::start_scanner() {
-  auto scanner = stream_type == type_video ? m_fill_video : m_fill_audio;
-  thread = std::thread([this, scanner] {
-    try {
-      scanner(this);
-    } catch (const stream_stopped&) {
-      // the channel is going away
-    } catch (const stream_lost& loss) {
-      end_scanner(loss.message);
-    } catch (const fatal_condition&) {
-      end_scanner(nullptr);
-    }
-  });
-}
-
-void xlist::end_scanner(const char* message) {
-  {
-    std::lock_guard lock(mutex);
-    scanner_gone = true;
-    lost_message = message;
+xlist::xlist(stream_input& stream, int32_t type) : input(stream), stream_type(type) {
+  if (stream_type == type_detect) detect_type();
+  input.expect_unit(wrong_kind_note(stream_type));
+  if (stream_type == type_video) {
+    scanner = std::make_unique<video_scanner>();
+  } else {
+    scanner = std::make_unique<audio_scanner>();
   }
-  condition.notify_all();
 }
 
-bool xlist::scanner_ended() {
-  std::lock_guard lock(mutex);
-  return scanner_gone;
-}
-
-xlist::~xlist() {
-  stop();
-  buffer->Stop();
-  if (thread.joinable()) thread.join();
-}
-
-void xlist::stop() {
-  {
-    std::lock_guard lock(mutex);
-    stopping.store(true);
-  }
-  condition.notify_all();
-}
-
-void xlist::wait_while_empty(std::unique_lock<std::mutex>& lock, const char* timeout_message) {
-  consumer_waiting.store(true);
+void xlist::detect_type() {
+  stream_type_detection detection;
   silence_watch watch;
   wait_clock::time_point next_look;
-  while (num_elems.load() == 0 && !scanner_gone) {
-    if (watch.gives_up(last_appended, next_look)) {
-      consumer_waiting.store(false);
-      buffer->context.set_as_fatal_context();
+  for (;;) {
+    if (const auto found = detection.detect(input)) {
+      stream_type = *found;
+      return;
+    }
+    if (input.ended() || watch.gives_up(input.last_added(), next_look)) {
+      input.set_as_fatal_context();
+      stream_lost_here(kStarvedMessage);
+    }
+    input.wait_for_bytes(next_look);
+  }
+}
+
+void xlist::scan() {
+  if (scanner_ended()) return;
+  if (scanner->scan(input, *this) == stream_scanner::progress::sink_full) {
+    wait_clock::time_point next_look;
+    check_full_list(next_look);
+    return;
+  }
+  was_full = false;
+  if (input.ended()) {
+    input_done = true;
+    return;
+  }
+  wait_clock::time_point next_look;
+  if (starved_watch.gives_up(input.last_added(), next_look)) {
+    input.set_as_fatal_context();
+    lost_message = kStarvedMessage;
+    note_stream_loss(lost_message);
+  }
+}
+
+void xlist::check_full_list(wait_clock::time_point& next_look) {
+  if (!was_full) {
+    was_full = true;
+    full_watch = silence_watch{};
+  }
+  // The consumer has taken nothing for too long: the units listed are still handed out, then the
+  // loss.
+  if (full_watch.gives_up(last_released, next_look)) {
+    input.set_as_fatal_context();
+    lost_message = full_list_message(stream_type);
+    note_stream_loss(lost_message);
+  }
+}
+
+void xlist::wait_while_empty(const char* timeout_message) {
+  silence_watch watch;
+  wait_clock::time_point next_look;
+  for (;;) {
+    scan();
+    if (num_elems > 0) return;
+    if (lost_message != nullptr) stream_lost_here(lost_message);
+    if (input_done || watch.gives_up(last_appended, next_look)) {
+      input.set_as_fatal_context();
       stream_lost_here(timeout_message);
     }
-    condition.wait_until(lock, next_look);
+    input.wait_for_bytes(next_look);
   }
-  consumer_waiting.store(false);
-  // The records indexed before the scanner ended are used up; an intercepted fatal error ended it
-  // without a message of its own.
-  if (num_elems.load() == 0) stream_lost_here(lost_message != nullptr ? lost_message : timeout_message);
 }
 
 xelem xlist::getelem() {
-  if (num_elems.load() == 0) {
-    std::unique_lock lock(mutex);
-    wait_while_empty(lock, "xlist::getelem timeout wait for data");
-  }
+  if (num_elems == 0) wait_while_empty("xlist::getelem timeout wait for data");
   return elems[head];
 }
 
 int xlist::sid() {
-  std::unique_lock lock(mutex);
-  wait_while_empty(lock, "xlist::sid: timeout wait for data");
+  if (num_elems == 0) wait_while_empty("xlist::sid: timeout wait for data");
   return stream_id;
 }
 
 void xlist::release() {
-  // Only the consumer moves the head, and the producer never writes the oldest record while it is
-  // listed, so it is read without the mutex.
-  buffer->DiscardToPtr(elems[head].pos);
-  drop_oldest();
-}
-
-void xlist::drop_oldest() {
-  head = (head + 1) % max_elems;
+  input.discard_to(elems[head].pos);
+  head = (head + 1) % kMaxListElems;
+  --num_elems;
   last_released.touch();
-  num_elems.fetch_sub(1);
-  if (!producer_waiting.load()) return;
-  {
-    std::lock_guard lock(mutex);  // the scanner is either before its check or inside its wait
-    if (!producer_may_continue()) return;
-  }
-  condition.notify_all();
-}
-
-bool xlist::producer_may_continue() const {
-  return stopping.load() || max_elems - num_elems.load() >= max_elems / kProducerWakeDivisor;
-}
-
-void xlist::wait_for_space(const char* timeout_message) {
-  if (num_elems.load() < max_elems && !stopping.load()) return;
-  std::unique_lock lock(mutex);
-  producer_waiting.store(true);
-  silence_watch watch;
-  wait_clock::time_point next_look;
-  // Woken once a quarter is free; the stream is lost when the consumer takes nothing for too long.
-  while (num_elems.load() == max_elems && !stopping.load()) {
-    if (watch.gives_up(last_released, next_look)) {
-      producer_waiting.store(false);
-      buffer->context.set_as_fatal_context();
-      stream_lost_here(timeout_message);
-    }
-    condition.wait_until(lock, next_look, [this] { return producer_may_continue(); });
-  }
-  producer_waiting.store(false);
-  if (stopping.load()) throw stream_stopped{};
 }
 
 void xlist::append(const xelem& elem) {
   elems[tail] = elem;
-  tail = (tail + 1) % max_elems;
-  buffer->context.note_unit_found();
+  tail = (tail + 1) % kMaxListElems;
+  ++num_elems;
+  input.note_unit_found();
   last_appended.touch();
   // A full list waits for its consumer from now on.
-  if (num_elems.load() + 1 == max_elems) last_released.touch();
-  num_elems.fetch_add(1);
-  if (!consumer_waiting.load()) return;
-  {
-    std::lock_guard lock(mutex);  // the consumer is either before its check or inside its wait
-  }
-  condition.notify_all();
+  if (num_elems == kMaxListElems) last_released.touch();
 }

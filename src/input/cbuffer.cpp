@@ -7,15 +7,15 @@
 
 #include "base/fatal_error.h"
 #include "base/status_line.h"
-#include "input/start_code_search.h"
-#include "input/stream_loss.h"
+#include "index/start_code_search.h"
+#include "index/video_padding.h"
+#include "base/stream_loss.h"
 #include "input/stream_stopped.h"
 
 std::atomic<int32_t> padding_removed{0};
 
 namespace {
 constexpr int kStartCodePrefixSize = 3;  // 00 00 01, then the code byte
-constexpr int kKeptPaddingZeros = 4;
 constexpr int32_t kWriterWakeDivisor = 4;  // the writer is woken once this share of the ring is free
 }  // namespace
 
@@ -46,7 +46,7 @@ void CBuffer::CommitWrite(int32_t n) {
     std::lock_guard lock(mutex);
     pIn += n;
     lIn += n;
-    last_added.touch();
+    last_added_.touch();
     if (pIn == pBuf + size) pIn = pBuf;
     waiters = data_waiters > 0;
   }
@@ -102,43 +102,69 @@ void CBuffer::Stop() {
 void CBuffer::MarkEnd() {
   {
     std::lock_guard lock(mutex);
-    ended = true;
+    ended_ = true;
   }
   cond.notify_all();
 }
 
-stream_pos CBuffer::SearchStreamID(stream_pos pos, int32_t maxlen, uint8_t value, uint8_t mask, uint8_t* id) {
+int64_t CBuffer::examinable_from(stream_pos pos) const {
+  // A candidate needs the three bytes after it; one in the ring's last three bytes is compared in
+  // the scratch copy, made once three bytes are held at the ring's start.
+  int64_t examinable = lIn - kStartCodePrefixSize - pos;
+  uint8_t* const p = address_of(pos);
+  if (p > pIn && pIn - pBuf < kScratchBytes) examinable = (pBuf + size) - p - kStartCodePrefixSize;
+  return examinable;
+}
+
+stream_pos CBuffer::search(stream_pos from, stream_pos end, uint8_t value, uint8_t mask, uint8_t* code,
+                           stream_pos* examined) {
   std::unique_lock lock(mutex);
-  if (maxlen == 0) maxlen = size;
-  if (pos < lOut || pos > lIn) {
-    print_line("ptr:%lld lIn:%lld lOut:%lld len:%d", (long long)pos, (long long)lIn, (long long)lOut,
-                 maxlen);
+  if (from < lOut || from > lIn) {
+    print_line("ptr:%lld lIn:%lld lOut:%lld len:%lld", (long long)from, (long long)lIn, (long long)lOut,
+               (long long)(end - from));
     fatal_error("Pufferfehler SearchStreamID");
   }
-  int64_t remaining = maxlen;
+  stream_pos pos = from;
   for (;;) {
-    if (remaining == 0) return kNoPosition;
-    if (stopping_.load()) throw stream_stopped{};
-    // A candidate needs the three bytes after it; one in the ring's last three bytes is compared
-    // in the scratch copy, made once three bytes are held at the ring's start.
-    int64_t examinable = lIn - kStartCodePrefixSize - pos;
-    uint8_t* const p = address_of(pos);
-    if (p > pIn && pIn - pBuf < kScratchBytes) examinable = (pBuf + size) - p - kStartCodePrefixSize;
-    if (examinable > 0) {
-      const int64_t n = examinable < remaining ? examinable : remaining;
-      lock.unlock();
-      const stream_pos found = search_range(pos, n, value, mask, id);
-      if (found != kNoPosition) return found;
-      pos += n;
-      remaining -= n;
-      lock.lock();
-      continue;
+    if (pos >= end) return kNoPosition;
+    const int64_t examinable = examinable_from(pos);
+    if (examinable <= 0) {
+      missing_at = lIn;
+      if (examined != nullptr) *examined = pos;
+      return kNotYet;
     }
-    if (!wait_for_more(lock)) {
-      context.set_as_fatal_context();
-      stream_lost_here("SearchStreamId: timeout wait for data");
+    const int64_t n = examinable < end - pos ? examinable : end - pos;
+    lock.unlock();
+    const stream_pos found = search_range(pos, n, value, mask, code);
+    if (found != kNoPosition) return found;
+    pos += n;
+    lock.lock();
+  }
+}
+
+bool CBuffer::copy(stream_pos pos, uint8_t* destination, int32_t n) {
+  {
+    std::lock_guard lock(mutex);
+    if (pos + n > lIn) {
+      missing_at = lIn;
+      return false;
     }
   }
+  return CopyBuffer(pos, destination, n) == 1;
+}
+
+void CBuffer::wait_for_bytes(wait_clock::time_point until) {
+  std::unique_lock lock(mutex);
+  ++data_waiters;
+  if (writer_waiting && writer_may_continue()) space_cond.notify_one();
+  while (!stopping_.load() && !ended_ && lIn == missing_at && wait_clock::now() < until) cond.wait_until(lock, until);
+  --data_waiters;
+  if (stopping_.load()) throw stream_stopped{};
+}
+
+bool CBuffer::ended() const {
+  std::lock_guard lock(mutex);
+  return ended_;
 }
 
 stream_pos CBuffer::search_range(stream_pos pos, int64_t n, uint8_t value, uint8_t mask, uint8_t* id) {
@@ -172,7 +198,7 @@ void CBuffer::print_state(stream_pos pos, int32_t len) const {
 
 bool CBuffer::wait_for_more(std::unique_lock<std::mutex>& lock) {
   if (stopping_.load()) throw stream_stopped{};
-  if (ended) return false;
+  if (ended_) return false;
   const int64_t before = lIn;
   ++data_waiters;
   // A writer sleeping for a quarter of the ring would otherwise wait for space this reader cannot
@@ -181,7 +207,7 @@ bool CBuffer::wait_for_more(std::unique_lock<std::mutex>& lock) {
   silence_watch watch;
   wait_clock::time_point next_look;
   bool added = false;
-  while (!stopping_.load() && !ended && !(added = lIn != before) && !watch.gives_up(last_added, next_look)) {
+  while (!stopping_.load() && !ended_ && !(added = lIn != before) && !watch.gives_up(last_added_, next_look)) {
     cond.wait_until(lock, next_look);
   }
   --data_waiters;
@@ -241,7 +267,7 @@ int32_t CBuffer::RemovePadding(stream_pos pos, int32_t len) {
     if (*p != 0) break;
     ++zeros;
   }
-  if (zeros <= kKeptPaddingZeros) return len;
-  padding_removed.fetch_add(zeros - kKeptPaddingZeros, std::memory_order_relaxed);
-  return len - (zeros - kKeptPaddingZeros);
+  const int32_t kept = length_without_padding(len, zeros);
+  if (kept < len) padding_removed.fetch_add(len - kept, std::memory_order_relaxed);
+  return kept;
 }

@@ -1,33 +1,32 @@
 #pragma once
 // The ring buffer of one stream, addressed by stream position (bytes since the stream began).
-// One writer (the reader thread) and two readers (scanner and main thread).
+// One writer (the reader thread) and one reader (the main thread, which scans and multiplexes).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
+#include "base/wait_deadline.h"
+#include "index/stream_input.h"
+#include "index/stream_pos.h"
 #include "input/stream_context.h"
-#include "input/wait_deadline.h"
-
-using stream_pos = int64_t;
-inline constexpr stream_pos kNoPosition = -1;
 
 // Zero bytes dropped by RemovePadding since the last status line.
 extern std::atomic<int32_t> padding_removed;
 
-class CBuffer {
+class CBuffer : public stream_input {
  public:
   static constexpr int kScratchBytes = 3;  // copy of the ring's first bytes past its end
 
   explicit CBuffer(int32_t size);
-  ~CBuffer();
+  ~CBuffer() override;
   CBuffer(const CBuffer&) = delete;
   CBuffer& operator=(const CBuffer&) = delete;
 
   int32_t GetFreeSpace(uint8_t** write_pointer);
   void CommitWrite(int32_t n);
   int32_t GetFillLevel();
-  stream_pos SearchStreamID(stream_pos pos, int32_t maxlen, uint8_t value, uint8_t mask, uint8_t* id = nullptr);
+  // Waits until the len bytes from pos are there; a stream silent too long is lost.
   int CopyBuffer(stream_pos pos, uint8_t* destination, int32_t len);
   int32_t RemovePadding(stream_pos pos, int32_t len);
   void DiscardToPtr(stream_pos ptr);
@@ -42,7 +41,21 @@ class CBuffer {
   // its time-out path at once.
   void MarkEnd();
   bool stopping() const { return stopping_.load(); }
-  int32_t capacity() const { return size; }
+  // The scanners' view: reads that never wait.
+  stream_pos search(stream_pos from, stream_pos end, uint8_t value, uint8_t mask, uint8_t* code,
+                    stream_pos* examined) override;
+  bool copy(stream_pos pos, uint8_t* destination, int32_t n) override;
+  int32_t remove_padding(stream_pos pos, int32_t n) override { return RemovePadding(pos, n); }
+  void discard_to(stream_pos pos) override { DiscardToPtr(pos); }
+  int32_t capacity() const override { return size; }
+
+  // Waits for bytes past those a read found missing, until `until` at most.
+  void wait_for_bytes(wait_clock::time_point until) override;
+  bool ended() const override;
+  const activity_mark& last_added() const override { return last_added_; }
+  void set_as_fatal_context() const override { context.set_as_fatal_context(); }
+  void expect_unit(const char* note) override { context.expect_unit(note); }
+  void note_unit_found() override { context.note_unit_found(); }
   // The position after the last byte that arrived.
   stream_pos received_end();
 
@@ -63,6 +76,8 @@ class CBuffer {
   // reads the ring without the mutex (the writer never touches those bytes, and only positions
   // behind the search are released). kNoPosition if none.
   stream_pos search_range(stream_pos pos, int64_t n, uint8_t value, uint8_t mask, uint8_t* id);
+  // Positions from pos whose start code candidates can be examined now; mutex held.
+  int64_t examinable_from(stream_pos pos) const;
 
   uint8_t* pBuf;
   uint8_t* pIn;
@@ -70,12 +85,13 @@ class CBuffer {
   int32_t size;
   int64_t lIn = 0;
   int64_t lOut = 0;
-  std::mutex mutex;
+  mutable std::mutex mutex;
   std::condition_variable cond;
   std::condition_variable space_cond;
   int32_t data_waiters = 0;    // readers inside a wait for data; mutex held
   bool writer_waiting = false;  // the writer sleeps for space; mutex held
-  activity_mark last_added;  // the writer's last commit
+  activity_mark last_added_;  // the writer's last commit
+  int64_t missing_at = 0;  // lIn when a read last found bytes missing; mutex held
   std::atomic<bool> stopping_{false};
-  bool ended = false;  // mutex held
+  bool ended_ = false;  // mutex held
 };

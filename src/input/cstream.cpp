@@ -7,7 +7,7 @@
 
 #include "base/fatal_error.h"
 #include "input/stream_connection.h"
-#include "input/stream_loss.h"
+#include "base/stream_loss.h"
 
 int live_channels = 0;
 
@@ -29,7 +29,7 @@ CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream
     // The first rate counts from here: the reader counts every byte from its start on.
     begin_status_interval();
     reader = std::thread(read_thread, this);
-    list = new xlist(buffer, kind);
+    list = new xlist(*buffer, kind);
     sid = received_sid = static_cast<uint8_t>(list->sid());
   } catch (const stream_lost&) {
     // Nothing came in time: the channel never came to be, and its threads go with it.
@@ -41,7 +41,7 @@ CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream
 CStream::CStream(int32_t stream_kind, CBuffer* fed_buffer)
     : number(live_channels++), kind(stream_kind), buffer(fed_buffer), log(false), realtime(false), debug(true) {
   try {
-    list = new xlist(buffer, kind);
+    list = new xlist(*buffer, kind);
     sid = received_sid = static_cast<uint8_t>(list->sid());
   } catch (...) {  // stopped, lost, or an intercepted fatal condition
     // The channel never came to be: its list and scanner go, the buffer is stopped and stays with

@@ -13,7 +13,7 @@
 #include "base/fatal_error.h"
 #include "base/signals.h"
 #include "base/status_line.h"
-#include "input/stream_loss.h"
+#include "base/stream_loss.h"
 
 namespace {
 constexpr int kStopCheckMilliseconds = 100;  // how often a connection wait looks at the stop flag

@@ -12,7 +12,7 @@
 #include "index/header_fields.h"
 #include "index/pes_header.h"
 #include "index/stream_ids.h"
-#include "input/stream_loss.h"
+#include "base/stream_loss.h"
 #include "mux/audio_numbering.h"
 #include "mux/audio_packer.h"
 #include "mux/dvd_audio_rate.h"

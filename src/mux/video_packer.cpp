@@ -8,7 +8,7 @@
 #include "index/header_fields.h"
 #include "index/pes_header.h"
 #include "index/stream_ids.h"
-#include "input/stream_loss.h"
+#include "base/stream_loss.h"
 #include "mux/pack_header.h"
 #include "mux/timing.h"
 

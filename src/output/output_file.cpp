@@ -13,7 +13,7 @@
 #include "base/fatal_error.h"
 #include "base/run_settings.h"
 #include "base/status_line.h"
-#include "input/wait_deadline.h"
+#include "base/wait_deadline.h"
 #include "output/output_writer.h"
 
 namespace {

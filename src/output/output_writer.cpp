@@ -12,7 +12,7 @@
 
 #include "base/fatal_error.h"
 #include "base/status_line.h"
-#include "input/wait_deadline.h"
+#include "base/wait_deadline.h"
 #include "output/output_file.h"
 #include "output/output_stream.h"
 

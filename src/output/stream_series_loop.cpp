@@ -9,7 +9,7 @@
 #include "base/signals.h"
 #include "base/sleep_milliseconds.h"
 #include "index/stream_ids.h"
-#include "input/stream_loss.h"
+#include "base/stream_loss.h"
 #include "output/output_file.h"
 
 namespace {
@@ -104,7 +104,10 @@ std::vector<output_stream*> files_of(const std::vector<stream_series>& series) {
       session.finish(channels, files_of(series));
     }
     if (const char* loss = first_stream_loss()) throw stream_lost{loss};
-    for (size_t i = 0; i < writers.size(); ++i) drain(*writers[i], series[i], mode, params.max_file_bytes);
+    for (size_t i = 0; i < writers.size(); ++i) {
+      channels[i]->list->scan();
+      drain(*writers[i], series[i], mode, params.max_file_bytes);
+    }
     sleep_milliseconds(kCycleSleepMilliseconds);
     session.tick(channels);
   }

@@ -62,14 +62,14 @@ void search(CBuffer& ring, const model& m, operations& ops) {
   constexpr uint8_t kMasks[] = {0x00, 0xF0, 0xFF, 0xE0};
   const stream_pos pos = m.out + ops.upto(m.in() - m.out);
   // Candidates with two bytes held after their code byte: one in the ring's last three bytes is
-  // examined once three bytes are held at its start (before that, the search waits).
+  // examined once three bytes are held at its start (before that, the search says not yet).
   const int64_t examinable = m.in() - 5 - pos;
   if (examinable <= 0) return;
   const auto n = static_cast<int32_t>(1 + ops.upto(examinable - 1));
   const uint8_t mask = kMasks[ops.byte() % std::size(kMasks)];
   const uint8_t value = ops.byte() & mask;
   uint8_t id = 0;
-  const stream_pos found = ring.SearchStreamID(pos, n, value, mask, &id);
+  const stream_pos found = ring.search(pos, pos + n, value, mask, &id, nullptr);
   const stream_pos expected = model_search(m, pos, n, value, mask);
   fuzz::require(found == expected, "search result", found, expected);
   if (found != kNoPosition) fuzz::require(id == m.stream[found + 3], "search id", id, m.stream[found + 3]);

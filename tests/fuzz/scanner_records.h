@@ -1,6 +1,7 @@
 #pragma once
-// The scanner targets' run: a list of the given type over a fed buffer, every record taken as the
-// output side does (getelem, read, release) and checked against the received bytes.
+// The scanner targets' run: the scanner of the given type driven over the received bytes as they
+// would arrive, once all at once and once in chunks of varying size; every unit is checked against
+// the received bytes, and both runs must give the same units.
 #include <cstdint>
 
 #include "fuzz_input.h"

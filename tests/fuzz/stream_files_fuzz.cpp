@@ -2,10 +2,8 @@
 // buffers, each drained as the output loop does, with write_pes ("-pes", control byte bit 0
 // clear: the channels detect their kind, MPEG audio ids are renumbered) or write_raw_audio
 // ("-raw", bit 0 set: audio channels). Every chunk must carry the stream's bytes as received.
-#include <chrono>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "base/fatal_error.h"
@@ -19,19 +17,12 @@
 
 namespace {
 constexpr uint8_t kRawBit = 0x01;
-constexpr auto kScanPoll = std::chrono::microseconds(50);
 
 struct series {
   std::unique_ptr<CStream> channel;
   fuzz::input received;
   std::unique_ptr<series_writer> writer;
 };
-
-// Waits until the output loop would find work that does not depend on how far the scanner got:
-// a full list, or a scanner that has ended.
-void wait_for_scanner(xlist& list) {
-  while (list.count() < kMaxListElems && !list.scanner_ended()) std::this_thread::sleep_for(kScanPoll);
-}
 
 // The payload of a chunk that ends at the channel's read position is the received bytes before it.
 void check_payload(const series& s, const uint8_t* payload, int32_t n) {
@@ -44,7 +35,8 @@ void check_payload(const series& s, const uint8_t* payload, int32_t n) {
 
 // One cycle of the output loop for one stream; false once its scanner has ended and all is written.
 bool drain(series& s, bool raw, std::vector<uint8_t>& chunk) {
-  wait_for_scanner(*s.channel->list);
+  // All bytes are there: the scan fills the list, or indexes the rest.
+  s.channel->list->scan();
   const bool last = s.channel->list->scanner_ended();
   for (;;) {
     const int32_t n = s.writer->write_chunk(chunk.data());

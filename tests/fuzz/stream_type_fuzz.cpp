@@ -1,18 +1,37 @@
-// Stream type detection over arbitrary received bytes.
-#include <memory>
+// Stream type detection over arbitrary received bytes, all at once and in small chunks: both give
+// the same answer.
+#include <optional>
 
 #include "base/fatal_error.h"
 #include "fuzz_input.h"
-#include "index/xlist.h"
+#include "index/access_unit.h"
+#include "index/stream_type_detection.h"
+#include "support/chunked_source.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::prepare();
-  std::unique_ptr<CBuffer> buffer(fuzz::fed_buffer({data, size}));
+namespace {
+constexpr int kNotFound = -1;
+constexpr size_t kMaxChunk = 37;
+
+int detected(fuzz::input data, size_t chunk) {
+  support::chunked_source source(data, static_cast<int32_t>(data.size()) + 64);
+  stream_type_detection detection;
   try {
-    const int32_t type = detect_stream_type(buffer.get());
-    fuzz::require(type == type_video || type == type_audio, "detected type", type);
+    while (source.arrive(chunk)) {
+      if (const std::optional<int32_t> type = detection.detect(source)) return *type;
+    }
+    if (const std::optional<int32_t> type = detection.detect(source)) return *type;
   } catch (const fatal_condition&) {
     // nothing recognisable in the bytes
   }
+  return kNotFound;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::prepare();
+  const int whole = detected({data, size}, size + 1);
+  fuzz::require(whole == kNotFound || whole == type_video || whole == type_audio, "detected type", whole);
+  const int chunked = detected({data, size}, 1 + size % kMaxChunk);
+  fuzz::require(chunked == whole, "chunked arrival detects another type", chunked, whole);
   return 0;
 }

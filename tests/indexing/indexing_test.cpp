@@ -21,7 +21,7 @@
 #include "base/fatal_error.h"
 #include "index/xlist.h"
 #include "input/cstream.h"
-#include "input/stream_loss.h"
+#include "base/stream_loss.h"
 #include "support/file_contents.h"
 #include "support/sim_process.h"
 #include "support/ts_reassembly.h"

@@ -72,10 +72,8 @@ TEST_P(StatusLine, FormRatesAndFillLevel) {
   const int32_t fill = wait_for_fill(*stream, whole);
   ASSERT_EQ(fill, whole);
   if (c.kind == kind_video) {
-    // The video indexer then waits on its full list and removes no more padding.
-    for (int i = 0; i < 2000 && stream->list->count() < kMaxListElems; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    // The video list is then full, and its scanner removes no more padding.
+    stream->list->scan();
     ASSERT_EQ(stream->list->count(), kMaxListElems);
   }
   padding_removed.store(kMarkedPadding);

@@ -220,7 +220,11 @@ void fed_stream::write_loop() {
 }
 
 void fed_stream::wait_for_units(int n) {
-  while (stream_->list->count() < n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (;;) {
+    stream_->list->scan();
+    if (stream_->list->count() >= n) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 }  // namespace quorix_test

@@ -36,7 +36,7 @@
 #include "index/xlist.h"
 #include "input/cbuffer.h"
 #include "input/cstream.h"
-#include "input/stream_loss.h"
+#include "base/stream_loss.h"
 #include "input/stream_stopped.h"
 #include "mux/audio_packer.h"
 #include "mux/pack_buffer.h"
@@ -514,6 +514,7 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
   bool tail_done = false;
   try {
     while (!st.stop_request.load()) {
+      stream->list->scan();  // as the receiving side does after every receive
       const int listed = stream->list->count();
       if (c.kind == kind_detect) {
         int32_t n = writer->write_chunk(out.data());

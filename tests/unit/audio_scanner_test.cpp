@@ -11,7 +11,9 @@
 
 #include "buffer_feeder.h"
 #include "index/header_fields.h"
+#include "index/audio_scanner.h"
 #include "index/xlist.h"
+#include "support/chunked_source.h"
 #include "pes_builder.h"
 #include "test_support.h"
 
@@ -177,9 +179,8 @@ std::vector<AudioCase> audio_cases() {
 TEST(AudioScanner, OneRecordPerPacketPayload) {
   for (AudioCase& c : audio_cases()) {
     SCOPED_TRACE(c.name);
-    CBuffer buffer(65536);
-    ASSERT_TRUE(pes::write_now(buffer, c.stream.bytes));
-    const auto [units, sid, complete, count_after, printed] = pes::scan_records(buffer, type_audio, c.expected.size());
+    const auto [units, sid, complete, count_after, printed, disagreement] =
+        pes::scan_records(c.stream.bytes, type_audio, c.expected.size());
     EXPECT_TRUE(complete) << "records: " << count_after;
     if (!complete) continue;
     EXPECT_EQ(count_after, static_cast<int32_t>(c.expected.size()));
@@ -190,6 +191,7 @@ TEST(AudioScanner, OneRecordPerPacketPayload) {
     } else {
       EXPECT_EQ(printed, c.warnings);
     }
+    EXPECT_EQ(disagreement, "");
   }
 }
 
@@ -202,22 +204,21 @@ TEST(AudioScanner, RecordIsAppendedOnceSixteenBytesOfTheNextPacketHaveArrived) {
   add(s, 0xC0, 100, 3);
   auto part = [&s](int64_t from, int64_t to) { return Bytes(s.bytes.begin() + from, s.bytes.begin() + to); };
 
-  CBuffer buffer(65536);
-  pes::BufferFeeder feeder(buffer);
-  feeder.feed(part(0, next + 15));
-  xlist list(&buffer, type_audio);
-  ASSERT_TRUE(feeder.wait_until_written());
-  std::this_thread::sleep_for(150ms);
-  EXPECT_EQ(list.count(), 0);
-
-  feeder.feed(part(next + 15, next + 16));
-  ASSERT_TRUE(pes::wait_until([&] { return list.count() == 1; }, pes::kRecordWait));
-  EXPECT_EQ(pes::unit_of(list.getelem()), a);
-
-  feeder.feed(part(next + 16, third + 16));
-  ASSERT_TRUE(pes::wait_until([&] { return list.count() == 2; }, pes::kRecordWait));
-  list.release();
-  EXPECT_EQ(pes::unit_of(list.getelem()), b);
+  support::chunked_source source(s.bytes);
+  support::collected_units sink;
+  audio_scanner scanner;
+  struct Step {
+    int64_t arrived;
+    size_t units;
+  };
+  for (const Step step : {Step{next + 15, 0}, Step{next + 16, 1}, Step{third + 15, 1}, Step{third + 16, 2}}) {
+    source.arrive_to(step.arrived);
+    EXPECT_EQ(scanner.scan(source, sink), stream_scanner::progress::needs_bytes);
+    ASSERT_EQ(sink.units.size(), step.units) << "arrived: " << step.arrived;
+  }
+  EXPECT_EQ(pes::unit_of(sink.units[0]), a);
+  EXPECT_EQ(pes::unit_of(sink.units[1]), b);
+  EXPECT_EQ(sink.stream_id, 0xC0);
 }
 
 }  // namespace

@@ -39,6 +39,25 @@ void advance_empty(CBuffer& buffer, int64_t at) {
   }
 }
 
+// The search of the maxlen candidates from pos (0: as many as the ring holds) over bytes that are
+// all there.
+int64_t search_held(CBuffer& buffer, int64_t pos, int32_t maxlen, uint8_t value, uint8_t mask, uint8_t* id = nullptr) {
+  return buffer.search(pos, pos + (maxlen == 0 ? buffer.capacity() : maxlen), value, mask, id, nullptr);
+}
+
+// The search as a scanner runs it over a buffer that a writer fills: on from where it stopped once
+// more bytes came.
+int64_t search_as_bytes_come(CBuffer& buffer, int64_t from, uint8_t value, uint8_t mask, uint8_t* id) {
+  const int64_t end = from + buffer.capacity();
+  for (;;) {
+    int64_t examined = -1;
+    const int64_t found = buffer.search(from, end, value, mask, id, &examined);
+    if (found != byte_source::kNotYet) return found;
+    from = examined;
+    buffer.wait_for_bytes(wait_clock::now() + 100ms);
+  }
+}
+
 template <typename T>
 bool still_waiting(std::future<T>& result) {
   return result.wait_for(kStillWaiting) == std::future_status::timeout;
@@ -106,7 +125,7 @@ TEST(CBufferFreeSpace, RunGoesToTheEndOfStorageThenUpToOneBeforeTheReadPointer) 
   EXPECT_EQ(buffer.GetFillLevel(), 63);
 }
 
-// ---- SearchStreamID on data that is all there ----
+// ---- search on data that is all there ----
 
 struct SearchCase {
   const char* name;
@@ -151,43 +170,45 @@ TEST(CBufferSearch, FindsTheFirstMatchingStartCodeAmongMaxlenCandidates) {
     CBuffer buffer(256);
     ASSERT_TRUE(write_now(buffer, c.data));
     uint8_t id = kIdUntouched;
-    EXPECT_EQ(buffer.SearchStreamID(c.pos, c.maxlen, c.value, c.mask, &id), c.expected);
+    EXPECT_EQ(search_held(buffer, c.pos, c.maxlen, c.value, c.mask, &id), c.expected);
     EXPECT_EQ(id, c.expected_id);
   }
 }
 
-// ---- SearchStreamID waiting for data ----
+// ---- search over data that has not all arrived: it says so, and where to go on ----
 
-TEST(CBufferSearch, ExaminesACandidateOnlyOnceAllFourBytesHaveArrived) {
-  CBuffer buffer(256);
-  ASSERT_TRUE(write_now(buffer, cat({filler(5), Bytes{0x00, 0x00, 0x01}})));
-  uint8_t id = kIdUntouched;
-  auto result = std::async(std::launch::async, [&] { return buffer.SearchStreamID(0, 0, 0xE0, 0xF0, &id); });
-  EXPECT_TRUE(still_waiting(result));
-  ASSERT_TRUE(write_now(buffer, Bytes{0xE2}));
-  EXPECT_EQ(result_or_stop(result, buffer, int64_t{-9}), 5);
-  EXPECT_EQ(id, 0xE2);
-}
+struct PartialSearchCase {
+  const char* name;
+  Bytes held;   // what has arrived
+  Bytes more;   // what arrives next
+  int64_t pos;
+  int32_t maxlen;
+  int64_t examined;  // where the search goes on after "not yet"
+  int64_t expected;  // what it finds once `more` is there
+  uint8_t expected_id;
+};
 
-TEST(CBufferSearch, AtTheWritePositionWaitsForData) {
-  CBuffer buffer(256);
-  ASSERT_TRUE(write_now(buffer, filler(10)));
-  auto result = std::async(std::launch::async, [&] { return buffer.SearchStreamID(10, 0, 0, 0); });
-  EXPECT_TRUE(still_waiting(result));
-  ASSERT_TRUE(write_now(buffer, cat({start_code(0xB3), filler(4)})));
-  EXPECT_EQ(result_or_stop(result, buffer, int64_t{-9}), 10);
-}
-
-TEST(CBufferSearch, GivesUpOnceMaxlenCandidatesAndTheThreeBytesAfterThemHaveArrived) {
-  CBuffer buffer(256);
+TEST(CBufferSearch, SaysNotYetWhereTheArrivedBytesEndAndGoesOnFromThere) {
   const Bytes stream = cat({filler(7), filler(25, 3), start_code(0xB3), filler(10)});  // code 25 after pos 7
-  ASSERT_TRUE(write_now(buffer, Bytes(stream.begin(), stream.begin() + 7 + 22)));
-  uint8_t id = kIdUntouched;
-  auto result = std::async(std::launch::async, [&] { return buffer.SearchStreamID(7, 20, 0, 0, &id); });
-  EXPECT_TRUE(still_waiting(result));
-  ASSERT_TRUE(write_now(buffer, Bytes{stream[7 + 22]}));
-  EXPECT_EQ(result_or_stop(result, buffer, int64_t{-9}), kNoPosition);
-  EXPECT_EQ(id, kIdUntouched);
+  const std::vector<PartialSearchCase> cases = {
+      {"a candidate needs all four bytes", cat({filler(5), Bytes{0x00, 0x00, 0x01}}), Bytes{0xE2}, 0, 0, 5, 5, 0xE2},
+      {"at the write position", filler(10), cat({start_code(0xB3), filler(4)}), 10, 0, 10, 10, 0xB3},
+      {"no match once maxlen candidates and the three bytes after them are there",
+       Bytes(stream.begin(), stream.begin() + 7 + 22), Bytes{stream[7 + 22]}, 7, 20, 26, kNoPosition, kIdUntouched},
+  };
+  for (const PartialSearchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBuffer buffer(256);
+    ASSERT_TRUE(write_now(buffer, c.held));
+    const int64_t end = c.pos + (c.maxlen == 0 ? buffer.capacity() : c.maxlen);
+    uint8_t id = kIdUntouched;
+    int64_t examined = -1;
+    EXPECT_EQ(buffer.search(c.pos, end, 0, 0, &id, &examined), byte_source::kNotYet);
+    EXPECT_EQ(examined, c.examined);
+    ASSERT_TRUE(write_now(buffer, c.more));
+    EXPECT_EQ(buffer.search(examined, end, 0, 0, &id, &examined), c.expected);
+    EXPECT_EQ(id, c.expected_id);
+  }
 }
 
 // A start code whose first byte sits at storage offset `first` of a 64-byte ring, so that it
@@ -206,13 +227,15 @@ TEST_P(CBufferStraddle, StartCodeAcrossTheEndIsFoundAtItsStreamPositionOnceThree
   while (wrapped.size() < 3) wrapped.push_back(0x77);
 
   uint8_t id = kIdUntouched;
-  auto result = std::async(std::launch::async, [&] { return buffer.SearchStreamID(base, 0, 0xC0, 0xFF, &id); });
+  int64_t examined = -1;
+  const int64_t end = base + buffer.capacity();
   for (size_t held = 1; held < 3; ++held) {
     ASSERT_TRUE(write_now(buffer, Bytes{wrapped[held - 1]}));
-    EXPECT_TRUE(still_waiting(result)) << held << " byte(s) at the start of storage";
+    EXPECT_EQ(buffer.search(base, end, 0xC0, 0xFF, &id, &examined), byte_source::kNotYet)
+        << held << " byte(s) at the start of storage";
   }
   ASSERT_TRUE(write_now(buffer, Bytes{wrapped[2]}));
-  EXPECT_EQ(result_or_stop(result, buffer, int64_t{-9}), base + (first - 56));
+  EXPECT_EQ(buffer.search(base, end, 0xC0, 0xFF, &id, &examined), base + (first - 56));
   EXPECT_EQ(id, 0xC0);
 }
 
@@ -221,20 +244,11 @@ INSTANTIATE_TEST_SUITE_P(FirstByteAt, CBufferStraddle, ::testing::Values(61, 62,
 TEST_F(CBufferDeathTest, SearchOutsideTheHeldRangeEndsTheProcess) {
   CBuffer buffer(256);
   ASSERT_TRUE(write_now(buffer, filler(10)));
-  EXPECT_EXIT(buffer.SearchStreamID(11, 20, 0, 0), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(search_held(buffer, 11, 20, 0, 0), ::testing::ExitedWithCode(1),
               pes::last_lines("ptr:11 lIn:10 lOut:0 len:20\nPufferfehler SearchStreamID"));
   buffer.DiscardToPtr(4);
-  EXPECT_EXIT(buffer.SearchStreamID(3, 0, 0, 0), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(search_held(buffer, 3, 0, 0, 0), ::testing::ExitedWithCode(1),
               pes::last_lines("ptr:3 lIn:10 lOut:4 len:256\nPufferfehler SearchStreamID"));
-}
-
-// A wait that gives up throws the loss with its message; the output loop ends the recording.
-TEST(CBufferWait, SearchWithNothingArrivingGivesUpWithItsMessage) {
-  CBuffer buffer(256);
-  ASSERT_TRUE(write_now(buffer, filler(10)));
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(pes::loss_message([&] { buffer.SearchStreamID(0, 0, 0, 0); }), "SearchStreamId: timeout wait for data");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // ---- CopyBuffer ----
@@ -365,7 +379,7 @@ TEST(CBufferDiscard, DiscardingToTheWritePositionEmptiesTheBuffer) {
   // The next bytes are stream positions 10.. again.
   const Bytes more = cat({start_code(0xB3), filler(6)});
   ASSERT_TRUE(write_now(buffer, more));
-  EXPECT_EQ(buffer.SearchStreamID(10, 0, 0xB3, 0xFF), 10);
+  EXPECT_EQ(search_held(buffer, 10, 0, 0xB3, 0xFF), 10);
 }
 
 TEST_F(CBufferDeathTest, DiscardOutsideTheHeldRangeEndsTheProcess) {
@@ -439,7 +453,7 @@ TEST_P(CBufferThroughSmallRing, SearchesCopiesAndPaddingRemovalGiveStreamOrderRe
   feeder.feed(stream.bytes);
 
   uint8_t id = kIdUntouched;
-  int64_t current = buffer.SearchStreamID(0, 0, 0, 0, &id);
+  int64_t current = search_as_bytes_come(buffer, 0, 0, 0, &id);
   ASSERT_EQ(current, stream.codes[0].pos);
   buffer.DiscardToPtr(current);
   int32_t expected_removed = 0;
@@ -448,7 +462,7 @@ TEST_P(CBufferThroughSmallRing, SearchesCopiesAndPaddingRemovalGiveStreamOrderRe
   for (size_t i = 1; i < stream.codes.size() && mismatches < 5; ++i) {
     const Planted& want = stream.codes[i];
     id = kIdUntouched;
-    const int64_t next = buffer.SearchStreamID(current + 1, 0, 0, 0, &id);
+    const int64_t next = search_as_bytes_come(buffer, current + 1, 0, 0, &id);
     if (next != want.pos || id != want.id) {
       ++mismatches;
       ADD_FAILURE() << "start code " << i << ": found " << next << " id " << int(id) << ", planted at " << want.pos
@@ -479,10 +493,15 @@ INSTANTIATE_TEST_SUITE_P(Writers, CBufferThroughSmallRing,
 
 // ---- Stop ----
 
-TEST(CBufferStop, EndsTheWaitsOfSearchCopyAndAWriterOnAFullRing) {
+TEST(CBufferStop, EndsTheWaitsOfCopyBytesAndAWriterOnAFullRing) {
   CBuffer buffer(64);
   ASSERT_TRUE(write_now(buffer, filler(63)));  // full: the writer can only wait
-  auto search = std::async(std::launch::async, [&] { return buffer.SearchStreamID(63, 0, 0, 0); });
+  auto search = std::async(std::launch::async, [&] {
+    int64_t examined = -1;
+    EXPECT_EQ(buffer.search(63, 63 + buffer.capacity(), 0, 0, nullptr, &examined), byte_source::kNotYet);
+    buffer.wait_for_bytes(wait_clock::now() + 10s);  // for bytes past those the search had
+    return 0;
+  });
   auto copy = std::async(std::launch::async, [&] {
     uint8_t bytes[4];
     return buffer.CopyBuffer(62, bytes, 4);
@@ -507,7 +526,7 @@ TEST(CBufferStop, LaterWaitsEndAtOnceWithStreamStopped) {
   buffer.Stop();
   uint8_t bytes[4];
   EXPECT_THROW(buffer.CopyBuffer(8, bytes, 4), stream_stopped);
-  EXPECT_THROW(buffer.SearchStreamID(0, 0, 0, 0), stream_stopped);
+  EXPECT_THROW(buffer.wait_for_bytes(wait_clock::now() + 10s), stream_stopped);
   // What is there can still be copied.
   EXPECT_EQ(buffer.CopyBuffer(2, bytes, 4), 1);
   EXPECT_EQ(Bytes(bytes, bytes + 4), Bytes(data.begin() + 2, data.begin() + 6));

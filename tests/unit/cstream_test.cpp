@@ -76,30 +76,27 @@ TEST(FedCStreamDeathTest, FirstPtsOfAnAudioChannelEndsTheProcess) {
       pes::last_lines("CStream::first_pts: the oldest unit does not begin with a sequence header"));
 }
 
-// Were the scanner left waiting, its own time-out would end the process after 3 s. The
-// channel's threads are those that came with the stream: while it exists there is one (its
-// scanner), after it none.
-void expect_channel_leaves_no_thread(int32_t kind, const std::vector<uint8_t>& bytes, int32_t records,
-                                     bool all_fed) {
+// A channel indexes in the thread that scans it: no thread comes with it, whether its scanner
+// waits for data or for list space.
+void expect_channel_adds_no_thread(int32_t kind, const std::vector<uint8_t>& bytes, int32_t records) {
   std::set<int> before;
   {
     FedChannel channel(kind, bytes);
     before = channel.threads_before_stream;
-    if (all_fed) {
-      ASSERT_TRUE(channel.feeder.wait_until_written());
-    }
-    ASSERT_TRUE(pes::wait_until([&] { return channel.stream->list->count() == records; }, pes::kRecordWait));
-    EXPECT_EQ(pes::threads_added(before, pes::thread_ids()).size(), 1u);
+    ASSERT_TRUE(channel.feeder.wait_until_written());
+    channel.stream->list->scan();
+    ASSERT_EQ(channel.stream->list->count(), records);
+    EXPECT_EQ(pes::threads_added(before, pes::thread_ids()), std::set<int>{});
   }
   EXPECT_EQ(pes::threads_left(before), std::set<int>{});
 }
 
-TEST(FedCStream, DestroyingAChannelWhoseScannerWaitsForDataLeavesNoThread) {
-  expect_channel_leaves_no_thread(kind_video, video_stream(0xE0).bytes, 2, true);
+TEST(FedCStream, AChannelWhoseScannerWaitsForDataAddsNoThread) {
+  expect_channel_adds_no_thread(kind_video, video_stream(0xE0).bytes, 2);
 }
 
-TEST(FedCStream, DestroyingAChannelWhoseScannerWaitsForListSpaceLeavesNoThread) {
-  expect_channel_leaves_no_thread(kind_audio, audio_stream(0xC0, kMaxListElems + 10).bytes, kMaxListElems, false);
+TEST(FedCStream, AChannelWhoseScannerWaitsForListSpaceAddsNoThread) {
+  expect_channel_adds_no_thread(kind_audio, audio_stream(0xC0, kMaxListElems + 10).bytes, kMaxListElems);
 }
 
 struct RequestCase {

@@ -43,14 +43,14 @@ class Interception : public testing::Test {
   void SetUp() override { intercept_fatal_errors(); }
 };
 
-TEST_F(Interception, WaitsPastTheEndOfAnEndedBufferTakeTheirTimeOutPathWhileItsBytesStayReadable) {
+TEST_F(Interception, ACopyPastTheEndOfAnEndedBufferTakesItsTimeOutPathWhileItsBytesStayReadable) {
   const std::vector<uint8_t> bytes = cat({pes::filler(100), pes::start_code(0xC0), pes::filler(50)});
   const auto buffer = ended_buffer(bytes);
   uint8_t out[200];
   EXPECT_EQ(fatal_message_of([&] { buffer->CopyBuffer(100, out, 55); }), "CopyBuffer: timeout waiting for data");
-  EXPECT_EQ(fatal_message_of([&] { buffer->SearchStreamID(0, 0, 0xE0, 0xF0); }),
-            "SearchStreamId: timeout wait for data");
-  EXPECT_EQ(buffer->SearchStreamID(0, 0, 0xC0, 0xFF), 100);
+  EXPECT_TRUE(buffer->ended());
+  EXPECT_EQ(buffer->search(0, buffer->capacity(), 0xE0, 0xF0, nullptr, nullptr), byte_source::kNotYet);
+  EXPECT_EQ(buffer->search(0, buffer->capacity(), 0xC0, 0xFF, nullptr, nullptr), 100);
   buffer->CopyBuffer(100, out, 54);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 54), std::vector<uint8_t>(bytes.begin() + 100, bytes.end()));
 }
@@ -59,7 +59,7 @@ TEST_F(Interception, AScannerThatMeetsAFatalConditionEndsAndItsListGivesUpAfterT
   pes::Stream s;
   const std::vector<int64_t> headers = pes::add_audio_packets(s, 0xC0, 4, 300, 9000, 2160);
   const auto buffer = ended_buffer(s.bytes);
-  xlist list(buffer.get(), type_audio);
+  xlist list(*buffer, type_audio);
   // A record is appended once the next header is in: the last packet's never is.
   const std::vector<pes::Unit> units = pes::take_units(list, 3);
   for (size_t i = 0; i < units.size(); ++i) {

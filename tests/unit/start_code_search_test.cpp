@@ -2,7 +2,7 @@
 // blocks of the vector width, start codes at every lane and across block edges, prefixes that
 // stop one byte short, and the bytes just past the examined range (which may be looked at as a
 // candidate's code byte but never start a candidate).
-#include "input/start_code_search.h"
+#include "index/start_code_search.h"
 
 #include <gtest/gtest.h>
 

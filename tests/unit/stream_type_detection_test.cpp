@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "buffer_feeder.h"
+#include "index/stream_type_detection.h"
 #include "index/xlist.h"
+#include "support/chunked_source.h"
 #include "pes_builder.h"
 #include "test_support.h"
 
@@ -61,15 +63,28 @@ std::vector<DetectionCase> detection_cases() {
   };
 }
 
+// The type found when the bytes arrive in chunks of `chunk` bytes, detection running after each;
+// type_detect while undecided.
+int32_t detected_in_chunks(const Bytes& bytes, size_t chunk) {
+  support::chunked_source source(bytes, 65536);
+  stream_type_detection detection;
+  while (source.arrive(chunk)) {
+    if (const auto type = detection.detect(source)) return *type;
+  }
+  return type_detect;
+}
+
 TEST(StreamTypeDetection, ConfirmedHeaderGivesTheStreamType) {
   for (const DetectionCase& c : detection_cases()) {
     SCOPED_TRACE(c.name);
     CBuffer buffer(65536);
     // Trailing filler: a rejected candidate's search for its successor has bytes to examine.
-    ASSERT_TRUE(pes::write_now(buffer, cat({c.stream, pes::repeat(64, 0xFF)})));
+    const Bytes bytes = cat({c.stream, pes::repeat(64, 0xFF)});
+    for (size_t chunk : {1, 2, 5, 16, 61}) EXPECT_EQ(detected_in_chunks(bytes, chunk), c.expected) << "chunks of " << chunk;
+    ASSERT_TRUE(pes::write_now(buffer, bytes));
     testing::internal::CaptureStderr();  // the scanner that starts afterwards may warn
     {
-      xlist list(&buffer, type_detect);
+      xlist list(buffer, type_detect);
       EXPECT_EQ(list.type(), c.expected);
     }
     testing::internal::GetCapturedStderr();
@@ -82,7 +97,7 @@ TEST(StreamTypeDetection, UnboundedVideoHeaderNeedsNothingBehindItsFirstSixteenB
   CBuffer buffer(65536);
   const Bytes stream = cat({filler(5), unbounded_video()});
   ASSERT_TRUE(pes::write_now(buffer, Bytes(stream.begin(), stream.begin() + 5 + 16)));
-  xlist list(&buffer, type_detect);
+  xlist list(buffer, type_detect);
   EXPECT_EQ(list.type(), type_video);
 }
 
@@ -95,7 +110,7 @@ TEST(StreamTypeDetection, HeaderOfLengthZeroBeyondPositionZeroIsConfirmedByItsel
   ASSERT_TRUE(pes::write_now(buffer, stream));
   testing::internal::CaptureStderr();
   {
-    xlist list(&buffer, type_detect);
+    xlist list(buffer, type_detect);
     EXPECT_EQ(list.type(), type_audio);
   }
   testing::internal::GetCapturedStderr();
@@ -114,7 +129,7 @@ TEST_F(StreamTypeDetectionDeathTest, NoConfirmedCandidateBeforePosition100000End
       {
         CBuffer buffer(200000);
         if (!pes::write_now(buffer, s.bytes)) std::abort();
-        xlist list(&buffer, type_detect);
+        xlist list(buffer, type_detect);
       },
       ::testing::ExitedWithCode(1), pes::last_lines("xlist::Type of Stream not found"));
 }
@@ -130,7 +145,7 @@ TEST(StreamTypeDetection, ACandidateFoundBeyondPosition100000IsStillExamined) {
   ASSERT_TRUE(pes::write_now(buffer, s.bytes));
   testing::internal::CaptureStderr();
   {
-    xlist list(&buffer, type_detect);
+    xlist list(buffer, type_detect);
     EXPECT_EQ(list.type(), type_audio);
   }
   testing::internal::GetCapturedStderr();

@@ -9,14 +9,19 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "buffer_feeder.h"
+#include "index/audio_scanner.h"
+#include "index/video_scanner.h"
 #include "index/xlist.h"
-#include "input/stream_loss.h"
+#include "base/stream_loss.h"
+#include "support/chunked_source.h"
 
 namespace pes {
 
@@ -114,31 +119,67 @@ inline std::vector<Unit> take_units(xlist& list, size_t n) {
   return units;
 }
 
-// What a scanner of `type` makes of the bytes already in the buffer: waits (at most kRecordWait)
-// until the list holds `expected` records, leaves room for a record that must not come, then
-// takes them. Standard error is captured meanwhile.
+// What a scanner of `type` makes of `bytes`: once through a list over a ring buffer that holds
+// them all (the units, the stream id, what was printed), and once for each way of handing them
+// over in chunks (1 byte, odd sizes, sizes that vary), driving the scanner itself. Every chunked
+// run must give the same units, stream id and warnings: a scanner resumes where it stopped.
 struct ScanResult {
   std::vector<Unit> units;
   int sid = 0;
   bool complete = false;
   int32_t count_after = -1;
   std::string printed;
+  std::string chunked_disagreement;  // empty when every chunked run agreed
 };
 
-inline ScanResult scan_records(CBuffer& buffer, int32_t type, size_t expected) {
+inline std::unique_ptr<stream_scanner> scanner_of(int32_t type) {
+  if (type == type_video) return std::make_unique<video_scanner>();
+  return std::make_unique<audio_scanner>();
+}
+
+struct Chunking {
+  size_t first;
+  size_t step;  // 0: every chunk of the first size
+  size_t max;
+};
+inline constexpr Chunking kChunkings[] = {{1, 0, 0}, {3, 0, 0}, {7, 0, 0}, {188, 0, 0}, {1, 1, 61}, {5, 7, 500}};
+
+inline std::string chunked_disagreement(const std::vector<uint8_t>& bytes, int32_t type, const ScanResult& whole) {
+  for (const Chunking& chunking : kChunkings) {
+    support::chunked_source source(bytes, 65536);
+    support::collected_units sink;
+    const std::unique_ptr<stream_scanner> scanner = scanner_of(type);
+    testing::internal::CaptureStderr();
+    support::feed_in_chunks(*scanner, source, sink, chunking.first, chunking.step, chunking.max);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    std::vector<Unit> units;
+    for (size_t i = 0; i < sink.units.size() && i < whole.units.size(); ++i) units.push_back(unit_of(sink.units[i]));
+    const std::string in = " in chunks from " + std::to_string(chunking.first) + " step " + std::to_string(chunking.step);
+    if (units != whole.units) return "other units" + in;
+    if (sink.units.size() != static_cast<size_t>(whole.count_after)) return "another number of units" + in;
+    if (sink.stream_id != whole.sid) return "another stream id" + in;
+    if (printed != whole.printed) return "other warnings" + in + ": " + printed;
+  }
+  return "";
+}
+
+inline ScanResult scan_records(const std::vector<uint8_t>& bytes, int32_t type, size_t expected) {
   ScanResult scan;
+  CBuffer buffer(65536);
+  if (!write_now(buffer, bytes)) return scan;
   testing::internal::CaptureStderr();
   {
-    xlist list(&buffer, type);
-    scan.complete = wait_until([&] { return static_cast<size_t>(list.count()) >= expected; }, kRecordWait);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // room for a record that must not come
+    xlist list(buffer, type);
+    list.scan();
     scan.count_after = list.count();
+    scan.complete = static_cast<size_t>(scan.count_after) >= expected;
     if (scan.complete) {  // sid() would wait for a first record
       scan.sid = list.sid();
       scan.units = take_units(list, expected);
     }
   }
   scan.printed = testing::internal::GetCapturedStderr();
+  if (scan.complete) scan.chunked_disagreement = chunked_disagreement(bytes, type, scan);
   return scan;
 }
 

@@ -10,7 +10,9 @@
 
 #include "buffer_feeder.h"
 #include "index/header_fields.h"
+#include "index/video_scanner.h"
 #include "index/xlist.h"
+#include "support/chunked_source.h"
 #include "pes_builder.h"
 #include "test_support.h"
 
@@ -138,10 +140,9 @@ std::vector<VideoCase> video_cases() {
 TEST(VideoScanner, OneRecordPerVideoPesPacket) {
   for (VideoCase& c : video_cases()) {
     SCOPED_TRACE(c.name);
-    CBuffer buffer(65536);
-    ASSERT_TRUE(pes::write_now(buffer, c.stream.bytes));
     const int32_t removed_before = padding_removed.load();
-    auto [units, sid, complete, count_after, printed] = pes::scan_records(buffer, type_video, c.expected.size());
+    auto [units, sid, complete, count_after, printed, disagreement] =
+        pes::scan_records(c.stream.bytes, type_video, c.expected.size());
     EXPECT_TRUE(complete) << "records: " << count_after;
     if (!complete) continue;
     EXPECT_EQ(count_after, static_cast<int32_t>(c.expected.size()));
@@ -152,6 +153,7 @@ TEST(VideoScanner, OneRecordPerVideoPesPacket) {
     EXPECT_EQ(sid, c.sid);
     EXPECT_EQ(printed, c.warnings);
     EXPECT_EQ(padding_removed.load() - removed_before, c.padding_removed);
+    EXPECT_EQ(disagreement, "");
   }
 }
 
@@ -163,37 +165,54 @@ TEST(VideoScanner, BytesBeforeTheSynchronisingSequenceHeaderAreReleased) {
   s.add(pes::with_pts(0xE0, 300, pes::picture(30, 3)));
   CBuffer buffer(65536);
   ASSERT_TRUE(pes::write_now(buffer, s.bytes));
-  xlist list(&buffer, type_video);
+  xlist list(buffer, type_video);
   EXPECT_EQ(list.getelem().pos, h1 + 14);
   EXPECT_EQ(buffer.GetFillLevel(), s.size() - (h1 + 14));
 }
 
-// A record is complete only with the four bytes of the next video PES header.
+// A record is complete only with the four bytes of the next video PES header; the scanner goes on
+// where it stopped as the bytes arrive.
 TEST(VideoScanner, RecordIsAppendedOnceTheNextVideoPesHeaderHasArrived) {
   pes::Stream s;
   const int64_t h1 = s.add(pes::with_pts(0xE0, 1000, cat({pes::sequence_header(), pes::picture()})));
   const int64_t h2 = s.add(pes::with_pts(0xE0, 2000, pes::picture()));
   const int64_t h3 = s.add(pes::with_pts(0xE0, 3000, pes::picture()));
-  auto part = [&s](int64_t from, int64_t to) { return Bytes(s.bytes.begin() + from, s.bytes.begin() + to); };
+  support::chunked_source source(s.bytes);
+  support::collected_units sink;
+  video_scanner scanner;
+  struct Step {
+    int64_t arrived;
+    size_t units;
+  };
+  for (const Step step : {Step{h2 + 3, 0}, Step{h3 + 3, 1}, Step{h3 + 4, 2}}) {
+    source.arrive_to(step.arrived);
+    EXPECT_EQ(scanner.scan(source, sink), stream_scanner::progress::needs_bytes);
+    ASSERT_EQ(sink.units.size(), step.units) << "arrived: " << step.arrived;
+  }
+  EXPECT_EQ(pes::unit_of(sink.units[0]), unit(h1 + 14, h2, 1000, unit_sequence_header));
+  EXPECT_EQ(pes::unit_of(sink.units[1]), unit(h2 + 14, h3, 2000, unit_other));
+  EXPECT_EQ(sink.stream_id, 0xE0);
+}
 
-  CBuffer buffer(65536);
-  pes::BufferFeeder feeder(buffer);
-  feeder.feed(part(0, h2 + 3));
-  xlist list(&buffer, type_video);
-  ASSERT_TRUE(feeder.wait_until_written());
-  std::this_thread::sleep_for(150ms);
-  EXPECT_EQ(list.count(), 0);
-
-  feeder.feed(part(h2 + 3, h3 + 3));
-  ASSERT_TRUE(pes::wait_until([&] { return list.count() == 1; }, pes::kRecordWait));
-  EXPECT_EQ(pes::unit_of(list.getelem()), unit(h1 + 14, h2, 1000, unit_sequence_header));
-  std::this_thread::sleep_for(150ms);
-  EXPECT_EQ(list.count(), 1);
-
-  feeder.feed(part(h3 + 3, h3 + 4));
-  ASSERT_TRUE(pes::wait_until([&] { return list.count() == 2; }, pes::kRecordWait));
-  list.release();
-  EXPECT_EQ(pes::unit_of(list.getelem()), unit(h2 + 14, h3, 2000, unit_other));
+// A full sink stops the scanner before it looks for the next unit; room lets it go on.
+TEST(VideoScanner, AFullSinkHoldsTheScannerUntilThereIsRoom) {
+  pes::Stream s;
+  const int64_t h1 = s.add(pes::with_pts(0xE0, 1000, cat({pes::sequence_header(), pes::picture()})));
+  const int64_t h2 = s.add(pes::with_pts(0xE0, 2000, pes::picture()));
+  const int64_t h3 = s.add(pes::with_pts(0xE0, 3000, pes::picture()));
+  s.add(pes::with_pts(0xE0, 4000, pes::picture()));
+  support::chunked_source source(s.bytes);
+  source.arrive(s.bytes.size());
+  support::collected_units sink(1);
+  video_scanner scanner;
+  EXPECT_EQ(scanner.scan(source, sink), stream_scanner::progress::sink_full);
+  EXPECT_EQ(scanner.scan(source, sink), stream_scanner::progress::sink_full);
+  ASSERT_EQ(sink.units.size(), 1u);
+  sink.taken = 1;
+  EXPECT_EQ(scanner.scan(source, sink), stream_scanner::progress::sink_full);
+  ASSERT_EQ(sink.units.size(), 2u);
+  EXPECT_EQ(pes::unit_of(sink.units[0]), unit(h1 + 14, h2, 1000, unit_sequence_header));
+  EXPECT_EQ(pes::unit_of(sink.units[1]), unit(h2 + 14, h3, 2000, unit_other));
 }
 
 }  // namespace

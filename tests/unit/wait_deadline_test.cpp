@@ -1,8 +1,10 @@
 // When waits give up: time the output spends blocked does not count as silence of the stream, so
 // a slow disk or a pausing pipe reader holds the input back instead of ending the recording.
-#include "input/wait_deadline.h"
+#include "base/wait_deadline.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <future>
 #include <thread>
@@ -59,15 +61,24 @@ TEST(BlockedOutput, HoldsBackAScannerWhoseListIsFull) {
   pes::add_audio_packets(s, 0xC0, kMaxListElems + 10, 20, 0, 10);
   CBuffer buffer(65536);
   ASSERT_TRUE(pes::write_now(buffer, s.bytes));
-  // Blocked from before the list fills until after the silence limit.
-  std::thread output = blocked_output(std::chrono::duration_cast<std::chrono::milliseconds>(kBlockedOutput), [] {});
-  xlist list(&buffer, type_audio);
-  ASSERT_TRUE(pes::wait_until([&] { return list.count() == kMaxListElems; }));
+  // Blocked from before the list fills until after the silence limit, the list scanned meanwhile.
+  std::atomic<bool> over{false};
+  std::thread output =
+      blocked_output(std::chrono::duration_cast<std::chrono::milliseconds>(kBlockedOutput), [&] { over = true; });
+  xlist list(buffer, type_audio);
+  list.scan();
+  ASSERT_EQ(list.count(), kMaxListElems);
+  while (!over.load()) {
+    list.scan();
+    std::this_thread::sleep_for(10ms);
+  }
   output.join();
+  list.scan();
   EXPECT_FALSE(list.scanner_ended());
   list.getelem();
   list.release();
-  EXPECT_TRUE(pes::wait_until([&] { return list.count() == kMaxListElems; })) << "the scanner did not go on";
+  list.scan();
+  EXPECT_EQ(list.count(), kMaxListElems) << "the scanner did not go on";
   EXPECT_FALSE(list.scanner_ended());
 }
 

@@ -1,5 +1,6 @@
-// The bounded access-unit list between a scanner thread and the output side: waiting for the
-// first record, getelem/release, the buffer release that goes with it, a full list, time-outs.
+// The bounded access-unit list and its scanner, run when the list is scanned or found empty:
+// waiting for the first record, getelem/release, the buffer release that goes with it, a full
+// list, time-outs.
 // Audio packets are used where the kind of stream does not matter: their records are simple.
 #include "index/xlist.h"
 
@@ -27,7 +28,7 @@ TEST(XList, GetelemOnAnEmptyListReturnsOnceTheScannerAppends) {
   const auto headers = pes::add_audio_packets(s, 0xC0, 3, kPayload, 9000, 2160);
   CBuffer buffer(4096);
   pes::BufferFeeder feeder(buffer);
-  xlist list(&buffer, type_audio);
+  xlist list(buffer, type_audio);
   std::thread late_writer([&] {
     std::this_thread::sleep_for(200ms);
     feeder.feed(s.bytes);
@@ -42,8 +43,9 @@ TEST(XList, GetelemKeepsTheRecordAndReleaseDropsItAndDiscardsUpToItsPosition) {
   const auto headers = pes::add_audio_packets(s, 0xC0, 4, kPayload, 1000, 100);  // three records, the fourth open
   CBuffer buffer(4096);
   ASSERT_TRUE(pes::write_now(buffer, s.bytes));
-  xlist list(&buffer, type_audio);
-  ASSERT_TRUE(pes::wait_until([&] { return list.count() == 3; }, pes::kRecordWait));
+  xlist list(buffer, type_audio);
+  list.scan();
+  ASSERT_EQ(list.count(), 3);
 
   const Unit a = audio_unit(headers[0], 1000), b = audio_unit(headers[1], 1100), c = audio_unit(headers[2], 1200);
   EXPECT_EQ(pes::unit_of(list.getelem()), a);
@@ -62,32 +64,30 @@ TEST(XList, GetelemKeepsTheRecordAndReleaseDropsItAndDiscardsUpToItsPosition) {
   EXPECT_EQ(buffer.GetFillLevel(), s.size() - b.pos);
 }
 
-// A full list holds its scanner until a quarter of it is free again (not at every released
-// record), well before the scanner's time-out; then the scanner fills it up in order.
-TEST(XList, AFullListHoldsTheScannerUntilAQuarterIsReleased) {
-  constexpr int kQuarter = kMaxListElems / 4;
+// A full list holds its scanner although the bytes of more units are there; each unit released
+// makes room for one more at the next scan, in order.
+TEST(XList, AFullListHoldsTheScannerUntilAUnitIsReleased) {
+  constexpr int kMore = 5;
   pes::Stream s;
-  const auto headers = pes::add_audio_packets(s, 0xC0, kMaxListElems + kQuarter + 5, kPayload, 0, 10);
+  const auto headers = pes::add_audio_packets(s, 0xC0, kMaxListElems + kMore + 1, kPayload, 0, 10);
   CBuffer buffer(8192);
   ASSERT_TRUE(pes::write_now(buffer, s.bytes));
-  xlist list(&buffer, type_audio);
-  ASSERT_TRUE(pes::wait_until([&] { return list.count() == kMaxListElems; }, pes::kRecordWait));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(list.count(), kMaxListElems);  // the 101st waits, although its bytes are there
+  xlist list(buffer, type_audio);
+  list.scan();
+  EXPECT_EQ(list.count(), kMaxListElems);
+  list.scan();
+  EXPECT_EQ(list.count(), kMaxListElems);
 
-  for (int k = 0; k < kQuarter - 1; ++k) {
+  for (int k = 0; k < kMore; ++k) {
     EXPECT_EQ(pes::unit_of(list.getelem()), audio_unit(headers[static_cast<size_t>(k)], 10.0 * k));
     list.release();
+    EXPECT_EQ(list.count(), kMaxListElems - 1);
+    list.scan();
+    EXPECT_EQ(list.count(), kMaxListElems);
   }
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(list.count(), kMaxListElems - (kQuarter - 1)) << "woken before a quarter was free";
-
-  list.getelem();  // the output side reads before releasing
-  list.release();
-  ASSERT_TRUE(pes::wait_until([&] { return list.count() == kMaxListElems; }, pes::kRecordWait));
   const std::vector<Unit> units = pes::take_units(list, kMaxListElems);
-  for (int k = kQuarter; k < kQuarter + kMaxListElems; ++k) {
-    EXPECT_EQ(units[static_cast<size_t>(k - kQuarter)], audio_unit(headers[static_cast<size_t>(k)], 10.0 * k));
+  for (int k = kMore; k < kMore + kMaxListElems; ++k) {
+    EXPECT_EQ(units[static_cast<size_t>(k - kMore)], audio_unit(headers[static_cast<size_t>(k)], 10.0 * k));
   }
 }
 
@@ -99,15 +99,15 @@ TEST(XListWait, GetelemAndSidOnAListThatStaysEmptyGiveUpWithTheirMessages) {
     CBuffer buffer(65536);
     pes::BufferFeeder feeder(buffer);
     feeder.trickle(0xFF, 50ms);
-    xlist list(&buffer, type);
+    xlist list(buffer, type);
     EXPECT_EQ(pes::loss_message([&] { list.getelem(); }), "xlist::getelem timeout wait for data") << type;
     EXPECT_EQ(pes::loss_message([&] { list.sid(); }), "xlist::sid: timeout wait for data") << type;
     buffer.Stop();
   }
 }
 
-// A scanner whose list stays full gives up; the consumer gets every record indexed before, then
-// the scanner's message.
+// A list that stays full while the scans go on gives up; the consumer gets every record indexed
+// before, then the scanner's message.
 struct FullListCase {
   const char* name;
   int32_t type;
@@ -132,8 +132,13 @@ TEST_P(XListFullWait, ScannerGivesUpAndTheConsumerGetsItsMessageAfterTheRecords)
   const pes::Stream s = more_units_than_a_list_holds(c.type);
   CBuffer buffer(65536);
   ASSERT_TRUE(pes::write_now(buffer, s.bytes));
-  xlist list(&buffer, c.type);
-  ASSERT_TRUE(pes::wait_until([&] { return list.scanner_ended(); }, 20s));
+  xlist list(buffer, c.type);
+  ASSERT_TRUE(pes::wait_until(
+      [&] {
+        list.scan();
+        return list.scanner_ended();
+      },
+      20s));
   EXPECT_EQ(list.count(), kMaxListElems);
   for (int k = 0; k < kMaxListElems; ++k) {
     list.getelem();

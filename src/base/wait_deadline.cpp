@@ -1,4 +1,4 @@
-#include "input/wait_deadline.h"
+#include "base/wait_deadline.h"
 
 #include <mutex>
 

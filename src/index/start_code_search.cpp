@@ -1,4 +1,4 @@
-#include "input/start_code_search.h"
+#include "index/start_code_search.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "input/stream_loss.h"
+#include "base/stream_loss.h"
 
 #include <atomic>
 #include <mutex>
@@ -16,14 +16,16 @@ std::string first_context;  // first_mutex held
 void stream_lost_here(const char* message) {
   // Fuzzing: a fatal condition ends the input, as the time-out did.
   if (fatal_errors_intercepted()) fatal_error(message);
-  {
-    std::lock_guard lock(first_mutex);
-    if (first_loss.load() == nullptr) {
-      first_context = fatal_context_of_this_thread();
-      first_loss.store(message);
-    }
-  }
+  note_stream_loss(message);
   throw stream_lost{message};
+}
+
+void note_stream_loss(const char* message) {
+  std::lock_guard lock(first_mutex);
+  if (first_loss.load() == nullptr) {
+    first_context = fatal_context_of_this_thread();
+    first_loss.store(message);
+  }
 }
 
 const char* first_stream_loss() { return first_loss.load(); }

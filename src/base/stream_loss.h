@@ -1,7 +1,7 @@
 #pragma once
 // A wait that gave up on its stream (the receiver fell silent, the connection ended, the consumer
-// took nothing) throws stream_lost with the waiting operation's message. In a scanner thread the
-// list keeps the loss for the main thread; the main thread's output loop catches it, ends its
+// took nothing) throws stream_lost with the waiting operation's message. A list whose consumer
+// took nothing keeps its loss until the consumer needs the stream; the output loop catches it, ends its
 // files in order, and ends the recording with the first loss's message, or with "-retry" connects
 // the receiver again (recording_session::after_loss decides).
 struct stream_lost {
@@ -10,6 +10,8 @@ struct stream_lost {
 
 // Records the loss (the first of a run is the one reported) and throws stream_lost.
 [[noreturn]] void stream_lost_here(const char* message);
+// Records the loss without throwing: it is reported where the stream is next needed.
+void note_stream_loss(const char* message);
 
 // The message of the first loss since the last clear_stream_loss, or nullptr.
 const char* first_stream_loss();

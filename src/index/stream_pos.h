@@ -1,0 +1,6 @@
+#pragma once
+// Positions in a stream: bytes since the stream began.
+#include <cstdint>
+
+using stream_pos = int64_t;
+inline constexpr stream_pos kNoPosition = -1;

@@ -1,0 +1,26 @@
+#pragma once
+// Stream type detection for channels that are not told whether they carry video or audio: a PES
+// header of a video or audio id counts once the next header of the same id follows where its
+// PES_packet_length says. Push-style, like the scanners: each call examines what has arrived.
+#include <cstdint>
+#include <optional>
+
+#include "index/byte_source.h"
+
+class stream_type_detection {
+ public:
+  // type_video or type_audio once found; nullopt while more bytes are needed. Ends the process
+  // when the first 100,000 bytes tell nothing.
+  std::optional<int32_t> detect(byte_source& source);
+
+ private:
+  enum class step { find_header, read_header, read_successor, find_successor };
+
+  step step_ = step::find_header;
+  bool searching_ = false;
+  stream_pos pos_ = 0;
+  stream_pos search_from_ = 0;  // where the search for the header after pos_ goes on
+  stream_pos successor_ = 0;
+  stream_pos successor_examined_ = 0;
+  uint8_t id_ = 0;
+};
