@@ -154,6 +154,10 @@ bool CBuffer::copy(stream_pos pos, uint8_t* destination, int32_t n) {
 }
 
 void CBuffer::wait_for_bytes(wait_clock::time_point until) {
+  if (supply_ != nullptr) {
+    supply_->pump(until);
+    return;
+  }
   std::unique_lock lock(mutex);
   ++data_waiters;
   if (writer_waiting && writer_may_continue()) space_cond.notify_one();
@@ -200,13 +204,21 @@ bool CBuffer::wait_for_more(std::unique_lock<std::mutex>& lock) {
   if (stopping_.load()) throw stream_stopped{};
   if (ended_) return false;
   const int64_t before = lIn;
+  silence_watch watch;
+  wait_clock::time_point next_look;
+  bool added = false;
+  if (supply_ != nullptr) {
+    while (!(added = lIn != before) && !ended_ && !watch.gives_up(last_added_, next_look)) {
+      lock.unlock();
+      supply_->pump(next_look);
+      lock.lock();
+    }
+    return added;
+  }
   ++data_waiters;
   // A writer sleeping for a quarter of the ring would otherwise wait for space this reader cannot
   // release before it has more data.
   if (writer_waiting && writer_may_continue()) space_cond.notify_one();
-  silence_watch watch;
-  wait_clock::time_point next_look;
-  bool added = false;
   while (!stopping_.load() && !ended_ && !(added = lIn != before) && !watch.gives_up(last_added_, next_look)) {
     cond.wait_until(lock, next_look);
   }

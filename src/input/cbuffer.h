@@ -1,6 +1,8 @@
 #pragma once
 // The ring buffer of one stream, addressed by stream position (bytes since the stream began).
-// One writer (the reader thread) and one reader (the main thread, which scans and multiplexes).
+// In a recording the receiving loop writes and the same thread scans and reads; a wait for bytes
+// pumps the loop. A buffer that a test feeds from a thread of its own is guarded by its mutex, and
+// a wait sleeps until that writer commits.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -10,6 +12,16 @@
 #include "index/stream_input.h"
 #include "index/stream_pos.h"
 #include "input/stream_context.h"
+
+// What lets more bytes come into a buffer while its reader waits (the receiving loop).
+class byte_supply {
+ public:
+  // Receives what comes until `until` at most; returns early once something came.
+  virtual void pump(wait_clock::time_point until) = 0;
+
+ protected:
+  ~byte_supply() = default;
+};
 
 // Zero bytes dropped by RemovePadding since the last status line.
 extern std::atomic<int32_t> padding_removed;
@@ -59,6 +71,10 @@ class CBuffer : public stream_input {
   // The position after the last byte that arrived.
   stream_pos received_end();
 
+  // Waits for bytes pump the supply instead of waiting for a writer thread; nullptr: a thread
+  // writes (a buffer fed by a test).
+  void supply_from(byte_supply* supply) { supply_ = supply; }
+
   // The stream this buffer belongs to, for the line of context before a fatal message.
   stream_context context;
 
@@ -94,4 +110,5 @@ class CBuffer : public stream_input {
   int64_t missing_at = 0;  // lIn when a read last found bytes missing; mutex held
   std::atomic<bool> stopping_{false};
   bool ended_ = false;  // mutex held
+  byte_supply* supply_ = nullptr;
 };

@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "base/fatal_error.h"
+#include "input/receive_loop.h"
 #include "input/stream_connection.h"
+#include "input/stream_reception.h"
 #include "base/stream_loss.h"
 
 int live_channels = 0;
@@ -26,13 +28,14 @@ CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream
   buffer->context.describe(number, kind_name(kind), pid, host_name, stream_port, udp_port);
   try {
     sock = connect_stream(host_name, stream_port, pid, udp_port, &udp_sock, &receiver, buffer->context);
-    // The first rate counts from here: the reader counts every byte from its start on.
+    // The first rate counts from here: every byte received from now on counts.
     begin_status_interval();
-    reader = std::thread(read_thread, this);
+    reception = std::make_unique<stream_reception>(*this);
+    receiving_loop().attach(*this);
     list = new xlist(*buffer, kind);
     sid = received_sid = static_cast<uint8_t>(list->sid());
   } catch (const stream_lost&) {
-    // Nothing came in time: the channel never came to be, and its threads go with it.
+    // Nothing came in time: the channel never came to be.
     tear_down();
     throw;
   }
@@ -58,13 +61,10 @@ CStream::~CStream() { tear_down(); }
 
 void CStream::tear_down() {
   --live_channels;
-  // Stop and join both threads before their buffer and list go, so neither touches freed storage.
-  stopping.store(true);
+  if (reception != nullptr) receiving_loop().detach(*this);
+  reception.reset();
   buffer->Stop();
-  if (sock >= 0) shutdown(sock, SHUT_RDWR);
-  if (udp_sock != 0) shutdown(udp_sock, SHUT_RDWR);
-  if (reader.joinable()) reader.join();
-  delete list;  // joins the scanner
+  delete list;
   if (sock >= 0) close(sock);
   if (udp_sock != 0) close(udp_sock);
   delete buffer;

@@ -1,5 +1,5 @@
 #pragma once
-// The channel of one PID: its buffer, connection, reader thread, access-unit list, stream id and
+// The channel of one PID: its buffer, connection and reception, access-unit list, stream id and
 // reception statistics. The multiplexer and the separate-stream writers ("-pes", "-raw") read the
 // list through cursors of their own.
 #include <netinet/in.h>
@@ -8,11 +8,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <thread>
 
 #include "index/xlist.h"
 #include "input/cbuffer.h"
+
+class stream_reception;
 
 enum stream_kind : int32_t { kind_detect = 0, kind_video = 1, kind_audio = 2 };
 
@@ -28,8 +30,8 @@ class CStream {
  public:
   CStream(int32_t kind, const char* host_name, int pid, int stream_port, int udp_port, bool log, bool debug,
           bool realtime);
-  // A channel over a buffer that the caller feeds itself (tests, fuzzing): no connection and no
-  // reader thread. Takes ownership of the buffer once it returns, after the first unit is indexed;
+  // A channel over a buffer that the caller feeds itself (tests, fuzzing): no connection, and
+  // the receiving loop does not serve it. Takes ownership of the buffer once it returns, after the first unit is indexed;
   // when it throws, the buffer (stopped) stays the caller's.
   CStream(int32_t kind, CBuffer* fed_buffer);
   ~CStream();
@@ -47,9 +49,7 @@ class CStream {
   // time spent opening the other channels do not make the first rates.
   void begin_status_interval();
 
-  friend void read_thread(CStream* stream);
-
-  // Reception statistics, written by the reader thread and read and reset by the main thread.
+  // Reception statistics, kept by the receiving loop, read and reset by the status line.
   struct statistics {
     std::atomic<int32_t> lost{0};  // "pl": minus the datagrams lost
     std::atomic<int64_t> datagrams_lost{0};  // sequence numbers that never came, over the whole run
@@ -58,7 +58,7 @@ class CStream {
   };
 
  private:
-  // Stops and joins both threads, then frees the list, the sockets and the buffer.
+  // Leaves the receiving loop, then frees the list, the sockets and the buffer.
   void tear_down();
 
  public:
@@ -66,7 +66,7 @@ class CStream {
   int32_t kind;
   CBuffer* buffer = nullptr;
   xlist* list = nullptr;
-  std::thread reader;
+  std::unique_ptr<stream_reception> reception;  // nullptr for a fed buffer
   uint8_t sid = 0;
   uint8_t received_sid = 0;  // the stream id as it arrives (sid may be renumbered)
   int sock = -1;
@@ -79,9 +79,4 @@ class CStream {
   statistics stats;
   int32_t padding = 0;
   std::chrono::steady_clock::time_point status_interval_start{};
-
- private:
-  std::atomic<bool> stopping{false};
 };
-
-void read_thread(CStream* stream);

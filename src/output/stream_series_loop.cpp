@@ -7,9 +7,9 @@
 #include "base/fatal_error.h"
 #include "app/recording_session.h"
 #include "base/signals.h"
-#include "base/sleep_milliseconds.h"
 #include "index/stream_ids.h"
 #include "base/stream_loss.h"
+#include "input/receive_loop.h"
 #include "output/output_file.h"
 
 namespace {
@@ -104,11 +104,9 @@ std::vector<output_stream*> files_of(const std::vector<stream_series>& series) {
       session.finish(channels, files_of(series));
     }
     if (const char* loss = first_stream_loss()) throw stream_lost{loss};
-    for (size_t i = 0; i < writers.size(); ++i) {
-      channels[i]->list->scan();
-      drain(*writers[i], series[i], mode, params.max_file_bytes);
-    }
-    sleep_milliseconds(kCycleSleepMilliseconds);
+    for (size_t i = 0; i < writers.size(); ++i) drain(*writers[i], series[i], mode, params.max_file_bytes);
+    // The next cycle once something was received (the loop scans every list), the cycle time at most.
+    receiving_loop().pump(wait_clock::now() + std::chrono::milliseconds(kCycleSleepMilliseconds));
     session.tick(channels);
   }
 }

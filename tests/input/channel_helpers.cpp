@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <thread>
+
+#include "input/receive_loop.h"
 
 namespace rx {
 
@@ -19,7 +20,7 @@ int32_t wait_for_fill(CStream& stream, int64_t n, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   int32_t fill = stream.buffer->GetFillLevel();
   while (fill < n && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    receiving_loop().pump(wait_clock::now() + std::chrono::milliseconds(2));
     fill = stream.buffer->GetFillLevel();
   }
   return fill;

@@ -13,8 +13,8 @@ namespace rx {
 // Stream bytes [from, from + n) as the channel's buffer holds them.
 Bytes buffer_bytes(CStream& stream, stream_pos from, int32_t n);
 
-// Waits until the buffer holds at least n bytes or the limit passes (a bound for a stuck
-// reader, not a speed check); returns the fill level seen last.
+// Runs the receiving loop until the buffer holds at least n bytes or the limit passes (a bound
+// for a stuck reception, not a speed check); returns the fill level seen last.
 int32_t wait_for_fill(CStream& stream, int64_t n, std::chrono::seconds limit = std::chrono::seconds(20));
 
 // The first position the channel still holds: the video indexer drops what precedes the first

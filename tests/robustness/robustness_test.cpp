@@ -362,6 +362,7 @@ struct child_state {
   std::atomic<int64_t> fed{0};
   std::atomic<bool> writer_done{false};
   std::atomic<int64_t> steps{0};
+  std::atomic<int32_t> listed{-1};  // units listed, as the consumer last saw them
   std::atomic<bool> stop_request{false};
   std::atomic<bool> stop_acknowledged{false};
   std::atomic<bool> finished{false};  // the child is on its way out: the watchdog ends
@@ -412,13 +413,12 @@ void writer(child_state& st, const bytes& data) {
 }
 
 // Stops the child once nothing moves: during construction by stopping the buffer (ends the
-// searches of detection and scanner), afterwards by asking the consumer to stop. A consumer that
+// waits of detection and the first unit), afterwards by asking the consumer to stop. A consumer that
 // does not answer waits inside the recorder for a record that cannot come; the recorder's own
 // deadline ends that wait (status 1), the parent's kill bounds it.
 void watchdog(child_state& st) {
   auto snapshot = [&st] {
-    CStream* s = st.stream.load();
-    return std::array<int64_t, 4>{st.fed.load(), st.buffer->GetFillLevel(), s ? s->list->count() : -1, st.steps.load()};
+    return std::array<int64_t, 4>{st.fed.load(), st.buffer->GetFillLevel(), st.listed.load(), st.steps.load()};
   };
   auto last = snapshot();
   auto since = clock_type::now();
@@ -516,6 +516,7 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
     while (!st.stop_request.load()) {
       stream->list->scan();  // as the receiving side does after every receive
       const int listed = stream->list->count();
+      st.listed.store(listed);
       if (c.kind == kind_detect) {
         int32_t n = writer->write_chunk(out.data());
         if (n < 0 || n > 65536) child_fail(st, "output size out of range: size kind type", n, c.kind, type);

@@ -202,7 +202,6 @@ TEST(AudioScanner, RecordIsAppendedOnceSixteenBytesOfTheNextPacketHaveArrived) {
   const Unit b = add(s, 0xC0, 100, 2);
   const int64_t third = s.size();
   add(s, 0xC0, 100, 3);
-  auto part = [&s](int64_t from, int64_t to) { return Bytes(s.bytes.begin() + from, s.bytes.begin() + to); };
 
   support::chunked_source source(s.bytes);
   support::collected_units sink;

@@ -1,8 +1,6 @@
-// The reader thread of a channel: moves every received byte into the channel's buffer, optionally
-// into the raw log "log.%d", and keeps the reception statistics.
+#include "input/stream_reception.h"
+
 #include <arpa/inet.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -21,24 +19,13 @@
 namespace {
 constexpr int kDatagramBufferSize = 65536;
 constexpr int kSequenceNumberSize = 4;
-constexpr int kRealtimePriorityStep = 15;
-constexpr int kReceiveTimeoutMilliseconds = 200;  // how often a quiet reader looks at the stop flag
-// A stream receive returns once this much has arrived (or the time-out passed with less): the
-// reader and the threads it wakes run a few times a second at broadcast rates, not per segment.
+// A quiet socket for this long: datagrams held for a missing one are written without it.
+constexpr auto kQuietDatagrams = std::chrono::milliseconds(200);
+// A stream socket counts as readable once this much has arrived (the loop's bounded wait takes
+// what is there after it): the loop runs a few times a second at broadcast rates, not per segment.
 constexpr int kReceiveLowWater = 64 * 1024;
 // Not before the channel is established: its first units come at once, as they did.
 constexpr auto kLowWaterAfter = std::chrono::seconds(1);
-
-// Every reader asks, but a refusal is the same for all of them: one warning per run.
-std::atomic_flag realtime_refusal_shown = ATOMIC_FLAG_INIT;
-
-void request_realtime_priority() {
-  sched_param param{};
-  param.sched_priority = sched_get_priority_min(SCHED_RR) + kRealtimePriorityStep;
-  if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) != 0 && !realtime_refusal_shown.test_and_set()) {
-    print_line("WARNING: cannot enable real-time scheduling for read thread");
-  }
-}
 
 FILE* open_raw_log(int number) {
   char name[32];
@@ -54,17 +41,7 @@ uint32_t read_sequence_number(const uint8_t* bytes) {
   return ntohl(value);
 }
 
-// Receives block, for at most the time-out, instead of a poll before every receive.
-void set_receive_timeout(int socket) {
-  timeval timeout{0, kReceiveTimeoutMilliseconds * 1000};
-  setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-}
-
-void prepare_sockets(const CStream* stream) {
-  set_receive_timeout(stream->udp_sock != 0 ? stream->udp_sock : stream->sock);
-}
-
-// Once, kLowWaterAfter after the reader started (TCP only: datagrams come whole).
+// Once, kLowWaterAfter after the channel was connected (TCP only: datagrams come whole).
 void batch_receives_once_established(const CStream* stream, bool& batching,
                                      std::chrono::steady_clock::time_point started) {
   if (batching || stream->udp_sock != 0 || std::chrono::steady_clock::now() - started < kLowWaterAfter) return;
@@ -73,20 +50,26 @@ void batch_receives_once_established(const CStream* stream, bool& batching,
   setsockopt(stream->sock, SOL_SOCKET, SO_RCVLOWAT, &low_water, sizeof low_water);
 }
 
-bool interrupted_or_timed_out() { return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK; }
+bool nothing_queued() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
 void update_max_read(std::atomic<int32_t>& max_read, int32_t n) {
   if (n > max_read.load(std::memory_order_relaxed)) max_read.store(n, std::memory_order_relaxed);
 }
 
+}  // namespace
+
 // State of the datagram path between rounds.
-struct datagram_state {
+struct stream_reception::datagram_state {
   std::vector<uint8_t> side_buffer = std::vector<uint8_t>(kDatagramBufferSize);
   const uint8_t* pending_pointer = nullptr;
   int32_t pending = 0;
   bool pending_held = false;  // the pending bytes are the filter's next held datagram
   datagram_filter filter;     // which datagrams from the receiver's address are the stream's
+  bool drained = false;       // the last receive found nothing queued
 };
+
+namespace {
+using datagram_state = stream_reception::datagram_state;
 
 void publish_loss(CStream* stream, const datagram_filter& filter) {
   const int64_t lost = filter.lost();
@@ -103,14 +86,15 @@ int32_t receive_datagram(CStream* stream, datagram_state& state, uint8_t* write_
   size_t offered = direct ? static_cast<size_t>(free) : kDatagramBufferSize;
   sockaddr_in sender{};
   socklen_t sender_length = sizeof sender;
-  ssize_t length = recvfrom(stream->udp_sock, target, offered, 0, reinterpret_cast<sockaddr*>(&sender), &sender_length);
+  ssize_t length =
+      recvfrom(stream->udp_sock, target, offered, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &sender_length);
   if (length < 0) {
-    if (!interrupted_or_timed_out()) {
+    if (errno == EINTR) return 0;
+    if (!nothing_queued()) {
       stream->buffer->context.note_end(errno);
       return -1;
     }
-    // Quiet: what is held waits for no more datagrams.
-    if (errno != EINTR && state.filter.give_up_gap()) publish_loss(stream, state.filter);
+    state.drained = true;
     return 0;
   }
   // Only the receiver's address counts; anything too short to carry its number is dropped.
@@ -134,17 +118,23 @@ int32_t move_pending(datagram_state& state, uint8_t* write_pointer, int32_t free
   return n;
 }
 
-// One round: returns the bytes now at write_pointer, 0 for none, -1 to end the reader.
+// One round: returns the bytes now at write_pointer, 0 for none, -1 once the connection ended;
+// state.drained tells that nothing more is queued.
 int32_t receive_some(CStream* stream, datagram_state& state, uint8_t* write_pointer, int32_t free) {
   if (stream->udp_sock == 0) {
-    ssize_t n = recv(stream->sock, write_pointer, static_cast<size_t>(free), 0);
-    if (n < 0 && interrupted_or_timed_out()) return 0;
-    // A closed connection ends the reader instead of polling a dead socket; the consumers'
-    // time-out then ends the recording as it would have.
+    ssize_t n = recv(stream->sock, write_pointer, static_cast<size_t>(free), MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) return 0;
+    if (n < 0 && nothing_queued()) {
+      state.drained = true;
+      return 0;
+    }
+    // A closed connection is polled no more.
     if (n <= 0) {
       stream->buffer->context.note_end(n == 0 ? 0 : errno);
       return -1;
     }
+    // A stream receive takes all that is queued up to the room offered.
+    if (n < free) state.drained = true;
     return static_cast<int32_t>(n);
   }
   if (state.pending == 0) {
@@ -167,35 +157,58 @@ int32_t receive_some(CStream* stream, datagram_state& state, uint8_t* write_poin
 }
 }  // namespace
 
-void read_thread(CStream* stream) {
-  if (stream->realtime) request_realtime_priority();
-  FILE* log = stream->log ? open_raw_log(stream->number) : nullptr;
-  datagram_state state;
-  prepare_sockets(stream);
-  const auto started = std::chrono::steady_clock::now();
-  bool batching = false;
-  CBuffer* buffer = stream->buffer;
-  while (!stream->stopping.load()) {
-    batch_receives_once_established(stream, batching, started);
+stream_reception::stream_reception(CStream& channel)
+    : channel_(channel),
+      datagrams_(std::make_unique<datagram_state>()),
+      started_(std::chrono::steady_clock::now()),
+      last_arrival_(started_),
+      last_receive_(started_) {
+  if (channel_.log) log_ = open_raw_log(channel_.number);
+}
+
+stream_reception::~stream_reception() {
+  if (log_ != nullptr) std::fclose(log_);
+}
+
+int stream_reception::socket_to_poll() const {
+  if (ended_ || channel_.buffer->GetFillLevel() >= channel_.buffer->capacity() - 1) return -1;
+  return channel_.udp_sock != 0 ? channel_.udp_sock : channel_.sock;
+}
+
+bool stream_reception::holds_bytes() const { return datagrams_->pending > 0; }
+
+void stream_reception::receive_queued() {
+  if (ended_) return;
+  batch_receives_once_established(&channel_, batching_, started_);
+  CBuffer* buffer = channel_.buffer;
+  datagram_state& state = *datagrams_;
+  state.drained = false;
+  last_receive_ = std::chrono::steady_clock::now();
+  while (!state.drained) {
     uint8_t* write_pointer = nullptr;
-    int32_t free = buffer->GetFreeSpace(&write_pointer);
-    if (free == 0) {
-      buffer->WaitForFreeSpace();
-      continue;
-    }
-    int32_t n = receive_some(stream, state, write_pointer, free);
+    const int32_t free = buffer->GetFreeSpace(&write_pointer);
+    if (free == 0) return;
+    const int32_t n = receive_some(&channel_, state, write_pointer, free);
     if (n < 0) {
       // Nothing more can come: a consumer that waits for more gives up at once instead of after
       // the silence limit, so that "-retry" connects again without delay.
-      if (!stream->stopping.load()) buffer->MarkEnd();
-      break;
+      ended_ = true;
+      buffer->MarkEnd();
+      return;
     }
+    if (!state.drained) last_arrival_ = std::chrono::steady_clock::now();
     if (n == 0) continue;
-    if (log != nullptr) std::fwrite(write_pointer, 1, static_cast<size_t>(n), log);
+    if (log_ != nullptr) std::fwrite(write_pointer, 1, static_cast<size_t>(n), log_);
     buffer->CommitWrite(n);
     buffer->context.note_data(n);
-    stream->stats.bytes_in.fetch_add(n, std::memory_order_relaxed);
-    update_max_read(stream->stats.max_read, n);
+    channel_.stats.bytes_in.fetch_add(n, std::memory_order_relaxed);
+    update_max_read(channel_.stats.max_read, n);
   }
-  if (log != nullptr) std::fclose(log);
+}
+
+void stream_reception::look_at_quiet(std::chrono::steady_clock::time_point now) {
+  if (channel_.udp_sock == 0 || now - last_arrival_ < kQuietDatagrams) return;
+  // Quiet: what is held waits for no more datagrams.
+  if (datagrams_->filter.give_up_gap()) publish_loss(&channel_, datagrams_->filter);
+  last_arrival_ = now;
 }
