@@ -64,7 +64,8 @@ void xlist::scan() {
     return;
   }
   wait_clock::time_point next_look;
-  if (starved_watch.gives_up(input.last_added(), next_look)) {
+  // A consumer waiting for a unit of this list goes by its own deadline.
+  if (!consumer_waiting && starved_watch.gives_up(input.last_added(), next_look)) {
     input.set_as_fatal_context();
     lost_message = kStarvedMessage;
     note_stream_loss(lost_message);
@@ -88,6 +89,7 @@ void xlist::check_full_list(wait_clock::time_point& next_look) {
 void xlist::wait_while_empty(const char* timeout_message) {
   silence_watch watch;
   wait_clock::time_point next_look;
+  const consumer_wait waiting(consumer_waiting);
   for (;;) {
     scan();
     if (num_elems > 0) return;

@@ -59,6 +59,14 @@ class xlist : public unit_sink {
   bool input_done = false;
   silence_watch full_watch;
   silence_watch starved_watch;
+  bool consumer_waiting = false;  // inside getelem or sid: their deadline decides
+  struct consumer_wait {
+    explicit consumer_wait(bool& flag) : flag_(flag) { flag_ = true; }
+    ~consumer_wait() { flag_ = false; }
+    consumer_wait(const consumer_wait&) = delete;
+    consumer_wait& operator=(const consumer_wait&) = delete;
+    bool& flag_;
+  };
   bool was_full = false;
   activity_mark last_appended;
   activity_mark last_released;  // or since the list became full
