@@ -154,6 +154,10 @@ bool output_writer::loop_waits_for_room() const {
 
 void output_writer::run() {
   block_requests_in_this_thread();
+  // A thread starts with its creator's scheduling: the receiving loop's real-time priority is not
+  // for the disk. Nothing to do when this fails: the thread then only keeps that priority.
+  const sched_param normal{};
+  (void)pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
   std::unique_lock lock(mutex_);
   for (;;) {
     // Once held, the thread stands still until the process ends.
