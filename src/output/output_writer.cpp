@@ -158,6 +158,8 @@ void output_writer::run() {
   // for the disk. Nothing to do when this fails: the thread then only keeps that priority.
   const sched_param normal{};
   (void)pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+  // Named, so that thread listings (top -H, /proc) tell it from the receiving thread.
+  (void)pthread_setname_np(pthread_self(), "quorix-writer");
   std::unique_lock lock(mutex_);
   for (;;) {
     // Once held, the thread stands still until the process ends.

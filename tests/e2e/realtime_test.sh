@@ -8,16 +8,21 @@ start_sim sim --speed 1 --loop
 readonly warning='WARNING: cannot enable real-time scheduling for read thread'
 readonly sched_rr=2 sched_other=0
 
-# The scheduling policy of each of the recording's threads: "main:<policy>" for the thread whose id
-# is the process id, "other:<policy>" for every other one (field 41 of /proc/.../stat, counted
-# after the command name in parentheses).
+# The scheduling policies of the receiving thread (the one whose id is the process id) and of the
+# writer thread (named quorix-writer): "main:<policy> writer:<policy> " (field 41 of
+# /proc/.../stat, counted after the command name in parentheses). Threads a sanitizer runtime adds
+# are neither.
 thread_policies() {
   local task
   for task in /proc/"$REC_PID"/task/*; do
     local policy
     policy=$(sed 's/^.*) //' "$task/stat" | awk '{ print $39 }')
-    if [ "${task##*/}" = "$REC_PID" ]; then echo "main:$policy"; else echo "other:$policy"; fi
-  done | sort | uniq | tr '\n' ' '
+    if [ "${task##*/}" = "$REC_PID" ]; then
+      echo "main:$policy"
+    elif [ "$(cat "$task/comm")" = quorix-writer ]; then
+      echo "writer:$policy"
+    fi
+  done | sort | tr '\n' ' '
 }
 
 # run_case NAME EXPECTED_POLICIES WARNINGS [namespace wrapper...] -- [quorix options...]
@@ -44,13 +49,13 @@ run_case() {
 
 # The wrapper runs quorix as the same process (exec), so REC_PID stays quorix's.
 if chrt -r 1 true 2>/dev/null; then
-  run_case granted "main:$sched_rr other:$sched_other " 0 env -- -p 1ff 200 201
+  run_case granted "main:$sched_rr writer:$sched_other " 0 env -- -p 1ff 200 201
 else
-  run_case refused "main:$sched_other other:$sched_other " 1 env -- -p 1ff 200 201
+  run_case refused "main:$sched_other writer:$sched_other " 1 env -- -p 1ff 200 201
 fi
-run_case nort "main:$sched_other other:$sched_other " 0 env -- -nort -p 1ff 200 201
+run_case nort "main:$sched_other writer:$sched_other " 0 env -- -nort -p 1ff 200 201
 # Root of a user namespace of its own may not raise its scheduling: refused, one warning.
 if unshare -r true 2>/dev/null; then
-  run_case namespace "main:$sched_other other:$sched_other " 1 unshare -r -- -p 1ff 200 201 200 201
+  run_case namespace "main:$sched_other writer:$sched_other " 1 unshare -r -- -p 1ff 200 201 200 201
 fi
 finish
