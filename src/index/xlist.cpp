@@ -59,13 +59,12 @@ void xlist::scan() {
     return;
   }
   was_full = false;
-  if (input.ended()) {
-    input_done = true;
-    return;
-  }
+  if (input.ended()) input_done = true;
+  // A consumer waiting for a unit of this list goes by its own deadline. Otherwise a scanner that
+  // waits for bytes which cannot come (the connection ended) or do not come loses its stream.
+  if (consumer_waiting) return;
   wait_clock::time_point next_look;
-  // A consumer waiting for a unit of this list goes by its own deadline.
-  if (!consumer_waiting && starved_watch.gives_up(input.last_added(), next_look)) {
+  if (input_done || starved_watch.gives_up(input.last_added(), next_look)) {
     input.set_as_fatal_context();
     lost_message = kStarvedMessage;
     note_stream_loss(lost_message);
