@@ -3,7 +3,7 @@
 #include "mux/unit_placement.h"
 
 #include "index/header_fields.h"
-#include "input/stream_loss.h"
+#include "base/stream_loss.h"
 
 namespace {
 // A received DTS further before its PTS than this is no decoding delay but a damaged field.
