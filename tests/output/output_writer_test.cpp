@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -145,7 +146,16 @@ TEST_F(OutputWriter, FullQueueHoldsTheLoopBack) {
     }
     close_output_file(stream);
   });
-  ASSERT_TRUE(wait_until([&] { return writer.loop_waits_for_room(); }));
+  // The loop also waits for room when it fills the queue before the writer has taken the first
+  // buffer: only bytes in the pipe show that the writer holds one and stands still. Looked at in
+  // this order, each condition stays true once seen, as the writer cannot go on.
+  const auto bytes_in_pipe = [&] {
+    int n = 0;
+    return ioctl(pipe_ends[0], FIONREAD, &n) == 0 ? n : 0;
+  };
+  ASSERT_TRUE(wait_until([&] {
+    return bytes_in_pipe() > 0 && writer.queued() == kQueuedBuffers && writer.loop_waits_for_room();
+  }));
   // One buffer in the writer's hands, the queue full, the next buffer's last unit being put.
   EXPECT_EQ(writer.queued(), kQueuedBuffers);
   EXPECT_EQ(put.load(), static_cast<int>(kQueuedBuffers + 2) * kUnitsPerBuffer - 1);
