@@ -342,12 +342,14 @@ TEST(VideoFill, UnitWithoutPtsIsNoWrap) {
 // (one group of pictures after the last sequence header, here one frame), and its SCR follows from
 // it as at every sequence header; a unit beginning later in the packet adds no PTS of its own.
 TEST(VideoFill, SequenceHeaderWithoutPtsIsStampedFromItsCourse) {
-  video_stream s({{kSequence, 500, kP0}, {kSequence, 600, std::nullopt}, {kPicture, 3000, kP0 + 7200}});
+  // From before the scanner starts: it warns of the packet without PTS when it indexes it, which
+  // it has done by the time the second pack holds the unit. The packing itself adds no line.
   testing::internal::CaptureStderr();
+  video_stream s({{kSequence, 500, kP0}, {kSequence, 600, std::nullopt}, {kPicture, 3000, kP0 + 7200}});
   pack_buffer p1 = s.next();
   pack_buffer p2 = s.next();
   std::string messages = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(messages, "");
+  EXPECT_EQ(messages, "pes_pts: Tried to get PTS, but none available\n");
   expect_video_packet(p1, 18001, true, join({s.unit(0), zeros(kPayloadWithPts - 500)}));
   EXPECT_EQ(p2.unit_kind, 1);
   EXPECT_DOUBLE_EQ(p2.scr, 3601);
