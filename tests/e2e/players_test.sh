@@ -20,8 +20,10 @@ esac
 audio_count=$(wc -w <<< "$pids")
 ac3_count=$(tr ' ' '\n' <<< "$pids" | grep -c 201 || true)
 
-# At twice real time for about 3 s: 6 s of the 8 s sample, short of its first repetition (whose
-# MPEG audio overlaps the end of the one before by 16 ms).
+# At twice real time until the files hold about 4 s of the 8 s sample, short of its first
+# repetition (whose MPEG audio overlaps the end of the one before by 16 ms). The files' size, not
+# the time, ends the recording: a loaded machine records less in the same time. About 420 kB a
+# second of the video and the packs, 24 kB of each MPEG audio stream and 56 kB of each AC-3 one.
 start_sim sim --speed 2
 args=(-host 127.0.0.1 -port "$SIM_PORT" -nos -q)
 [ "$audio_count" -eq 8 ] && args+=(-s 5)
@@ -30,10 +32,11 @@ if [ "$split" -eq 1 ]; then
   # The file change once the first file holds a second or so of the recording.
   for _ in $(seq 200); do [ "$(stat -c %s vts_01_1.vob 2>/dev/null || echo 0)" -gt 500000 ] && break; sleep 0.05; done
   signal_recording USR2
-  sleep 1.5
-else
-  sleep 3
 fi
+enough=$(( 4 * (420000 + 24000 * (audio_count - ac3_count) + 56000 * ac3_count) ))
+recorded() { cat vts_01_*.vob 2>/dev/null | wc -c; }
+for _ in $(seq 600); do [ "$(recorded)" -ge "$enough" ] && break; recording_running || break; sleep 0.1; done
+[ "$(recorded)" -ge "$enough" ] || fail "the files hold $(recorded) bytes, not $enough: $(cat rec.err)"
 stop_recording
 expect_status 0
 files=($(series vts_01_*.vob))
