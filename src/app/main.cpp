@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "app/command_line.h"
+#include "app/recording_session.h"
 #include "base/signals.h"
 #include "mux/mux_loop.h"
 #include "output/nomux_loop.h"
@@ -35,12 +36,13 @@ int main(int argc, char** argv) {
       break;
   }
   install_signal_handlers();
+  recording_session session(cl.params);  // sends the request that stops the section daemon
   switch (cl.output_mode) {
     case output_pes:
-      generate_nomux_streams(cl.params);
+      generate_nomux_streams(session, cl.params);
     case output_raw:
-      generate_raw_audio(cl.params);
+      generate_raw_audio(session, cl.params);
     default:
-      generate_mux_stream(cl.params);
+      generate_mux_stream(session, cl.params);
   }
 }

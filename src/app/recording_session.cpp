@@ -213,7 +213,7 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
       clear_stream_loss();
       return;
     case retry_step::stop:
-      finish(channels, kept);
+      recording_session::finish(channels, kept);  // never returns
     case retry_step::give_up:
       retry_.recording_ends();
       set_fatal_context("%s", retry_.lost_context().c_str());

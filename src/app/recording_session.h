@@ -17,8 +17,9 @@
 #include "base/run_settings.h"
 #include "input/cstream.h"
 #include "output/output_stream.h"
+#include "output/recording_run.h"
 
-class recording_session {
+class recording_session : public recording_run {
  public:
   // Notes the start time and sends the request that stops the section daemon. From then on, a
   // fatal end sends the start request, and once something was written, prints the summary line
@@ -30,30 +31,30 @@ class recording_session {
   // progress line: the elapsed time, every channel's status text, the bytes written and
   // with "-m" the time left (off a terminal: the first line, then every ten seconds). The first
   // line after the channels opened waits until they have received for a second.
-  void tick(const std::vector<std::unique_ptr<CStream>>& channels);
+  void tick(const std::vector<std::unique_ptr<CStream>>& channels) override;
 
   // The orderly end: ends a progress line that is showing, destroys the channels in index order,
   // closes the files (removing one that nothing went into), prints the summary line, sends the
   // request that starts the section daemon again (whose failure is reported only), and ends the
   // process with status 0.
   [[noreturn]] void finish(std::vector<std::unique_ptr<CStream>>& channels,
-                           const std::vector<output_stream*>& files);
+                           const std::vector<output_stream*>& files) override;
 
   // A stream was lost (message: the waiting operation's), the files have been ended in order.
   // Without "-retry": ends the recording with the first loss's message and status 1. With it:
   // closes the channels and the files, and returns when the next attempt to connect is due; a stop
   // meanwhile ends the recording in order, and the end of the minutes as without "-retry".
   void after_loss(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<output_stream*>& files,
-                  const char* message);
+                  const char* message) override;
 
   // Every stream delivers (again): the channels' rates begin here; after a gap, the stop request
   // goes to the section daemon once more and the gap's line is shown.
-  void streams_deliver();
+  void streams_deliver() override;
 
   // Stream i's channel as the loop parameters describe it.
-  std::unique_ptr<CStream> open_channel(int index, int32_t kind) const;
+  std::unique_ptr<CStream> open_channel(int index, int32_t kind) const override;
 
-  int stream_count() const { return params_.pid_count < kMaxStreams ? params_.pid_count : kMaxStreams; }
+  int stream_count() const override { return params_.pid_count < kMaxStreams ? params_.pid_count : kMaxStreams; }
 
  private:
   void show_progress(const std::vector<std::unique_ptr<CStream>>& channels, unsigned elapsed);

@@ -11,7 +11,6 @@
 
 #include "base/run_settings.h"
 #include "base/status_line.h"
-#include "output/output_writer.h"
 
 namespace {
 constexpr int kMessageCapacity = 512;
@@ -19,6 +18,7 @@ constexpr int kMessageCapacity = 512;
 std::atomic_flag ending = ATOMIC_FLAG_INIT;
 std::atomic<bool> intercepted{false};
 std::atomic<fatal_end_hook> end_hook{nullptr};
+std::atomic<fatal_output_hold> output_hold{nullptr};
 thread_local bool ending_here = false;  // this thread is the one that ends the process
 
 // The message (and its context) of the error that ends the process, kept while the hook runs.
@@ -55,6 +55,8 @@ bool fatal_errors_intercepted() { return intercepted.load(); }
 
 void set_fatal_end_hook(fatal_end_hook hook) { end_hook.store(hook); }
 
+void set_fatal_output_hold(fatal_output_hold hold) { output_hold.store(hold); }
+
 void fatal_error(const char* message) {
   if (intercepted.load()) {
     clear_fatal_context();  // the condition is handled: its context must not precede another message
@@ -77,7 +79,7 @@ void fatal_error(const char* message) {
   clear_fatal_context();
   // Every byte already handed to an output stream must reach its file, and no file may end in
   // the middle of a unit that the main thread is writing just now; nothing is written afterwards.
-  hold_output();
+  if (const fatal_output_hold hold = output_hold.load()) hold();
   end_status_line();
   if (const fatal_end_hook hook = end_hook.exchange(nullptr)) hook();
   report_and_end();

@@ -16,6 +16,12 @@
 using fatal_end_hook = void (*)();
 void set_fatal_end_hook(fatal_end_hook hook);
 
+// What holds the output at a fatal end, set by the output layer once it writes: every byte already
+// handed over reaches its file, cut back to whole units, and nothing is written afterwards. It runs
+// first, before the end hook.
+using fatal_output_hold = void (*)();
+void set_fatal_output_hold(fatal_output_hold hold);
+
 // The fuzz targets feed one input after another to the same process, and a fatal condition is a
 // valid end of an input there. After intercept_fatal_errors(), fatal_error prints nothing and
 // throws fatal_condition out of whichever thread called it; a scanner thread ends on it, and its

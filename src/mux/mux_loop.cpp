@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/recording_session.h"
 #include "base/signals.h"
 #include "base/status_line.h"
 #include "index/header_fields.h"
@@ -51,17 +50,6 @@ void write_pack_ahead(output_stream* output, pack_buffer& pack, double& last_scr
   write_pack(output, pack, last_scr, bytes_in_file);
 }
 
-// The rest of the frame that an audio stream's pending pack (already filled) ends in, each pack
-// ahead of its turn.
-void complete_audio_frame(audio_packer& channel, pack_buffer& pack, output_stream* output, double& last_scr,
-                          int64_t& bytes_in_file) {
-  int32_t tail = channel.bytes_to_frame_end();
-  while (tail > 0) {
-    channel.fill_audio_tail(pack, tail);
-    write_pack_ahead(output, pack, last_scr, bytes_in_file);
-  }
-}
-
 std::vector<pack_buffer> make_packs(int count) {
   std::vector<pack_buffer> packs(static_cast<size_t>(count));
   for (pack_buffer& pack : packs) init_pack_header(pack);
@@ -80,7 +68,7 @@ struct mux_output {
 
 // Opens the channels and their packers, fixes the time base from the first video PTS and fills the
 // first pack of every stream, the system header in front of the video's.
-void start_streams(const recording_session& session, const loop_parameters& params,
+void start_streams(const recording_run& session, const loop_parameters& params,
                    std::vector<std::unique_ptr<CStream>>& channels, mux_streams& streams,
                    std::vector<pack_buffer>& packs) {
   const int count = session.stream_count();
@@ -130,7 +118,7 @@ void write_step(pack_order& order, const pack_order::step& chosen, pack_buffer& 
 
 // Writes packs by the decoder model until the stop, which ends the process, or a loss, which is
 // thrown.
-[[noreturn]] void multiplex(recording_session& session, const loop_parameters& params,
+[[noreturn]] void multiplex(recording_run& session, const loop_parameters& params,
                             std::vector<std::unique_ptr<CStream>>& channels, mux_streams& streams,
                             std::vector<pack_buffer>& packs, mux_output& out) {
   pack_order order(streams, packs, decoder_limits(channels, params.dvd_video));
@@ -203,8 +191,7 @@ void end_after_loss(mux_streams& streams, std::vector<pack_buffer>& packs, mux_o
 }
 }  // namespace
 
-void generate_mux_stream(const loop_parameters& params) {
-  recording_session session(params);
+void generate_mux_stream(recording_run& session, const loop_parameters& params) {
   mux_output out;
   if (params.dvd_video) init_navigation_pack(out.navigation);
   for (;;) {

@@ -3,11 +3,11 @@
 #include "output/pes_writer.h"
 #include "output/stream_series_loop.h"
 
-void generate_nomux_streams(const loop_parameters& params) {
+void generate_nomux_streams(recording_run& session, const loop_parameters& params) {
   const series_mode mode{kind_detect, output_extension,
                          [](CStream& channel) -> std::unique_ptr<series_writer> {
                            return std::make_unique<pes_writer>(channel);
                          },
                          "generate_nomux_streams: fwrite failed", true};
-  run_stream_series_loop(params, mode);
+  run_stream_series_loop(session, params, mode);
 }

@@ -88,6 +88,7 @@ output_writer& output_writer::instance() {
   if (writer == nullptr) {
     writer = new output_writer;
     the_writer.store(writer);
+    set_fatal_output_hold(hold_output);
   }
   return *writer;
 }

@@ -7,11 +7,11 @@ namespace {
 constexpr const char* kRawAudioExtension = "mpg";
 }
 
-void generate_raw_audio(const loop_parameters& params) {
+void generate_raw_audio(recording_run& session, const loop_parameters& params) {
   const series_mode mode{kind_audio, kRawAudioExtension,
                          [](CStream& channel) -> std::unique_ptr<series_writer> {
                            return std::make_unique<raw_audio_writer>(channel);
                          },
                          "generate_raw_audio: fwrite failed", false};
-  run_stream_series_loop(params, mode);
+  run_stream_series_loop(session, params, mode);
 }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/fatal_error.h"
-#include "app/recording_session.h"
 #include "base/signals.h"
 #include "index/stream_ids.h"
 #include "base/stream_loss.h"
@@ -71,7 +70,7 @@ void end_audio_series(std::vector<std::unique_ptr<CStream>>& channels,
 
 // Opens every stream's channel and its writer; MPEG audio ids are renumbered in PID order where
 // the mode asks.
-void open_channels(const recording_session& session, const series_mode& mode,
+void open_channels(const recording_run& session, const series_mode& mode,
                    std::vector<std::unique_ptr<CStream>>& channels,
                    std::vector<std::unique_ptr<series_writer>>& writers) {
   uint8_t next_audio_id = stream_id::mpeg_audio_first;
@@ -94,7 +93,7 @@ std::vector<output_stream*> files_of(const std::vector<stream_series>& series) {
 
 // Drains every stream into its series until the stop, which ends the process, or a loss, which is
 // thrown.
-[[noreturn]] void write_series(recording_session& session, const loop_parameters& params, const series_mode& mode,
+[[noreturn]] void write_series(recording_run& session, const loop_parameters& params, const series_mode& mode,
                                std::vector<std::unique_ptr<CStream>>& channels,
                                std::vector<std::unique_ptr<series_writer>>& writers,
                                std::vector<stream_series>& series) {
@@ -112,8 +111,7 @@ std::vector<output_stream*> files_of(const std::vector<stream_series>& series) {
 }
 }  // namespace
 
-void run_stream_series_loop(const loop_parameters& params, const series_mode& mode) {
-  recording_session session(params);
+void run_stream_series_loop(recording_run& session, const loop_parameters& params, const series_mode& mode) {
   std::vector<stream_series> series(static_cast<size_t>(session.stream_count()));
   for (size_t i = 0; i < series.size(); ++i) name_series(series[i], static_cast<int>(i));
   for (;;) {

@@ -6,6 +6,7 @@
 
 #include "base/run_settings.h"
 #include "input/cstream.h"
+#include "output/recording_run.h"
 #include "output/series_writer.h"
 
 struct series_mode {
@@ -18,4 +19,5 @@ struct series_mode {
 
 inline constexpr long kCycleSleepMilliseconds = 20;
 
-[[noreturn]] void run_stream_series_loop(const loop_parameters& params, const series_mode& mode);
+[[noreturn]] void run_stream_series_loop(recording_run& session, const loop_parameters& params,
+                                         const series_mode& mode);

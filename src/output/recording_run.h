@@ -1,0 +1,29 @@
+#pragma once
+// What an output loop asks of the recording it runs in: the channels as the command line describes
+// them, the once-per-cycle tick (time limit, progress, status), the orderly end and what follows
+// the loss of a stream. The program on top provides it; the loops below know only this.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "input/cstream.h"
+#include "output/output_stream.h"
+
+class recording_run {
+ public:
+  virtual ~recording_run() = default;
+
+  virtual int stream_count() const = 0;
+  // Stream i's channel.
+  virtual std::unique_ptr<CStream> open_channel(int index, int32_t kind) const = 0;
+  virtual void tick(const std::vector<std::unique_ptr<CStream>>& channels) = 0;
+  // Ends the recording in order and the process with status 0.
+  [[noreturn]] virtual void finish(std::vector<std::unique_ptr<CStream>>& channels,
+                                   const std::vector<output_stream*>& files) = 0;
+  // A stream was lost and the files ended in order: returns when the channels are to be opened
+  // again, or ends the process.
+  virtual void after_loss(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<output_stream*>& files,
+                          const char* message) = 0;
+  // Every stream delivers (again).
+  virtual void streams_deliver() = 0;
+};

@@ -1,0 +1,2 @@
+// Against the order: index is below input.
+#include "input/cbuffer.h"
