@@ -1,6 +1,5 @@
 #include "app/receiver_control.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,12 +57,17 @@ exchange_result exchange(const char* host_name, control_call call) {
     case connect_result::failed:
       return exchange_result::connect_failed;
   }
-  fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) | O_NONBLOCK);
   const char* request = closing ? kStartRequest : kStopRequest;
+  // One write of the whole request; a control interface that takes none of it has not been told.
+  const size_t length = std::strlen(request);
+  if (send(sock, request, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length)) {
+    set_fatal_context("control interface: send: %s", std::strerror(errno));
+    close(sock);
+    return exchange_result::connect_failed;
+  }
   sectionsd_stopped.store(!closing);
-  // One write of the whole request; the answer is never examined.
-  (void)send(sock, request, std::strlen(request), MSG_NOSIGNAL);
   sleep_milliseconds(kAnswerWaitMilliseconds);
+  // The answer is never examined: what has arrived is read, without waiting, and dropped.
   char answer[kAnswerBytes];
   (void)recv(sock, answer, sizeof answer, MSG_DONTWAIT);
   close(sock);

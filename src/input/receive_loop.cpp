@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
+#include "base/fatal_error.h"
 #include "base/status_line.h"
 #include "input/cstream.h"
 #include "input/stream_reception.h"
@@ -60,7 +62,10 @@ void receive_loop::pump(wait_clock::time_point until) {
     polled_channels_.push_back(channel);
     wait_end = std::min(wait_end, reception.holds_bytes() ? wait_clock::time_point{} : reception.receive_due());
   }
-  poll(polled_.data(), polled_.size(), milliseconds_until(wait_end, wait_clock::now()));
+  // A signal ends the wait early, which is what it is for; anything else is no way to go on.
+  if (poll(polled_.data(), polled_.size(), milliseconds_until(wait_end, wait_clock::now())) < 0 && errno != EINTR) {
+    fatal_errorf("receive loop: poll: %s", std::strerror(errno));
+  }
   const auto received_at = wait_clock::now();
   for (size_t i = 0; i < polled_.size(); ++i) {
     stream_reception& reception = *polled_channels_[i]->reception;

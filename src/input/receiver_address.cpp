@@ -47,12 +47,12 @@ int wait_connected(int sock, bool stoppable) {
 // 0 when connected, else as wait_connected.
 int connect_within_time_out(int sock, const sockaddr_in& peer, bool stoppable) {
   const int flags = fcntl(sock, F_GETFL);
-  fcntl(sock, F_SETFL, flags | O_NONBLOCK);
+  if (flags < 0 || fcntl(sock, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
   int error = 0;
   if (connect(sock, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
     error = (errno == EINPROGRESS || errno == EINTR) ? wait_connected(sock, stoppable) : errno;
   }
-  fcntl(sock, F_SETFL, flags);
+  if (fcntl(sock, F_SETFL, flags) != 0 && error == 0) error = errno;
   return error;
 }
 }  // namespace

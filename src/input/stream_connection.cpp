@@ -5,6 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include "base/fatal_error.h"
+#include "base/status_line.h"
 
 #include "base/run_settings.h"
 #include "input/receiver_address.h"
@@ -26,9 +30,15 @@ constexpr int kUdpReceiveBuffer = 4 * 1024 * 1024;
 
 int bind_udp_socket(int udp_port, stream_context& context) {
   int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (sock < 0) {
+    set_fatal_context("%s: socket: %s", context.label(), std::strerror(errno));
+    fatal_error(kConnectFailedMessage);
+  }
   int size = kUdpReceiveBuffer;
-  if (setsockopt(sock, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
-    setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  // Without the larger buffer datagrams still arrive; only a longer pause of the loop loses some.
+  if (setsockopt(sock, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0 &&
+      setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0) {
+    print_line("WARNING: %s: cannot enlarge the datagram receive buffer: %s", context.label(), std::strerror(errno));
   }
   sockaddr_in local{};
   local.sin_family = AF_INET;

@@ -47,7 +47,10 @@ void batch_receives_once_established(const CStream* stream, bool& batching,
   if (batching || stream->udp_sock != 0 || std::chrono::steady_clock::now() - started < kLowWaterAfter) return;
   batching = true;
   int low_water = kReceiveLowWater;
-  setsockopt(stream->sock, SOL_SOCKET, SO_RCVLOWAT, &low_water, sizeof low_water);
+  // Without the mark every segment is received on its own: more wake-ups, the same bytes.
+  if (setsockopt(stream->sock, SOL_SOCKET, SO_RCVLOWAT, &low_water, sizeof low_water) != 0) {
+    print_line("WARNING: cannot batch the receives of stream %d: %s", stream->number, std::strerror(errno));
+  }
 }
 
 bool nothing_queued() { return errno == EAGAIN || errno == EWOULDBLOCK; }
