@@ -1,5 +1,7 @@
 #include "mux/pack_order.h"
 
+#include <algorithm>
+
 #include "index/header_fields.h"
 #include "index/stream_ids.h"
 #include "mux/navigation_pack.h"
@@ -15,10 +17,16 @@ std::vector<pack_scheduler::stream_limits> decoder_limits(const std::vector<std:
                                                           bool dvd) {
   std::vector<pack_scheduler::stream_limits> limits;
   limits.push_back({dvd ? kDvdVideoBufferBound.bytes() : kVideoBufferBound.bytes(), kVideoSendAheadTicks});
+  const auto is_ac3 = [](const std::unique_ptr<CStream>& channel) {
+    return channel->get_sid() == stream_id::private_stream_1;
+  };
+  const int32_t ac3_streams = static_cast<int32_t>(std::count_if(channels.begin() + 1, channels.end(), is_ac3));
   for (size_t i = 1; i < channels.size(); ++i) {
-    const bool ac3 = channels[i]->get_sid() == stream_id::private_stream_1;
+    const bool ac3 = is_ac3(channels[i]);
+    // The AC-3 sub-streams share private stream 1's buffer: each keeps to its part, so that
+    // together they never overflow it (the ordinary system header declares one part per stream).
     int32_t size = kAudioBufferBound.bytes();
-    if (dvd) size = ac3 ? kDvdPrivateStream1BufferBound.bytes() : kDvdMpegAudioBufferBound.bytes();
+    if (dvd) size = ac3 ? kDvdPrivateStream1BufferBound.bytes() / ac3_streams : kDvdMpegAudioBufferBound.bytes();
     limits.push_back({size, kAudioSendAheadTicks});
   }
   return limits;

@@ -57,10 +57,14 @@ void begin_system_header(system_header& header, int stream_count) {
   build_system_header(header, stream_count - 1, &video, 1);
 }
 
-// A stream id is listed once: the AC-3 streams, sub-streams of private stream 1, share its entry.
+// A stream id is listed once: the AC-3 streams, sub-streams of private stream 1, share its entry,
+// and so its one decoder buffer, which grows by an audio stream's buffer for each of them.
 void add_audio_entry(system_header& header, uint8_t stream_id) {
   for (int i = 0; i < header.entry_count; ++i) {
-    if (header.entries[i].stream_id == stream_id) return;
+    if (header.entries[i].stream_id != stream_id) continue;
+    header.entries[i].bound.size += kAudioBufferBound.size;
+    write_header(header);
+    return;
   }
   if (header.entry_count == kSystemHeaderMaxEntries) return;
   header.entries[header.entry_count++] = {stream_id, kAudioBufferBound};

@@ -46,7 +46,8 @@ TEST(SystemHeader, VideoAndTwoAudioStreams) {
   EXPECT_EQ(hex(h.bytes, 21), "00 00 01 BB 00 0F 80 C4 E1 08 E1 7F E0 E2 00 BD C0 40 C0 C0 40");
 }
 
-// Two AC-3 streams are two sub-streams of private stream 1: one entry, two audio streams.
+// Two AC-3 streams are two sub-streams of private stream 1: one entry, two audio streams, and a
+// buffer bound of both streams' parts (2 x 64 x 128 bytes).
 TEST(SystemHeader, PrivateStream1IsListedOnce) {
   system_header h;
   begin_system_header(h, 4);
@@ -54,7 +55,7 @@ TEST(SystemHeader, PrivateStream1IsListedOnce) {
   add_audio_entry(h, 0xC0);
   add_audio_entry(h, 0xBD);
   ASSERT_EQ(h.length, 21);
-  EXPECT_EQ(hex(h.bytes, 21), "00 00 01 BB 00 0F 80 C4 E1 0C E1 7F E0 E2 00 BD C0 40 C0 C0 40");
+  EXPECT_EQ(hex(h.bytes, 21), "00 00 01 BB 00 0F 80 C4 E1 0C E1 7F E0 E2 00 BD C0 80 C0 C0 40");
 }
 
 TEST(SystemHeader, TenStreamsFitTheCapacity) {

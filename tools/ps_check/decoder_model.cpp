@@ -200,6 +200,10 @@ std::string model_stream_name(StreamKey key) {
 std::vector<StreamModel> DecoderModel::finish(ProblemLog& log) {
   std::vector<StreamModel> models;
   const std::int64_t per_tick = bytes_per_second_.value_or(1);
+  // The AC-3 sub-streams share private stream 1's one buffer: each is held to an equal part of it,
+  // so that together they never overflow it.
+  std::uint64_t substreams = 0;
+  for (const auto& entry : streams_) substreams += stream_id_of(entry.first) == kPrivateStream1Id ? 1 : 0;
   for (auto& [key, stream] : streams_) {
     StreamModel model;
     model.key = key;
@@ -207,6 +211,7 @@ std::vector<StreamModel> DecoderModel::finish(ProblemLog& log) {
     const std::uint8_t group = id == kVideoStreamId ? kAllVideoStreams : is_mpeg_audio_id(id) ? kAllAudioStreams : id;
     if (buffer_bounds_.count(id)) model.buffer_size = buffer_bounds_[id];
     else if (buffer_bounds_.count(group)) model.buffer_size = buffer_bounds_[group];
+    if (id == kPrivateStream1Id && model.buffer_size) *model.buffer_size /= substreams;
     const std::vector<AccessUnit> units = stream->video() ? video_units(stream->pictures.pictures(), stream->position, per_tick)
                                                           : audio_units(stream->audio_frames, stream->position);
     model.timed = !units.empty();

@@ -38,6 +38,19 @@ void check_entry(Bytes header, std::size_t offset, bool first, Findings& finding
     findings.push_back({"system header entry is not an audio stream", hex_byte(id)});
   const Bytes expected = (id == kVideoStreamId) ? Bytes(kVideoBufferBytes)
                                                 : Bytes(kAudioBufferBytes);
+  if (id == kPrivateStream1Id) {
+    // Private stream 1 holds every AC-3 stream: one audio stream's bound (scale 0) for each.
+    constexpr std::uint8_t kSizeHighBits = 0x1F;     // the top five bits of P-STD_buffer_size_bound
+    constexpr std::uint8_t kMarkersAndScale = 0xE0;  // '11' and P-STD_buffer_bound_scale
+    const unsigned bound = static_cast<unsigned>(header[offset + 1] & kSizeHighBits) << 8 | header[offset + 2];
+    const unsigned per_stream = kAudioBufferBytes[1];
+    const bool fits = (header[offset + 1] & kMarkersAndScale) == (kAudioBufferBytes[0] & kMarkersAndScale) && bound >= per_stream &&
+                      bound % per_stream == 0;
+    if (!fits)
+      findings.push_back({"bad buffer bound for stream " + hex_byte(id) + " in system header",
+                          hex_bytes(header, offset + 1, 2)});
+    return;
+  }
   if (!matches(header, offset + 1, expected))
     findings.push_back({"bad buffer bound for stream " + hex_byte(id) + " in system header",
                         hex_bytes(header, offset + 1, 2)});
