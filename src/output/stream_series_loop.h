@@ -1,6 +1,7 @@
 #pragma once
 // The loop of the two modes that write every stream to a file series of its own ("-pes" and
-// "-raw"): each cycle drains every stream's ready units into its current file, then sleeps.
+// "-raw"): each cycle drains every stream's ready units into its current file, then receives until more
+// has arrived (the cycle time at most).
 #include <cstdint>
 #include <memory>
 
@@ -17,7 +18,7 @@ struct series_mode {
   bool renumber_mpeg_audio;                                  // MPEG audio ids become 0xC0, 0xC1, ... in PID order
 };
 
-inline constexpr long kCycleSleepMilliseconds = 20;
+inline constexpr long kCycleSleepMilliseconds = 20;  // the longest a cycle waits for data
 
 [[noreturn]] void run_stream_series_loop(recording_run& session, const loop_parameters& params,
                                          const series_mode& mode);
