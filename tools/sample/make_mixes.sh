@@ -16,9 +16,9 @@ maps="-map 0:v"
 codecs=""
 ids="-streamid 0:0x1ff"
 i=0
-for spec in mp2:192k ac3:448k mp2:384k ac3:640k mp2:192k ac3:448k mp2:384k ac3:640k; do
-  codec=${spec%%:*}
-  rate=${spec#*:}
+for audio in mp2:192k ac3:448k mp2:384k ac3:640k mp2:192k ac3:448k mp2:384k ac3:640k; do
+  codec=${audio%%:*}
+  rate=${audio#*:}
   set -- "$@" -f lavfi -i "aevalsrc=sin($((300 + 50 * i))*2*PI*t)|sin($((600 + 70 * i))*2*PI*t):s=48000:d=$duration"
   maps="$maps -map $((i + 1)):a"
   codecs="$codecs -c:a:$i $codec -b:a:$i $rate -ar:a:$i 48000 -ac:a:$i 2"
