@@ -125,7 +125,7 @@ void write_step(pack_order& order, const pack_order::step& chosen, pack_buffer& 
   for (;;) {
     if (const char* loss = first_stream_loss()) throw stream_lost{loss};
     if (out.bytes_in_file > params.max_file_bytes) next_file_requested.store(1);
-    if (!order.closing() && order.at_sequence_header() && (stop_requested.load() || next_file_requested.load())) {
+    if (order.may_end_file() && (stop_requested.load() || next_file_requested.load())) {
       // A file that nothing went into yet has no audio frames to complete, and is the next file.
       if (out.bytes_in_file > 0) {
         order.begin_closing();

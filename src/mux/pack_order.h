@@ -27,6 +27,10 @@ class pack_order {
 
   // The video's pending pack begins with a sequence header: a file may end before it.
   bool at_sequence_header() const;
+  // A file may end before the video's pending pack: it begins with a sequence header, no file is
+  // ending, and the current one has opened (each audio stream's first pack is in it; a group of
+  // pictures shorter than the opening must not end a file whose audio packs are still unfilled).
+  bool may_end_file() const { return !closing_ && opening_ >= closed_.size() && at_sequence_header(); }
   // The file ends before the video's pending pack (only at a sequence header): the audio streams
   // complete their frames first.
   void begin_closing();

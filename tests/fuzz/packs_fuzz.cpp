@@ -123,7 +123,7 @@ void run(const fuzz::split_input& in, channel_list& channels) {
   bool stopping = false;
   int64_t closing_packs = 0;
   for (;;) {
-    if (!order.closing() && order.at_sequence_header() && !header_counted) {
+    if (order.may_end_file() && !header_counted) {
       header_counted = true;
       ++sequence_headers;
       stopping = sequence_headers == stop_at;

@@ -24,13 +24,35 @@ struct series {
   std::unique_ptr<series_writer> writer;
 };
 
-// The payload of a chunk that ends at the channel's read position is the received bytes before it.
+// The most an audio chunk takes from the packet after its unit: the rest of its last frame.
+constexpr int32_t kMaxFrameRest = 8192;
+
+// The received bytes [from, from + n) are those at `bytes`.
+bool received_at(const series& s, stream_pos from, const uint8_t* bytes, int32_t n) {
+  return from >= 0 && from + n <= static_cast<stream_pos>(s.received.size()) &&
+         std::memcmp(bytes, s.received.data() + from, static_cast<size_t>(n)) == 0;
+}
+
+// The payload of a chunk that ends at the channel's read position is the received bytes before it;
+// an audio chunk may end with the rest of its last frame, taken from the start of the payload of
+// the PES packet that follows (its header begins at the read position).
 void check_payload(const series& s, const uint8_t* payload, int32_t n) {
   const stream_pos end = s.writer->cursor().position();
   fuzz::require(n >= 0 && end - n >= 0 && end <= static_cast<stream_pos>(s.received.size()), "chunk outside the stream",
                 end, n);
-  fuzz::require(std::memcmp(payload, s.received.data() + (end - n), static_cast<size_t>(n)) == 0,
-                "chunk differs from the received bytes", end, n);
+  if (received_at(s, end - n, payload, n)) return;
+  const stream_pos next_header = end;
+  const bool header_follows = next_header + kPesFixedHeaderSize <= static_cast<stream_pos>(s.received.size()) &&
+                              s.received[next_header] == 0 && s.received[next_header + 1] == 0 &&
+                              s.received[next_header + 2] == 1;
+  if (header_follows) {
+    const stream_pos next_payload = next_header + kPesFixedHeaderSize + s.received[next_header + kPesHeaderDataLengthOffset];
+    for (int32_t rest = 1; rest <= kMaxFrameRest && rest <= n; ++rest) {
+      const int32_t own = n - rest;
+      if (received_at(s, end - own, payload, own) && received_at(s, next_payload, payload + own, rest)) return;
+    }
+  }
+  fuzz::violation("chunk differs from the received bytes", end, n);
 }
 
 // One cycle of the output loop for one stream; false once its scanner has ended and all is written.
