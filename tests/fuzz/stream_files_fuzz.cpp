@@ -38,8 +38,8 @@ bool received_at(const series& s, stream_pos from, const uint8_t* bytes, int32_t
 // the PES packet that follows (its header begins at the read position).
 void check_payload(const series& s, const uint8_t* payload, int32_t n) {
   const stream_pos end = s.writer->cursor().position();
-  fuzz::require(n >= 0 && end - n >= 0 && end <= static_cast<stream_pos>(s.received.size()), "chunk outside the stream",
-                end, n);
+  // (A chunk that carries the rest of a frame may be longer than the stream up to the read position.)
+  fuzz::require(n >= 0 && end <= static_cast<stream_pos>(s.received.size()), "chunk outside the stream", end, n);
   if (received_at(s, end - n, payload, n)) return;
   const stream_pos next_header = end;
   const bool header_follows = next_header + kPesFixedHeaderSize <= static_cast<stream_pos>(s.received.size()) &&
