@@ -34,17 +34,24 @@ signal_child() {
   kill -s "$1" "$2" 2>/dev/null || true
 }
 
-# signal_grandchild SIGNAL PID PARENT: the same for a child of one of this shell's children (the
-# program that script(1) runs): PID is signalled only while PARENT is a running child of this shell
-# and PARENT is PID's parent, which no process that took over an ended id can be.
-signal_grandchild() {
-  local signal=$1 pid=$2 parent=$3 stat ppid
-  child_running "$parent" || return 0
-  stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 0
-  # The fields after the command name in parentheses: state, then the parent's id.
-  read -r _ ppid _ <<< "${stat##*) }"
-  [ "$ppid" = "$parent" ] || return 0
-  kill -s "$signal" "$pid" 2>/dev/null || true
+# signal_descendant SIGNAL PID ANCESTOR: the same for a process further down from one of this
+# shell's children (the program that script(1) runs, with or without a shell of its own in
+# between, depending on $SHELL): PID is signalled only while ANCESTOR is a running child of this
+# shell and ANCESTOR is found on PID's parent chain, which no process that took over an ended id
+# outside that tree can have.
+signal_descendant() {
+  local signal=$1 pid=$2 ancestor=$3 process=$2 stat
+  child_running "$ancestor" || return 0
+  for _ in 1 2 3 4 5 6 7 8; do
+    stat=$(cat "/proc/$process/stat" 2>/dev/null) || return 0
+    # The fields after the command name in parentheses: state, then the parent's id.
+    read -r _ process _ <<< "${stat##*) }"
+    if [ "$process" = "$ancestor" ]; then
+      kill -s "$signal" "$pid" 2>/dev/null || true
+      return 0
+    fi
+    [ "$process" -gt 1 ] || return 0
+  done
 }
 
 # stop_sims: ends the simulators of this shell that still run and waits for each of them.

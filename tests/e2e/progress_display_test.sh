@@ -162,7 +162,7 @@ start_sim jumpy --speed 4 --loop --pts-jump 1ff@2=900000
 on_terminal "$QUORIX" -host 127.0.0.1 -port "$SIM_PORT" -nos -p 1ff 200
 wait_for_file quorix.pid
 sleep 5
-signal_grandchild INT "$(cat quorix.pid)" "$TTY_PID"
+signal_descendant INT "$(cat quorix.pid)" "$TTY_PID"
 wait "$TTY_PID" || REC_STATUS=$?
 expect_status 0
 grep -q $'\r[0-9][0-9][0-9]:[0-9][0-9] rt:' tty.out || fail "no redrawn line on the terminal: $(od -c tty.out | head)"
@@ -181,7 +181,7 @@ start_sim shrinking --speed 4 --loop --stall-after-bytes 5000000 --stall-for-sec
 on_terminal "$QUORIX" -host 127.0.0.1 -port "$SIM_PORT" -nos -m 5 -p 1ff 200
 wait_for_file quorix.pid
 sleep 8
-signal_grandchild INT "$(cat quorix.pid)" "$TTY_PID"
+signal_descendant INT "$(cat quorix.pid)" "$TTY_PID"
 wait "$TTY_PID" || REC_STATUS=$?
 expect_status 0
 redraw_lengths tty.out | awk 'NR > 1 && $1 < last { shorter = 1 } { last = $1 } END { exit !shorter }' ||
