@@ -50,6 +50,15 @@ void receive_loop::detach(CStream& channel) {
   channel.buffer->supply_from(nullptr);
 }
 
+bool receive_loop::any_receive_due() const {
+  const auto now = wait_clock::now();
+  for (size_t i = 0; i < polled_.size(); ++i) {
+    const stream_reception& reception = *polled_channels_[i]->reception;
+    if (polled_[i].revents != 0 || reception.holds_bytes() || now >= reception.receive_due()) return true;
+  }
+  return false;
+}
+
 void receive_loop::pump(wait_clock::time_point until) {
   polled_.clear();
   polled_channels_.clear();
@@ -66,12 +75,11 @@ void receive_loop::pump(wait_clock::time_point until) {
   if (poll(polled_.data(), polled_.size(), milliseconds_until(wait_end, wait_clock::now())) < 0 && errno != EINTR) {
     fatal_errorf("receive loop: poll: %s", std::strerror(errno));
   }
-  const auto received_at = wait_clock::now();
-  for (size_t i = 0; i < polled_.size(); ++i) {
-    stream_reception& reception = *polled_channels_[i]->reception;
-    if (polled_[i].revents != 0 || reception.holds_bytes() || received_at >= reception.receive_due()) {
-      reception.receive_queued();
-    }
+  // Once awake, every socket gives what it holds: the wake-up is what costs, a receive that finds
+  // little is cheap, and the streams below their low-water mark then share one deadline instead
+  // of waking the loop each on its own.
+  if (any_receive_due()) {
+    for (CStream* channel : polled_channels_) channel->reception->receive_queued();
   }
   const auto now = std::chrono::steady_clock::now();
   for (CStream* channel : channels_) {

@@ -24,6 +24,8 @@ class receive_loop : public byte_supply {
   void pump(wait_clock::time_point until) override;
 
  private:
+  // A socket became readable, or one that did not is due to be received from all the same.
+  bool any_receive_due() const;
   std::vector<CStream*> channels_;
   std::vector<pollfd> polled_;
   std::vector<CStream*> polled_channels_;
