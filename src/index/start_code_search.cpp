@@ -29,25 +29,36 @@ int64_t find_by_memchr(const uint8_t* p, int64_t from, int64_t n, uint8_t value,
 }  // namespace
 
 #if defined(__SSE2__)
-// Sixteen candidates at a time: the prefix bytes of each are compared in three overlapping loads,
-// so a 01 byte in the payload (one in about forty on broadcast video) costs nothing extra.
-int64_t find_start_code(const uint8_t* p, int64_t n, uint8_t value, uint8_t mask) {
-  constexpr int64_t kLanes = 16;
+namespace {
+constexpr int64_t kLanes = 16;
+constexpr int64_t kBlock = 4 * kLanes;
+
+// Bit k set where p[k] is 0, for k in [0, 64).
+uint64_t zero_bytes(const uint8_t* p) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi8(static_cast<char>(kStartCodeLastPrefixByte));
+  uint64_t mask = 0;
+  for (int64_t lane = 0; lane < kBlock; lane += kLanes) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + lane));
+    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))) << lane;
+  }
+  return mask;
+}
+}  // namespace
+
+// Sixty-four candidates at a time, found by their two zero bytes: a pair of zeros is rare in coded
+// video outside start codes, so one compare per byte rules out almost every block, and only the
+// few pairs are looked at byte by byte.
+int64_t find_start_code(const uint8_t* p, int64_t n, uint8_t value, uint8_t mask) {
   int64_t i = 0;
-  // A block of candidates i .. i+15 reads up to p[i+17], within p[0 .. n+2] while i + 16 <= n.
-  for (; i + kLanes <= n; i += kLanes) {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-    const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2));
-    const __m128i prefix = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, zero), _mm_cmpeq_epi8(second, zero)),
-                                         _mm_cmpeq_epi8(third, one));
-    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(prefix));
-    while (hits != 0) {
-      const int lane = __builtin_ctz(hits);
-      if (code_matches(p + i + lane, value, mask)) return i + lane;
-      hits &= hits - 1;
+  // Candidates i .. i+63 read up to p[i+66], within p[0 .. n+2] while i + 64 <= n.
+  for (; i + kBlock <= n; i += kBlock) {
+    const uint64_t zeros = zero_bytes(p + i);
+    const uint64_t next_is_zero = p[i + kBlock] == 0 ? uint64_t{1} << (kBlock - 1) : 0;
+    uint64_t pairs = zeros & ((zeros >> 1) | next_is_zero);
+    while (pairs != 0) {
+      const int64_t at = i + __builtin_ctzll(pairs);
+      if (p[at + 2] == kStartCodeLastPrefixByte && code_matches(p + at, value, mask)) return at;
+      pairs &= pairs - 1;
     }
   }
   return find_by_memchr(p, i, n, value, mask);

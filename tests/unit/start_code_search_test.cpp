@@ -39,7 +39,7 @@ struct search_case {
 TEST(StartCodeSearch, AgreesWithAByteScanAtEveryOffsetAndLength) {
   const search_case cases[] = {{0, 0}, {0xE0, 0xF0}, {0xC0, 0xFF}, {0xB3, 0xFF}, {0x00, 0xFF}};
   for (unsigned seed = 1; seed <= 12; ++seed) {
-    const std::vector<uint8_t> b = dense_bytes(160, seed);
+    const std::vector<uint8_t> b = dense_bytes(300, seed);
     for (const search_case& c : cases) {
       for (size_t from = 0; from < 20; ++from) {
         for (int64_t n = 0; from + static_cast<size_t>(n) + 3 <= b.size(); ++n) {
