@@ -19,7 +19,14 @@ struct packet_load {
   bool has_due = false;
   double due = 0;  // the earliest decoding time of a unit that has bytes in the packet
 
-  void clear() { *this = packet_load{}; }
+  // Every pack clears its load: the shares past `count` are never read, so they are left as they are.
+  void clear() {
+    count = 0;
+    payload = 0;
+    rest_of_unit = 0;
+    has_due = false;
+    due = 0;
+  }
   // Bytes leaving at `leaves`; begins: the earliest decoding time among the units they belong to
   // (where bytes of several units are given as one share that leaves with the last of them).
   // Decoding times never go back within a stream: a share that would is held to the one before,
