@@ -50,8 +50,7 @@ void receive_loop::detach(CStream& channel) {
   channel.buffer->supply_from(nullptr);
 }
 
-bool receive_loop::any_receive_due() const {
-  const auto now = wait_clock::now();
+bool receive_loop::any_receive_due(wait_clock::time_point now) const {
   for (size_t i = 0; i < polled_.size(); ++i) {
     const stream_reception& reception = *polled_channels_[i]->reception;
     if (polled_[i].revents != 0 || reception.holds_bytes() || now >= reception.receive_due()) return true;
@@ -78,10 +77,10 @@ void receive_loop::pump(wait_clock::time_point until) {
   // Once awake, every socket gives what it holds: the wake-up is what costs, a receive that finds
   // little is cheap, and the streams below their low-water mark then share one deadline instead
   // of waking the loop each on its own.
-  if (any_receive_due()) {
-    for (CStream* channel : polled_channels_) channel->reception->receive_queued();
-  }
   const auto now = std::chrono::steady_clock::now();
+  if (any_receive_due(now)) {
+    for (CStream* channel : polled_channels_) channel->reception->receive_queued(now);
+  }
   for (CStream* channel : channels_) {
     channel->reception->look_at_quiet(now);
     if (channel->list != nullptr) channel->list->scan();

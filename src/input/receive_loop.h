@@ -25,7 +25,7 @@ class receive_loop : public byte_supply {
 
  private:
   // A socket became readable, or one that did not is due to be received from all the same.
-  bool any_receive_due() const;
+  bool any_receive_due(wait_clock::time_point now) const;
   std::vector<CStream*> channels_;
   std::vector<pollfd> polled_;
   std::vector<CStream*> polled_channels_;

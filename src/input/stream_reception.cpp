@@ -43,8 +43,9 @@ uint32_t read_sequence_number(const uint8_t* bytes) {
 
 // Once, kLowWaterAfter after the channel was connected (TCP only: datagrams come whole).
 void batch_receives_once_established(const CStream* stream, bool& batching,
-                                     std::chrono::steady_clock::time_point started) {
-  if (batching || stream->udp_sock != 0 || std::chrono::steady_clock::now() - started < kLowWaterAfter) return;
+                                     std::chrono::steady_clock::time_point started,
+                                     std::chrono::steady_clock::time_point now) {
+  if (batching || stream->udp_sock != 0 || now - started < kLowWaterAfter) return;
   batching = true;
   int low_water = kReceiveLowWater;
   // Without the mark every segment is received on its own: more wake-ups, the same bytes.
@@ -180,13 +181,13 @@ int stream_reception::socket_to_poll() const {
 
 bool stream_reception::holds_bytes() const { return datagrams_->pending > 0; }
 
-void stream_reception::receive_queued() {
+void stream_reception::receive_queued(std::chrono::steady_clock::time_point now) {
   if (ended_) return;
-  batch_receives_once_established(&channel_, batching_, started_);
+  batch_receives_once_established(&channel_, batching_, started_, now);
   CBuffer* buffer = channel_.buffer;
   datagram_state& state = *datagrams_;
   state.drained = false;
-  last_receive_ = std::chrono::steady_clock::now();
+  last_receive_ = now;
   while (!state.drained) {
     uint8_t* write_pointer = nullptr;
     const int32_t free = buffer->GetFreeSpace(&write_pointer);
@@ -199,7 +200,7 @@ void stream_reception::receive_queued() {
       buffer->MarkEnd();
       return;
     }
-    if (!state.drained) last_arrival_ = std::chrono::steady_clock::now();
+    if (!state.drained) last_arrival_ = now;
     if (n == 0) continue;
     if (log_ != nullptr) std::fwrite(write_pointer, 1, static_cast<size_t>(n), log_);
     buffer->CommitWrite(n);
