@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <thread>
+#include <utility>
 
 #include "base/fatal_error.h"
 #include "base/status_line.h"
@@ -21,13 +24,28 @@ constexpr const char* kCloseFailed = "cannot write output file: close failed";
 
 std::atomic<output_writer*> the_writer{nullptr};
 
-// The signals that request a stop or a next file go to the loop: its writes never see EINTR.
-void block_requests_in_this_thread() {
+// The signals that request a stop or a next file go to the loop: the writer's writes never see
+// EINTR. The writer is started with them blocked, so that none can reach it before it runs.
+sigset_t request_signals() {
   sigset_t requests;
   sigemptyset(&requests);
   for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) sigaddset(&requests, signal);
-  const int error = pthread_sigmask(SIG_BLOCK, &requests, nullptr);
+  return requests;
+}
+
+void set_signal_mask(int how, const sigset_t* mask, sigset_t* previous) {
+  const int error = pthread_sigmask(how, mask, previous);
   if (error != 0) fatal_errorf("cannot block signals in the writer thread: %s", std::strerror(error));
+}
+
+// A thread started from here inherits the blocked requests; the caller's mask is as before after.
+std::thread start_with_requests_blocked(std::function<void()> body) {
+  const sigset_t requests = request_signals();
+  sigset_t previous;
+  set_signal_mask(SIG_BLOCK, &requests, &previous);
+  std::thread thread(std::move(body));
+  set_signal_mask(SIG_SETMASK, &previous, nullptr);
+  return thread;
 }
 
 // A descriptor left non-blocking by whoever handed it over is waited for instead of failing.
@@ -93,7 +111,7 @@ output_writer& output_writer::instance() {
   return *writer;
 }
 
-output_writer::output_writer() : thread_([this] { run(); }) {}
+output_writer::output_writer() : thread_(start_with_requests_blocked([this] { run(); })) {}
 
 output_buffer* output_writer::take_empty() {
   if (empty_.empty()) return new output_buffer;
@@ -154,7 +172,6 @@ bool output_writer::loop_waits_for_room() const {
 }
 
 void output_writer::run() {
-  block_requests_in_this_thread();
   // A thread starts with its creator's scheduling: the receiving loop's real-time priority is not
   // for the disk. Nothing to do when this fails: the thread then only keeps that priority.
   const sched_param normal{};

@@ -4,12 +4,15 @@
 #include "output/output_writer.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -277,5 +280,59 @@ INSTANTIATE_TEST_SUITE_P(
         failing_output{"full_device_at_the_close", false, 3,
                        "{}: close: No space left on device\ncannot write output file: close failed\n"}),
     [](const testing::TestParamInfo<failing_output>& info) { return std::string(info.param.name); });
+
+// The /proc status text of the thread named quorix-writer, if there is one yet.
+std::optional<std::string> writer_status() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (qtest::read_text_file((task.path() / "comm").string()) == "quorix-writer\n") {
+      return qtest::read_text_file((task.path() / "status").string());
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> blocked_requests_fault(const std::string& status) {
+  const std::string field = "SigBlk:\t";
+  const size_t at = status.find(field);
+  if (at == std::string::npos) return "no SigBlk line";
+  const unsigned long long blocked = std::stoull(status.substr(at + field.size()), nullptr, 16);
+  for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) {
+    if ((blocked >> (signal - 1) & 1) == 0) return "signal " + std::to_string(signal) + " not blocked in the writer";
+  }
+  return std::nullopt;
+}
+
+// The requests to stop or change files are the loop's: the writer thread has them blocked, while
+// the thread that started it (with them blocked for the start) keeps its own mask. Run in a
+// process of its own, where the writer is started here.
+std::optional<std::string> writer_signal_mask_fault() {
+  sigset_t before;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  output_writer::instance();
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  for (int signal : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) {
+    if (sigismember(&before, signal) != sigismember(&after, signal)) return "the starting thread's mask changed";
+  }
+  // The writer names itself once it runs: looked for until then (a bound for a thread that never
+  // comes, not a speed check).
+  for (int look = 0; look < 200; ++look) {
+    if (const std::optional<std::string> status = writer_status()) return blocked_requests_fault(*status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return "no thread named quorix-writer";
+}
+
+
+TEST(OutputWriterSignals, StopAndFileRequestsNeverReachTheWriter) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a child of its own, where no writer runs yet
+  EXPECT_EXIT(
+      {
+        const std::optional<std::string> fault = writer_signal_mask_fault();
+        std::fprintf(stderr, "%s", fault.value_or("ok").c_str());
+        std::_Exit(fault ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "^ok$");
+}
 
 }  // namespace
