@@ -74,12 +74,18 @@ void receive_loop::pump(wait_clock::time_point until) {
   if (poll(polled_.data(), polled_.size(), milliseconds_until(wait_end, wait_clock::now())) < 0 && errno != EINTR) {
     fatal_errorf("receive loop: poll: %s", std::strerror(errno));
   }
-  // Once awake, every socket gives what it holds: the wake-up is what costs, a receive that finds
-  // little is cheap, and the streams below their low-water mark then share one deadline instead
-  // of waking the loop each on its own.
+  // Once awake, the loop also takes what a socket below its low-water mark holds if half its
+  // time-out has passed: the wake-up is what costs, so the slow streams join the fast one's wakes
+  // instead of each waking the loop on its own, while at full speed every stream is still received
+  // in batches of its mark.
   const auto now = std::chrono::steady_clock::now();
   if (any_receive_due(now)) {
-    for (CStream* channel : polled_channels_) channel->reception->receive_queued(now);
+    for (size_t i = 0; i < polled_.size(); ++i) {
+      stream_reception& reception = *polled_channels_[i]->reception;
+      if (polled_[i].revents != 0 || reception.holds_bytes() || now >= reception.joining_due()) {
+        reception.receive_queued(now);
+      }
+    }
   }
   for (CStream* channel : channels_) {
     channel->reception->look_at_quiet(now);

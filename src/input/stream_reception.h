@@ -23,6 +23,8 @@ class stream_reception {
   // When the socket is to be received from although it did not become readable: what arrived
   // below its low-water mark is taken once the receive time-out has passed since the last receive.
   std::chrono::steady_clock::time_point receive_due() const { return last_receive_ + kReceiveTimeout; }
+  // From when the socket is received from whenever the loop is awake anyway.
+  std::chrono::steady_clock::time_point joining_due() const { return last_receive_ + kReceiveTimeout / 2; }
   // Receives all that is queued, as far as the buffer has room; now: when the loop woke, which
   // stands for the time of every receive of this round.
   void receive_queued(std::chrono::steady_clock::time_point now);
