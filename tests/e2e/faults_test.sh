@@ -132,7 +132,17 @@ case $group in
     sleep 1
     for _ in $(seq 100); do signal_recording USR2; sleep 0.01; done
     sleep 0.5
-    stop_recording
+    signal_recording INT
+    # A recorder that no longer takes its signals fails here, with each thread's signal state,
+    # instead of at the test's time limit.
+    for _ in $(seq 600); do child_running "$REC_PID" || break; sleep 0.1; done
+    if child_running "$REC_PID"; then
+      for task in /proc/"$REC_PID"/task/*; do
+        echo "thread $(cat "$task/comm" 2>/dev/null): $(grep -E '^(State|SigPnd|ShdPnd|SigBlk|SigCgt)' "$task/status" 2>/dev/null | tr '\n' ' ')"
+      done
+      fail "$row: still recording 60 s after SIGINT: $(ls vts_01_*)"
+    fi
+    wait_recording
     expect_status 0
     [ -z "$(messages)" ] || fail "$row: $(cat rec.err)"
     [ "$(series vts_01_*.vob | wc -l)" -ge 3 ] || fail "$row: only $(ls vts_01_*) written"
