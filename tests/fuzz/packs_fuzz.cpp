@@ -107,6 +107,8 @@ void start(const fuzz::split_input& in, mux_state& m) {
   m.streams.video->fill_pack(video_pack);
 }
 
+constexpr int64_t kMaxUnendingHeaders = 40;
+
 void run(const fuzz::split_input& in, channel_list& channels) {
   mux_state m{channels, {}, std::vector<pack_buffer>(in.streams.size()),
               std::vector<int>(in.streams.size(), kPackHeaderSize)};
@@ -122,6 +124,7 @@ void run(const fuzz::split_input& in, channel_list& channels) {
   bool header_counted = false;  // the video's pending sequence header pack has been counted
   bool stopping = false;
   int64_t closing_packs = 0;
+  int64_t unending_headers = 0;  // sequence-header packs in a row before which no file could end
   for (;;) {
     if (order.may_end_file() && !header_counted) {
       header_counted = true;
@@ -139,7 +142,12 @@ void run(const fuzz::split_input& in, channel_list& channels) {
       order.open_next();
       m.packs_in_file = 0;
     }
+    const bool could_end = order.may_end_file();
     const pack_order::step chosen = order.next(false);
+    if (chosen.stream == kVideoIndex && m.packs[kVideoIndex].unit_kind == unit_sequence_header && !order.closing()) {
+      unending_headers = could_end ? 0 : unending_headers + 1;
+      fuzz::require(unending_headers <= kMaxUnendingHeaders, "no file can end any more", unending_headers);
+    }
     if (order.closing()) {
       ++closing_packs;
       fuzz::require(closing_packs <= max_closing_packs, "audio tail does not end", closing_packs);
