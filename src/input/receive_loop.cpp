@@ -50,10 +50,13 @@ void receive_loop::detach(CStream& channel) {
   channel.buffer->supply_from(nullptr);
 }
 
+bool receive_loop::takes_now(size_t i, wait_clock::time_point now, wait_clock::time_point due) const {
+  return polled_[i].revents != 0 || polled_channels_[i]->reception->holds_bytes() || now >= due;
+}
+
 bool receive_loop::any_receive_due(wait_clock::time_point now) const {
   for (size_t i = 0; i < polled_.size(); ++i) {
-    const stream_reception& reception = *polled_channels_[i]->reception;
-    if (polled_[i].revents != 0 || reception.holds_bytes() || now >= reception.receive_due()) return true;
+    if (takes_now(i, now, polled_channels_[i]->reception->receive_due())) return true;
   }
   return false;
 }
@@ -82,9 +85,7 @@ void receive_loop::pump(wait_clock::time_point until) {
   if (any_receive_due(now)) {
     for (size_t i = 0; i < polled_.size(); ++i) {
       stream_reception& reception = *polled_channels_[i]->reception;
-      if (polled_[i].revents != 0 || reception.holds_bytes() || now >= reception.joining_due()) {
-        reception.receive_queued(now);
-      }
+      if (takes_now(i, now, reception.joining_due())) reception.receive_queued(now);
     }
   }
   for (CStream* channel : channels_) {

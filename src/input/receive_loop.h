@@ -24,7 +24,10 @@ class receive_loop : public byte_supply {
   void pump(wait_clock::time_point until) override;
 
  private:
-  // A socket became readable, or one that did not is due to be received from all the same.
+  // Polled socket i is received from now: it became readable, bytes wait outside it, or `due`
+  // has come.
+  bool takes_now(size_t i, wait_clock::time_point now, wait_clock::time_point due) const;
+  // Some polled socket is received from now by its full time-out: the loop is awake for it.
   bool any_receive_due(wait_clock::time_point now) const;
   std::vector<CStream*> channels_;
   std::vector<pollfd> polled_;

@@ -8,9 +8,8 @@
 #include <cstring>
 
 #include "base/fatal_error.h"
-#include "base/status_line.h"
-
 #include "base/run_settings.h"
+#include "base/status_line.h"
 #include "input/receiver_address.h"
 #include "input/stream_context.h"
 
