@@ -1,9 +1,11 @@
 // Runs one program of the benchmark and measures it alone: its standard output goes into a pipe
 // that this program drains (or, with --files, into files of a folder whose size it watches); once
 // the output reaches --bytes, or --seconds have passed, the program gets SIGINT. Prints one line:
-//   bytes=B seconds=S cpu=C rss_peak_kb=R rss_quarter_kb=Q rss_end_kb=E voluntary_switches=V
-// (cpu: user + system seconds of the program and its threads, from wait4; rss_quarter: the resident
-// size when a quarter of the run was done, rss_end: at the stop, to show it stays flat).
+//   bytes=B seconds=S cpu=C rss_peak_kb=R rss_quarter_kb=Q rss_end_kb=E voluntary_switches=V user=U system=Y
+// (cpu: user + system seconds of the program and its threads, from wait4, also shown apart: the
+// system part carries the loopback's work for both ends and varies far more from run to run;
+// rss_quarter: the resident size when a quarter of the run was done, rss_end: at the stop, to show
+// it stays flat).
 //   measure_run [--bytes N] [--seconds S] [--files DIR] [--stderr FILE] -- PROGRAM ARGS...
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,6 +29,10 @@ using clock_type = std::chrono::steady_clock;
 constexpr int kSampleMilliseconds = 100;
 constexpr size_t kDrainChunk = 1 << 20;
 constexpr double kGraceSeconds = 30;  // after SIGINT, then SIGKILL
+
+double seconds_of(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
 
 struct settings {
   int64_t bytes = 0;
@@ -162,9 +168,12 @@ int main(int argc, char** argv) {
   wait4(child, &status, 0, &usage);
   const double seconds = std::chrono::duration<double>(clock_type::now() - began).count();
   if (!s.files.empty()) bytes = folder_bytes(s.files);
-  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  std::printf("bytes=%lld seconds=%.3f cpu=%.3f rss_peak_kb=%ld rss_quarter_kb=%ld rss_end_kb=%ld voluntary_switches=%ld\n",
-              static_cast<long long>(bytes), seconds, cpu, usage.ru_maxrss, rss_quarter, rss_end, usage.ru_nvcsw);
+  const double user = seconds_of(usage.ru_utime);
+  const double system = seconds_of(usage.ru_stime);
+  std::printf(
+      "bytes=%lld seconds=%.3f cpu=%.3f rss_peak_kb=%ld rss_quarter_kb=%ld rss_end_kb=%ld voluntary_switches=%ld "
+      "user=%.3f system=%.3f\n",
+      static_cast<long long>(bytes), seconds, user + system, usage.ru_maxrss, rss_quarter, rss_end, usage.ru_nvcsw,
+      user, system);
   return 0;
 }

@@ -1,5 +1,7 @@
 # Turns the result lines of bench/run.sh ("ROW MODE bytes=... seconds=... cpu=... ...") into the
-# table: min/median/max per row and mode, and the ratios of the medians.
+# table: min/median/max per row and mode, and the ratios of the medians. The user part of the CPU
+# time is shown apart: it is the program's own work, while the system part (receiving and writing
+# over loopback) is much the same for every row and varies most between runs.
 function field(name,   i, kv) {
   for (i = 3; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == name) return kv[2] + 0 }
   return 0
@@ -26,20 +28,22 @@ function spread(store, key, format,   n, i, a) {
   } else {
     gb = field("bytes") / 1e9
     first[key, n] = field("cpu") / gb
+    user[key, n] = field("user") / gb
     second[key, n] = field("bytes") / 1e6 / secs
   }
   rss[key, n] = field("rss_peak_kb") / 1024
   flat[key, n] = (field("rss_end_kb") - field("rss_quarter_kb")) / 1024
 }
 END {
-  printf "%-26s %-22s %-22s %-20s %s\n", "row (output)", "CPU s/GB  min/med/max", "MB/s  min/med/max", "peak RSS MiB", "RSS end - quarter MiB"
+  printf "%-26s %-22s %-22s %-22s %-20s %s\n", "row (output)", "CPU s/GB  min/med/max", "of it user s/GB", "MB/s  min/med/max",
+         "peak RSS MiB", "RSS end - quarter MiB"
   for (k = 1; k <= keys; ++k) {
     key = order[k]
     if (key ~ /realtime/) continue
     cost = spread(first, key, "%.2f")
     cpu[key] = medians[key]
-    printf "%-26s %-22s %-22s %-20s %s\n", key, cost, spread(second, key, "%.0f"), spread(rss, key, "%.1f"),
-           spread(flat, key, "%.1f")
+    printf "%-26s %-22s %-22s %-22s %-20s %s\n", key, cost, spread(user, key, "%.2f"), spread(second, key, "%.0f"),
+           spread(rss, key, "%.1f"), spread(flat, key, "%.1f")
   }
   for (k = 1; k <= keys; ++k) {
     key = order[k]
