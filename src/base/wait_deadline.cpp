@@ -28,22 +28,31 @@ output_blocking::~output_blocking() {
   blocked_since.store(0);
 }
 
-wait_clock::duration output_blocked_time() {
+namespace {
+// As output_blocked_time, with the clock read at `now`: a reading taken a moment earlier counts a
+// span in progress a moment short, far below what a wait measures.
+rep blocked_ticks_at(rep now) {
   // The span in progress first: a span that ends meanwhile is then counted twice, not missed.
   const rep since = blocked_since.load();
   rep total = blocked_total.load();
-  if (since != 0) total += now_ticks() - since;
-  return wait_clock::duration(total);
+  if (since != 0) total += now - since;
+  return total;
 }
+}  // namespace
 
+wait_clock::duration output_blocked_time() { return wait_clock::duration(blocked_ticks_at(now_ticks())); }
+
+// One clock reading for both: marks are touched once per unit.
 void activity_mark::touch() {
-  at_.store(now_ticks(), std::memory_order_relaxed);
-  blocked_at_.store(output_blocked_time().count(), std::memory_order_relaxed);
+  const rep now = now_ticks();
+  at_.store(now, std::memory_order_relaxed);
+  blocked_at_.store(blocked_ticks_at(now), std::memory_order_relaxed);
 }
 
 wait_clock::duration activity_mark::quiet_for(wait_clock::time_point now) const {
-  const wait_clock::duration since(now.time_since_epoch().count() - at_.load(std::memory_order_relaxed));
-  const wait_clock::duration blocked(output_blocked_time().count() - blocked_at_.load(std::memory_order_relaxed));
+  const rep now_count = now.time_since_epoch().count();
+  const wait_clock::duration since(now_count - at_.load(std::memory_order_relaxed));
+  const wait_clock::duration blocked(blocked_ticks_at(now_count) - blocked_at_.load(std::memory_order_relaxed));
   return since - blocked;
 }
 

@@ -134,8 +134,9 @@ stream_pos CBuffer::search(stream_pos from, stream_pos end, uint8_t value, uint8
       return kNotYet;
     }
     const int64_t n = examinable < end - pos ? examinable : end - pos;
+    uint8_t* const p = address_of(pos);
     lock.unlock();
-    const stream_pos found = search_range(pos, n, value, mask, code);
+    const stream_pos found = search_range(pos, p, n, value, mask, code);
     if (found != kNoPosition) return found;
     pos += n;
     lock.lock();
@@ -143,14 +144,20 @@ stream_pos CBuffer::search(stream_pos from, stream_pos end, uint8_t value, uint8
 }
 
 bool CBuffer::copy(stream_pos pos, uint8_t* destination, int32_t n) {
+  uint8_t* q;
+  uint8_t* in;
   {
     std::lock_guard lock(mutex);
+    check_readable(pos, n);
     if (pos + n > lIn) {
       missing_at = lIn;
       return false;
     }
+    q = address_of(pos);
+    in = pIn;
   }
-  return CopyBuffer(pos, destination, n) == 1;
+  copy_out(q, in, destination, n);
+  return true;
 }
 
 void CBuffer::wait_for_bytes(wait_clock::time_point until) {
@@ -171,12 +178,7 @@ bool CBuffer::ended() const {
   return ended_;
 }
 
-stream_pos CBuffer::search_range(stream_pos pos, int64_t n, uint8_t value, uint8_t mask, uint8_t* id) {
-  uint8_t* p;
-  {
-    std::lock_guard lock(mutex);
-    p = address_of(pos);
-  }
+stream_pos CBuffer::search_range(stream_pos pos, uint8_t* p, int64_t n, uint8_t value, uint8_t mask, uint8_t* id) {
   uint8_t* const end = pBuf + size;
   // The bytes a search of the run up to the ring's end reads past it go on at the ring's start:
   // copy those (and only those, the writer may be filling the rest).
@@ -238,20 +240,15 @@ void CBuffer::wait_for_data(std::unique_lock<std::mutex>& lock, const char* time
   }
 }
 
-int CBuffer::CopyBuffer(stream_pos pos, uint8_t* destination, int32_t len) {
-  uint8_t* q;
-  uint8_t* in;
-  {
-    std::unique_lock lock(mutex);
-    if (pos < lOut || len < 0) {
-      print_state(pos, len);
-      fatal_error("CopyBuffer: data not avaiable in buffer");
-    }
-    wait_for_data(lock, "CopyBuffer: timeout waiting for data", pos, len);
-    q = address_of(pos);
-    in = pIn;
+void CBuffer::check_readable(stream_pos pos, int32_t len) const {
+  if (pos < lOut || len < 0) {
+    print_state(pos, len);
+    fatal_error("CopyBuffer: data not avaiable in buffer");
   }
-  uint8_t* const end = pBuf + size;
+}
+
+void CBuffer::copy_out(const uint8_t* q, const uint8_t* in, uint8_t* destination, int32_t len) const {
+  const uint8_t* const end = pBuf + size;
   if (q > in) {
     int64_t first = end - q;
     if (first > len) first = len;
@@ -260,6 +257,19 @@ int CBuffer::CopyBuffer(stream_pos pos, uint8_t* destination, int32_t len) {
   } else {
     std::memcpy(destination, q, static_cast<size_t>(len));
   }
+}
+
+int CBuffer::CopyBuffer(stream_pos pos, uint8_t* destination, int32_t len) {
+  uint8_t* q;
+  uint8_t* in;
+  {
+    std::unique_lock lock(mutex);
+    check_readable(pos, len);
+    wait_for_data(lock, "CopyBuffer: timeout waiting for data", pos, len);
+    q = address_of(pos);
+    in = pIn;
+  }
+  copy_out(q, in, destination, len);
   return 1;
 }
 

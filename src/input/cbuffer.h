@@ -88,10 +88,15 @@ class CBuffer : public stream_input {
                      int32_t len);
   // The writer's condition to go on; mutex held.
   bool writer_may_continue() const;
-  // First match of the start code search in the n positions from pos, which all lie below lIn - 3;
-  // reads the ring without the mutex (the writer never touches those bytes, and only positions
-  // behind the search are released). kNoPosition if none.
-  stream_pos search_range(stream_pos pos, int64_t n, uint8_t value, uint8_t mask, uint8_t* id);
+  // First match of the start code search in the n positions from pos (stored at p), which all lie
+  // below lIn - 3; reads the ring without the mutex (the writer never touches those bytes, and only
+  // positions behind the search are released). kNoPosition if none.
+  stream_pos search_range(stream_pos pos, uint8_t* p, int64_t n, uint8_t value, uint8_t mask, uint8_t* id);
+  // A read from before the oldest byte held, or of a negative length, is a fault; mutex held.
+  void check_readable(stream_pos pos, int32_t len) const;
+  // Copies len bytes stored from q, where the ring's writing end was at `in`, without the mutex (the
+  // writer never touches bytes that arrived).
+  void copy_out(const uint8_t* q, const uint8_t* in, uint8_t* destination, int32_t len) const;
   // Positions from pos whose start code candidates can be examined now; mutex held.
   int64_t examinable_from(stream_pos pos) const;
 
