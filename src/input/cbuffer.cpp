@@ -202,7 +202,7 @@ void CBuffer::print_state(stream_pos pos, int32_t len) const {
   print_line("ptr:%lld, lIn:%lld, lOut:%lld len:%d", (long long)pos, (long long)lIn, (long long)lOut, len);
 }
 
-bool CBuffer::wait_for_more(std::unique_lock<std::mutex>& lock) {
+bool CBuffer::wait_for_more(std::unique_lock<ring_mutex>& lock) {
   if (stopping_.load()) throw stream_stopped{};
   if (ended_) return false;
   const int64_t before = lIn;
@@ -229,7 +229,7 @@ bool CBuffer::wait_for_more(std::unique_lock<std::mutex>& lock) {
   return added || lIn != before;
 }
 
-void CBuffer::wait_for_data(std::unique_lock<std::mutex>& lock, const char* timeout_message, stream_pos pos,
+void CBuffer::wait_for_data(std::unique_lock<ring_mutex>& lock, const char* timeout_message, stream_pos pos,
                             int32_t len) {
   while (pos + len > lIn) {
     if (!wait_for_more(lock)) {

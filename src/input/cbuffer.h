@@ -1,16 +1,16 @@
 #pragma once
 // The ring buffer of one stream, addressed by stream position (bytes since the stream began).
-// In a recording the receiving loop writes and the same thread scans and reads; a wait for bytes
-// pumps the loop. A buffer that a test feeds from a thread of its own is guarded by its mutex, and
-// a wait sleeps until that writer commits.
+// In a recording the receiving loop writes and the same thread scans and reads, without locking;
+// a wait for bytes pumps the loop. A buffer that a test feeds from a thread of its own is guarded
+// by its mutex, and a wait sleeps until that writer commits.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "base/wait_deadline.h"
 #include "index/stream_input.h"
 #include "index/stream_pos.h"
+#include "input/ring_mutex.h"
 #include "input/stream_context.h"
 
 // What lets more bytes come into a buffer while its reader waits (the receiving loop).
@@ -71,9 +71,12 @@ class CBuffer : public stream_input {
   // The position after the last byte that arrived.
   stream_pos received_end();
 
-  // Waits for bytes pump the supply instead of waiting for a writer thread; nullptr: a thread
-  // writes (a buffer fed by a test).
-  void supply_from(byte_supply* supply) { supply_ = supply; }
+  // Waits for bytes pump the supply instead of waiting for a writer thread, and the ring is that
+  // thread's alone; nullptr: a thread writes (a buffer fed by a test). Not while the ring is in use.
+  void supply_from(byte_supply* supply) {
+    supply_ = supply;
+    mutex.set_shared(supply == nullptr);
+  }
 
   // The stream this buffer belongs to, for the line of context before a fatal message.
   stream_context context;
@@ -83,8 +86,8 @@ class CBuffer : public stream_input {
   // The state line printed before a copy, padding or wait failure ends the process; mutex held.
   void print_state(stream_pos pos, int32_t len) const;
   // Waits until the writer adds data; false when the stream has been silent too long.
-  bool wait_for_more(std::unique_lock<std::mutex>& lock);
-  void wait_for_data(std::unique_lock<std::mutex>& lock, const char* timeout_message, stream_pos pos,
+  bool wait_for_more(std::unique_lock<ring_mutex>& lock);
+  void wait_for_data(std::unique_lock<ring_mutex>& lock, const char* timeout_message, stream_pos pos,
                      int32_t len);
   // The writer's condition to go on; mutex held.
   bool writer_may_continue() const;
@@ -106,9 +109,9 @@ class CBuffer : public stream_input {
   int32_t size;
   int64_t lIn = 0;
   int64_t lOut = 0;
-  mutable std::mutex mutex;
-  std::condition_variable cond;
-  std::condition_variable space_cond;
+  mutable ring_mutex mutex;
+  std::condition_variable_any cond;
+  std::condition_variable_any space_cond;
   int32_t data_waiters = 0;    // readers inside a wait for data; mutex held
   bool writer_waiting = false;  // the writer sleeps for space; mutex held
   activity_mark last_added_;  // the writer's last commit
