@@ -24,7 +24,8 @@ double pack_scheduler::latest_start(const packet_load& load) {
 }
 
 pack_scheduler::choice pack_scheduler::choose(const std::vector<const packet_load*>& offered, bool at_once) const {
-  std::vector<double> room(offered.size(), 0);
+  std::vector<double>& room = room_;
+  room.assign(offered.size(), 0);
   bool any = false;
   double first_room = 0;
   for (size_t i = 0; i < offered.size(); ++i) {

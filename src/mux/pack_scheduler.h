@@ -48,4 +48,6 @@ class pack_scheduler {
   std::vector<decoder_buffer> buffers_;
   std::vector<double> send_ahead_;
   double clock_;
+  // choose's room per stream, kept so that a choice, made once per pack, allocates nothing.
+  mutable std::vector<double> room_;
 };
