@@ -144,7 +144,12 @@ run_leg() {
   wait "$rec_pid" || status=$?
   signal_child TERM "$sim_pid"
   [ "$status" -eq 0 ] || problem "$name: quorix ended with status $status: $(tail -n 3 "$leg_dir/quorix.err")"
-  if grep -v '^recorded ' "$leg_dir/quorix.err" | grep -q .; then problem "$name: messages: $(head -n 3 "$leg_dir/quorix.err")"; fi
+  # At full speed the disk fills in minutes: the warning that it will be full within ten minutes at
+  # this rate is right, not a fault of the run.
+  if grep -v -e '^recorded ' -e '^WARNING: .* free in .*: room for .* of recording at the current rate$' \
+      "$leg_dir/quorix.err" | grep -q .; then
+    problem "$name: messages: $(head -n 3 "$leg_dir/quorix.err")"
+  fi
   check_file "$leg_dir/part_$next.vob" "$next" last
   report_leg "$name" "$shift_ticks" "$((SECONDS - started))"
 }
