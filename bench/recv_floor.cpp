@@ -3,8 +3,9 @@
 // that is queued (up to 1 MiB), every received byte copied once into a pack, packs written 256 KiB
 // at a time to standard output, a pipe widened to two such buffers as quorix does. Ends at SIGINT
 // or SIGTERM (its own handler: a background shell starts it with SIGINT ignored) or when a stream
-// ends.
-//   recv_floor HOST_IPV4 PORT PID...
+// ends. With --writer-thread the full buffers go through a queue of four to a second thread that
+// writes them, as quorix's loop hands its buffers to its writer: what that hand-over costs alone.
+//   recv_floor [--writer-thread] HOST_IPV4 PORT PID...
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -18,7 +19,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,7 +74,64 @@ int connect_pid(const char* host, int port, const char* pid) {
   return sock;
 }
 
+void write_all(const std::vector<uint8_t>& bytes, size_t used) {
+  size_t done = 0;
+  while (done < used) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, used - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) std::exit(0);
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Full buffers on their way to the writing thread, and the empty ones on their way back.
+class buffer_queue {
+ public:
+  static constexpr size_t kQueued = 4;
+
+  // Takes a full buffer and returns an empty one; waits while kQueued wait to be written.
+  std::vector<uint8_t> exchange(std::vector<uint8_t> full) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return full_.size() < kQueued; });
+    full_.push_back(std::move(full));
+    work_.notify_one();
+    if (empty_.empty()) return std::vector<uint8_t>(kOutputBuffer);
+    std::vector<uint8_t> empty = std::move(empty_.back());
+    empty_.pop_back();
+    return empty;
+  }
+  void finish() {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    work_.notify_one();
+  }
+  // The writing thread's loop, until finish and the queue is empty.
+  void write_queued() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return finished_ || !full_.empty(); });
+      if (full_.empty()) return;
+      std::vector<uint8_t> bytes = std::move(full_.front());
+      full_.pop_front();
+      room_.notify_one();
+      lock.unlock();
+      write_all(bytes, bytes.size());
+      lock.lock();
+      empty_.push_back(std::move(bytes));
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable room_;
+  std::deque<std::vector<uint8_t>> full_;
+  std::vector<std::vector<uint8_t>> empty_;
+  bool finished_ = false;
+};
+
 struct pack_writer {
+  buffer_queue* queue = nullptr;  // the writing thread's, or nullptr: this thread writes
   std::vector<uint8_t> out = std::vector<uint8_t>(kOutputBuffer);
   size_t used = 0;
   size_t cursor = kPackHeaderSize;  // within the pack under construction
@@ -97,12 +159,12 @@ struct pack_writer {
   }
 
   void flush() {
-    size_t done = 0;
-    while (done < used) {
-      const ssize_t n = write(STDOUT_FILENO, out.data() + done, used - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) std::exit(0);
-      done += static_cast<size_t>(n);
+    if (queue == nullptr) {
+      write_all(out, used);
+    } else {
+      out.resize(used);
+      out = queue->exchange(std::move(out));
+      out.resize(kOutputBuffer);
     }
     used = 0;
   }
@@ -127,8 +189,13 @@ bool receive_batch(int sock, std::vector<uint8_t>& batch, pack_writer& writer) {
 }
 
 int main(int argc, char** argv) {
+  const bool writer_thread = argc > 1 && std::strcmp(argv[1], "--writer-thread") == 0;
+  if (writer_thread) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: recv_floor HOST_IPV4 PORT PID...\n");
+    std::fprintf(stderr, "usage: recv_floor [--writer-thread] HOST_IPV4 PORT PID...\n");
     return 2;
   }
   handle_stop_signals();
@@ -137,6 +204,19 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) sockets.push_back(pollfd{connect_pid(argv[1], std::atoi(argv[2]), argv[i]), POLLIN, 0});
   std::vector<uint8_t> batch(kReceiveBatch);
   pack_writer writer;
+  buffer_queue queue;
+  std::thread writing;
+  if (writer_thread) {
+    // The stop signals stay with this thread, whose poll they end.
+    sigset_t stops, previous;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, &previous);
+    writing = std::thread([&queue] { queue.write_queued(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    writer.queue = &queue;
+  }
   while (stop_requested == 0) {
     if (poll(sockets.data(), sockets.size(), -1) < 0) continue;  // EINTR: look at the flag
     for (pollfd& entry : sockets) {
@@ -145,5 +225,9 @@ int main(int argc, char** argv) {
     }
   }
   writer.flush();
+  if (writing.joinable()) {
+    queue.finish();
+    writing.join();
+  }
   return 0;
 }

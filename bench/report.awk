@@ -61,6 +61,9 @@ END {
     line = sprintf("  %-26s", key)
     if (("ffmpeg " reference) in cpu) line = line sprintf("  / ffmpeg %s = %.2f", reference, cpu[key] / cpu["ffmpeg " reference])
     if (("floor " reference) in cpu) line = line sprintf("  / floor %s = %.2f", reference, cpu[key] / cpu["floor " reference])
+    if (("floor-writer " reference) in cpu) {
+      line = line sprintf("  / floor-writer %s = %.2f", reference, cpu[key] / cpu["floor-writer " reference])
+    }
     print line
   }
 }
