@@ -107,11 +107,10 @@ void CBuffer::MarkEnd() {
   cond.notify_all();
 }
 
-int64_t CBuffer::examinable_from(stream_pos pos) const {
+int64_t CBuffer::examinable_from(stream_pos pos, const uint8_t* p) const {
   // A candidate needs the three bytes after it; one in the ring's last three bytes is compared in
   // the scratch copy, made once three bytes are held at the ring's start.
   int64_t examinable = lIn - kStartCodePrefixSize - pos;
-  uint8_t* const p = address_of(pos);
   if (p > pIn && pIn - pBuf < kScratchBytes) examinable = (pBuf + size) - p - kStartCodePrefixSize;
   return examinable;
 }
@@ -127,14 +126,14 @@ stream_pos CBuffer::search(stream_pos from, stream_pos end, uint8_t value, uint8
   stream_pos pos = from;
   for (;;) {
     if (pos >= end) return kNoPosition;
-    const int64_t examinable = examinable_from(pos);
+    uint8_t* const p = address_of(pos);
+    const int64_t examinable = examinable_from(pos, p);
     if (examinable <= 0) {
       missing_at = lIn;
       if (examined != nullptr) *examined = pos;
       return kNotYet;
     }
     const int64_t n = examinable < end - pos ? examinable : end - pos;
-    uint8_t* const p = address_of(pos);
     lock.unlock();
     const stream_pos found = search_range(pos, p, n, value, mask, code);
     if (found != kNoPosition) return found;

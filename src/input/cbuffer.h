@@ -100,8 +100,8 @@ class CBuffer : public stream_input {
   // Copies len bytes stored from q, where the ring's writing end was at `in`, without the mutex (the
   // writer never touches bytes that arrived).
   void copy_out(const uint8_t* q, const uint8_t* in, uint8_t* destination, int32_t len) const;
-  // Positions from pos whose start code candidates can be examined now; mutex held.
-  int64_t examinable_from(stream_pos pos) const;
+  // Positions from pos (stored at p) whose start code candidates can be examined now; mutex held.
+  int64_t examinable_from(stream_pos pos, const uint8_t* p) const;
 
   uint8_t* pBuf;
   uint8_t* pIn;

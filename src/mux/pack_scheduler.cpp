@@ -24,15 +24,14 @@ double pack_scheduler::latest_start(const packet_load& load) {
 }
 
 pack_scheduler::choice pack_scheduler::choose(const std::vector<const packet_load*>& offered, bool at_once) const {
-  std::vector<double>& room = room_;
-  room.assign(offered.size(), 0);
+  room_.assign(offered.size(), 0);
   bool any = false;
   double first_room = 0;
   for (size_t i = 0; i < offered.size(); ++i) {
     if (offered[i] == nullptr) continue;
-    room[i] = buffers_[i].room_at(clock_, offered[i]->payload);
-    if (!at_once) room[i] = std::max(room[i], latest_start(*offered[i]) - send_ahead_[i]);
-    if (!any || room[i] < first_room) first_room = room[i];
+    room_[i] = buffers_[i].room_at(clock_, offered[i]->payload);
+    if (!at_once) room_[i] = std::max(room_[i], latest_start(*offered[i]) - send_ahead_[i]);
+    if (!any || room_[i] < first_room) first_room = room_[i];
     any = true;
   }
   choice chosen;
@@ -40,7 +39,7 @@ pack_scheduler::choice pack_scheduler::choose(const std::vector<const packet_loa
   chosen.scr = first_room;
   double best_due = 0;
   for (size_t i = 0; i < offered.size(); ++i) {
-    if (offered[i] == nullptr || room[i] > chosen.scr) continue;
+    if (offered[i] == nullptr || room_[i] > chosen.scr) continue;
     const double due = latest_start(*offered[i]);
     if (chosen.stream < 0 || due < best_due) {
       chosen.stream = static_cast<int>(i);

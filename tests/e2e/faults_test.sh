@@ -135,8 +135,7 @@ case $group in
     signal_recording INT
     # A recorder that no longer takes its signals fails here, with each thread's signal state,
     # instead of at the test's time limit.
-    for _ in $(seq 600); do child_running "$REC_PID" || break; sleep 0.1; done
-    if child_running "$REC_PID"; then
+    if ! recording_ends_within 60; then
       for task in /proc/"$REC_PID"/task/*; do
         echo "thread $(cat "$task/comm" 2>/dev/null): $(grep -E '^(State|SigPnd|ShdPnd|SigBlk|SigCgt)' "$task/status" 2>/dev/null | tr '\n' ' ')"
       done

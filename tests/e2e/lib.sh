@@ -118,6 +118,12 @@ stop_recording() {
 # recording_running: quorix started by start_recording has not ended yet.
 recording_running() { child_running "$REC_PID"; }
 
+# recording_ends_within SECONDS: waits up to SECONDS for quorix to end; false if it still runs.
+recording_ends_within() {
+  for _ in $(seq $(($1 * 10))); do recording_running || return 0; sleep 0.1; done
+  ! recording_running
+}
+
 # signal_recording SIGNAL: sends SIGNAL to quorix while it runs.
 signal_recording() { signal_child "$1" "$REC_PID"; }
 

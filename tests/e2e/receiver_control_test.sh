@@ -35,8 +35,7 @@ for row in "${control_failures[@]}"; do
   # shellcheck disable=SC2086
   start_sim sim --bind "$address" --speed 4 --loop $options
   start_recording -host "$address" -port "$SIM_PORT" -q -p 1ff 200
-  for _ in $(seq 600); do recording_running || break; sleep 0.1; done
-  recording_running && { signal_recording KILL; fail "$address: still connecting after 60 s"; }
+  recording_ends_within 60 || { signal_recording KILL; fail "$address: still connecting after 60 s"; }
   wait_recording
   expect_status 1
   printf 'control interface (%s:80): connect: %s; -nos records without stopping the section daemon\nerror to connect to socket\n' \
@@ -66,8 +65,7 @@ pass "SIGINT during the control connection ends the run"
 
 # A streaming port that drops connection attempts gives up after the same time-out.
 start_recording -host 127.0.0.9 -port 80 -nos -q -p 1ff 200
-for _ in $(seq 600); do recording_running || break; sleep 0.1; done
-recording_running && { signal_recording KILL; fail "still connecting to the stream port after 60 s"; }
+recording_ends_within 60 || { signal_recording KILL; fail "still connecting to the stream port after 60 s"; }
 wait_recording
 expect_status 1
 printf 'stream 0 (video, PID 0x1ff, 127.0.0.9:80, TCP): connect: Connection timed out (no answer in 3 s)\nerror to connect to socket\n' > expected.err
