@@ -27,11 +27,12 @@ child_running() {
   return 1
 }
 
-# signal_child SIGNAL PID: sends SIGNAL to PID while it is a running child of this shell; nothing
-# once it has ended.
+# signal_child SIGNAL PID [TIMES]: sends SIGNAL (TIMES times, one right after the other) to PID
+# while it is a running child of this shell; nothing once it has ended.
 signal_child() {
   child_running "$2" || return 0
-  kill -s "$1" "$2" 2>/dev/null || true
+  local sent
+  for ((sent = 0; sent < ${3:-1}; sent++)); do kill -s "$1" "$2" 2>/dev/null || true; done
 }
 
 # signal_descendant SIGNAL PID ANCESTOR: the same for a process further down from one of this
@@ -124,8 +125,8 @@ recording_ends_within() {
   ! recording_running
 }
 
-# signal_recording SIGNAL: sends SIGNAL to quorix while it runs.
-signal_recording() { signal_child "$1" "$REC_PID"; }
+# signal_recording SIGNAL [TIMES]: sends SIGNAL to quorix while it runs.
+signal_recording() { signal_child "$1" "$REC_PID" "${2:-1}"; }
 
 wait_recording() {
   REC_STATUS=0

@@ -25,12 +25,12 @@ done
 pass "each file is valid on its own and every full file passed the threshold"
 cd ..
 
-# Two SIGUSR2 in a row give one new file.
+# Two SIGUSR2 in a row give one new file. They go out together: two separate sends can be a file
+# change apart on a loaded machine (a group of pictures takes 60 ms at this speed).
 mkdir usr2 && cd usr2
 start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -p 1ff 200 201
 sleep 2
-signal_recording USR2
-signal_recording USR2
+signal_recording USR2 2
 sleep 2
 stop_recording
 expect_status 0
