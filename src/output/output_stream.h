@@ -20,6 +20,8 @@ class output_stream {
   const std::string& name() const { return name_; }
   int fd() const { return fd_; }
   bool is_standard_output() const { return standard_output_; }
+  // A pipe with room for n more bytes takes them at once: such a write cannot wait for its reader.
+  bool pipe_takes_at_once(size_t n) const;
 
   // One whole unit of n bytes. failure_message: the loop's, should the write of it fail.
   void put_unit(const void* unit, size_t n, const char* failure_message) {
@@ -45,6 +47,7 @@ class output_stream {
   const int fd_;
   const std::string name_;
   const bool standard_output_;
+  const bool pipe_;
   output_buffer* filling_;     // the loop's; swapped under the writer's lock
   // The writer's, or that of a process end for an error once the writer stands still.
   int64_t file_length_ = 0;  // bytes of whole buffers written: a unit end

@@ -130,6 +130,10 @@ void output_writer::hand_over(output_stream& stream, bool closes_stream) {
   output_buffer* full = stream.filling_;
   full->stream = &stream;
   full->closes_stream = closes_stream;
+  if (!closes_stream && queue_.empty() && !writing_ && !held_ && stream.pipe_takes_at_once(full->length)) {
+    write_in_place(lock, *full);
+    return;
+  }
   if (queue_.size() >= kQueuedBuffers || held_) {
     output_blocking blocked;
     loop_waits_ = true;
@@ -140,6 +144,20 @@ void output_writer::hand_over(output_stream& stream, bool closes_stream) {
   ++handed_over_;
   work_.notify_one();
   stream.filling_ = closes_stream ? nullptr : take_empty();
+}
+
+// With nothing queued before it and a pipe that takes it whole, the loop writes the buffer itself:
+// the write cannot wait, and the bytes go out from the core that made them.
+void output_writer::write_in_place(std::unique_lock<std::mutex>& lock, output_buffer& buffer) {
+  writing_ = true;
+  ++handed_over_;
+  lock.unlock();
+  write_and_close(buffer);
+  lock.lock();
+  buffer.clear();
+  writing_ = false;
+  ++written_;
+  done_.notify_all();
 }
 
 void output_writer::wait_until_written() {

@@ -2,6 +2,8 @@
 // The writer thread: takes whole buffers, in order, from a bounded queue and writes them with
 // write(2), the only time counted as the output blocking the input (besides a wait for room in the
 // queue). A write that fails cuts its file back to its last whole unit and ends the process.
+// A buffer with nothing queued before it, for a pipe that has room for all of it, is written by the
+// loop itself: that write cannot wait for the reader.
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -21,8 +23,8 @@ class output_writer {
   // The one writer of the process, started with the first output stream.
   static output_writer& instance();
 
-  // Queues the stream's buffer behind every other, waiting while the queue is full, and gives the
-  // stream an empty one to fill next (none after its last).
+  // Queues the stream's buffer behind every other, waiting while the queue is full (or writes it
+  // at once, as above), and gives the stream an empty one to fill next (none after its last).
   void hand_over(output_stream& stream, bool closes_stream);
   // Waits until everything handed over so far is written, and closed where that was asked.
   void wait_until_written();
@@ -48,6 +50,7 @@ class output_writer {
   // The buffer written, or the first failure of the write or the close; ends the process then.
   void write_and_close(output_buffer& buffer);
   void write_held(output_buffer& buffer);
+  void write_in_place(std::unique_lock<std::mutex>& lock, output_buffer& buffer);
   output_buffer* take_empty();  // mutex held
   void recycle(output_buffer* buffer);
 

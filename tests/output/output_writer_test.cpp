@@ -60,6 +60,14 @@ void put_units(output_stream* stream, int first, int count, size_t size) {
   }
 }
 
+// Everything a pipe delivers until its writer closes it; a failed read ends it early.
+bytes read_to_end(int fd) {
+  bytes received;
+  uint8_t chunk[65536];
+  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) received.insert(received.end(), chunk, chunk + n);
+  return received;
+}
+
 template <typename Pred>
 bool wait_until(Pred pred) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -162,18 +170,42 @@ TEST_F(OutputWriter, FullQueueHoldsTheLoopBack) {
   // One buffer in the writer's hands, the queue full, the next buffer's last unit being put.
   EXPECT_EQ(writer.queued(), kQueuedBuffers);
   EXPECT_EQ(put.load(), static_cast<int>(kQueuedBuffers + 2) * kUnitsPerBuffer - 1);
-  bytes received;
-  uint8_t chunk[65536];
-  for (;;) {
-    ssize_t n = read(pipe_ends[0], chunk, sizeof chunk);
-    ASSERT_GE(n, 0);
-    if (n == 0) break;
-    received.insert(received.end(), chunk, chunk + n);
-  }
+  const bytes received = read_to_end(pipe_ends[0]);
   loop.join();
   close(pipe_ends[0]);
   EXPECT_EQ(put.load(), kUnits);
   EXPECT_TRUE(received == units(0, kUnits, 2048)) << received.size() << " bytes received";
+}
+
+// A pipe with room for a whole buffer takes it from the loop's own thread: the bytes are in the
+// pipe when the hand-over returns. Once the reader falls behind, the buffers go through the writer
+// again, behind the one already written, in order.
+TEST_F(OutputWriter, PipeWithRoomTakesTheBufferAtOnce) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  constexpr int kPipeCapacity = static_cast<int>(2 * kOutputBufferSize);
+  ASSERT_EQ(fcntl(pipe_ends[1], F_SETPIPE_SZ, kPipeCapacity), kPipeCapacity);
+  output_writer& writer = output_writer::instance();
+  auto* stream = new output_stream(pipe_ends[1], "test pipe", false);
+  constexpr int kUnitsPerBuffer = static_cast<int>(kOutputBufferSize / 2048);
+  const auto bytes_in_pipe = [&] {
+    int n = 0;
+    return ioctl(pipe_ends[0], FIONREAD, &n) == 0 ? n : -1;
+  };
+  const uint64_t before = writer.handed_over();
+  put_units(stream, 0, kUnitsPerBuffer, 2048);
+  EXPECT_EQ(bytes_in_pipe(), static_cast<int>(kOutputBufferSize));
+  EXPECT_EQ(writer.handed_over() - before, 1u);
+  // The pipe's room is now less than a buffer: this one and the rest wait for the reader.
+  constexpr int kMoreUnits = 3 * kUnitsPerBuffer + 7;
+  std::thread loop([&] {
+    put_units(stream, kUnitsPerBuffer, kMoreUnits, 2048);
+    close_output_file(stream);
+  });
+  const bytes received = read_to_end(pipe_ends[0]);
+  loop.join();
+  close(pipe_ends[0]);
+  EXPECT_TRUE(received == units(0, kUnitsPerBuffer + kMoreUnits, 2048)) << received.size() << " bytes received";
 }
 
 class OutputWriterDeath : public DeathTestDir {
