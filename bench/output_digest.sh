@@ -36,7 +36,13 @@ run_case() {
   local port
   port=$(sed -n 's/^stream_port=//p' "$work/$name/sim.ready")
   mkdir "$work/$name/out"
-  (cd "$work/$name/out" && "$quorix" -host 127.0.0.1 -port "$port" -nos -q "$@" > stdout.bin 2> ../stderr.txt) || true
+  # A case named ...-pipe has standard output go through a pipe, which quorix writes differently.
+  if [[ $name == *-pipe ]]; then
+    (cd "$work/$name/out" && set -o pipefail && "$quorix" -host 127.0.0.1 -port "$port" -nos -q "$@" 2> ../stderr.txt |
+      cat > stdout.bin) || true
+  else
+    (cd "$work/$name/out" && "$quorix" -host 127.0.0.1 -port "$port" -nos -q "$@" > stdout.bin 2> ../stderr.txt) || true
+  fi
   signal_child TERM "$sim_pid"
   wait "$sim_pid" 2>/dev/null || true
   sim_pid=""
@@ -56,6 +62,7 @@ run_case() {
 }
 
 run_case ps 150000000 150000000 -o - -p 1ff 200 201
+run_case ps-pipe 150000000 150000000 -o - -p 1ff 200 201
 run_case ps-files 60000000 0,0,0,0,300000 -s 20 -p 1ff 200 201
 run_case ps-10pids 40000000 60000000 -o - -p 1ff 200 201 200 201 200 201 200 201 200
 run_case dvd 40000000 40000000 -o - -dvd -p 1ff 200 201 200
