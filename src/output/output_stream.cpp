@@ -13,14 +13,22 @@ namespace {
 // A pipe counts its room in pages: a reader part way through a page still holds the whole page.
 constexpr size_t kPipePage = 4096;
 
-bool is_pipe(int fd) {
+// The pipe's size in bytes, 0 for anything else. Asked once: the question waits for the pipe's lock,
+// which its reader takes for every read.
+size_t pipe_capacity(int fd) {
   struct stat status;
-  return fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+  if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return 0;
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  return capacity > 0 ? static_cast<size_t>(capacity) : 0;
 }
 }  // namespace
 
 output_stream::output_stream(int fd, std::string name, bool standard_output)
-    : fd_(fd), name_(std::move(name)), standard_output_(standard_output), pipe_(is_pipe(fd)), filling_(nullptr) {
+    : fd_(fd),
+      name_(std::move(name)),
+      standard_output_(standard_output),
+      pipe_capacity_(pipe_capacity(fd)),
+      filling_(nullptr) {
   output_writer::instance().add_stream(*this);
 }
 
@@ -38,9 +46,8 @@ void output_stream::hand_over(bool closes) { output_writer::instance().hand_over
 void output_stream::retire() { hand_over(true); }
 
 bool output_stream::pipe_takes_at_once(size_t n) const {
-  if (!pipe_) return false;
-  const int capacity = fcntl(fd_, F_GETPIPE_SZ);
+  if (pipe_capacity_ == 0) return false;
   int queued = 0;
-  if (capacity < 0 || ioctl(fd_, FIONREAD, &queued) != 0) return false;
-  return static_cast<size_t>(capacity) >= static_cast<size_t>(queued) + n + 2 * kPipePage;
+  if (ioctl(fd_, FIONREAD, &queued) != 0) return false;
+  return pipe_capacity_ >= static_cast<size_t>(queued) + n + 2 * kPipePage;
 }

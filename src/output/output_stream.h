@@ -47,7 +47,7 @@ class output_stream {
   const int fd_;
   const std::string name_;
   const bool standard_output_;
-  const bool pipe_;
+  const size_t pipe_capacity_;  // bytes, 0 unless a pipe; as at the start
   output_buffer* filling_;     // the loop's; swapped under the writer's lock
   // The writer's, or that of a process end for an error once the writer stands still.
   int64_t file_length_ = 0;  // bytes of whole buffers written: a unit end
