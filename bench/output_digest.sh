@@ -36,12 +36,12 @@ run_case() {
   local port
   port=$(sed -n 's/^stream_port=//p' "$work/$name/sim.ready")
   mkdir "$work/$name/out"
+  local -a record=("$quorix" -host 127.0.0.1 -port "$port" -nos -q "$@")
   # A case named ...-pipe has standard output go through a pipe, which quorix writes differently.
   if [[ $name == *-pipe ]]; then
-    (cd "$work/$name/out" && set -o pipefail && "$quorix" -host 127.0.0.1 -port "$port" -nos -q "$@" 2> ../stderr.txt |
-      cat > stdout.bin) || true
+    (cd "$work/$name/out" && "${record[@]}" 2> ../stderr.txt | cat > stdout.bin) || true
   else
-    (cd "$work/$name/out" && "$quorix" -host 127.0.0.1 -port "$port" -nos -q "$@" > stdout.bin 2> ../stderr.txt) || true
+    (cd "$work/$name/out" && "${record[@]}" > stdout.bin 2> ../stderr.txt) || true
   fi
   signal_child TERM "$sim_pid"
   wait "$sim_pid" 2>/dev/null || true

@@ -23,21 +23,9 @@ constexpr mode_t kNewFileMode = 0666;  // as fopen's "w", less the umask
 std::atomic<int> files_opened{0};  // read by a process end for an error, from any thread
 std::string latest_name;
 
-// A pipe as standard output holds two buffers' worth where the system allows it (64 KiB by
-// default): a buffer then goes out in one write instead of blocking four times for the reader.
-// Where the system refuses, the pipe keeps its size.
-void widen_pipe(int fd) {
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
-  if (fcntl(fd, F_SETPIPE_SZ, static_cast<int>(2 * kOutputBufferSize)) < 0) return;
-}
-
-// Standard output as a stream, made once: its pipe is widened before the first byte goes out.
+// Standard output as a stream, made once.
 output_stream* standard_output() {
-  static output_stream* const stream = [] {
-    widen_pipe(STDOUT_FILENO);
-    return new output_stream(STDOUT_FILENO, "standard output", true);
-  }();
+  static output_stream* const stream = new output_stream(STDOUT_FILENO, "standard output", true);
   return stream;
 }
 

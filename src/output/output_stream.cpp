@@ -13,12 +13,17 @@ namespace {
 // A pipe counts its room in pages: a reader part way through a page still holds the whole page.
 constexpr size_t kPipePage = 4096;
 
+// A pipe as standard output is widened to two buffers where the system allows it (64 KiB by
+// default): a buffer then goes out in one write instead of blocking four times for the reader, and
+// the loop can write it itself while the reader keeps up. Where the system refuses, the pipe keeps
+// its size.
 // The pipe's size in bytes, 0 for anything else. Asked once: the question waits for the pipe's lock,
 // which its reader takes for every read.
-size_t pipe_capacity(int fd) {
+size_t pipe_capacity(int fd, bool widen) {
   struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return 0;
-  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  int capacity = widen ? fcntl(fd, F_SETPIPE_SZ, static_cast<int>(2 * kOutputBufferSize)) : -1;
+  if (capacity < 0) capacity = fcntl(fd, F_GETPIPE_SZ);
   return capacity > 0 ? static_cast<size_t>(capacity) : 0;
 }
 }  // namespace
@@ -27,7 +32,7 @@ output_stream::output_stream(int fd, std::string name, bool standard_output)
     : fd_(fd),
       name_(std::move(name)),
       standard_output_(standard_output),
-      pipe_capacity_(pipe_capacity(fd)),
+      pipe_capacity_(pipe_capacity(fd, standard_output)),
       filling_(nullptr) {
   output_writer::instance().add_stream(*this);
 }

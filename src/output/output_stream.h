@@ -12,7 +12,8 @@
 
 class output_stream {
  public:
-  // Takes the open descriptor; name: for messages. Registers with the writer.
+  // Takes the open descriptor; name: for messages. Registers with the writer. A pipe as standard
+  // output is widened first.
   output_stream(int fd, std::string name, bool standard_output);
   output_stream(const output_stream&) = delete;
   output_stream& operator=(const output_stream&) = delete;

@@ -155,9 +155,7 @@ void output_writer::write_in_place(std::unique_lock<std::mutex>& lock, output_bu
   write_and_close(buffer);
   lock.lock();
   buffer.clear();
-  writing_ = false;
-  ++written_;
-  done_.notify_all();
+  finish_write();
 }
 
 void output_writer::wait_until_written() {
@@ -213,10 +211,14 @@ void output_writer::run() {
       delete stream;
     }
     recycle(buffer);
-    writing_ = false;
-    ++written_;
-    done_.notify_all();
+    finish_write();
   }
+}
+
+void output_writer::finish_write() {
+  writing_ = false;
+  ++written_;
+  done_.notify_all();
 }
 
 void output_writer::write_and_close(output_buffer& buffer) {

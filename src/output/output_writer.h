@@ -51,6 +51,7 @@ class output_writer {
   void write_and_close(output_buffer& buffer);
   void write_held(output_buffer& buffer);
   void write_in_place(std::unique_lock<std::mutex>& lock, output_buffer& buffer);
+  void finish_write();  // mutex held: the write in progress is over, the next may begin
   output_buffer* take_empty();  // mutex held
   void recycle(output_buffer* buffer);
 
