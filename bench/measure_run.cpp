@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
   bool signalled = false;
   clock_type::time_point signalled_at;
   bool open = out >= 0;  // the pipe, until its end
+  double next_rss_sample = 0;  // seconds into the run
   for (;;) {
     if (open) {
       pollfd entry{out, POLLIN, 0};
@@ -149,9 +150,12 @@ int main(int argc, char** argv) {
     if (!s.files.empty() && !signalled) bytes = folder_bytes(s.files);
     const bool quarter = (s.bytes > 0 && bytes >= s.bytes / 4) || (s.seconds > 0 && elapsed >= s.seconds / 4);
     if (quarter && rss_quarter == 0) rss_quarter = resident_kb(child);
-    if (!signalled) {
+    // Read every 100 ms, not after every read: reading the child's status after every drain made
+    // this reader slower than any player and kept the child's pipe fuller than it is in use.
+    if (!signalled && elapsed >= next_rss_sample) {
       const long now_rss = resident_kb(child);
       if (now_rss > 0) rss_end = now_rss;
+      next_rss_sample = elapsed + kSampleMilliseconds / 1000.0;
     }
     const bool done = (s.bytes > 0 && bytes >= s.bytes) || (s.seconds > 0 && elapsed >= s.seconds);
     if (done && !signalled) {
