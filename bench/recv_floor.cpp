@@ -1,10 +1,11 @@
 // The floor of the benchmark: what receiving the streams and writing them as 2048-byte packs costs
 // with nothing else. One thread, one non-blocking connection per PID received in batches of all
 // that is queued (up to 1 MiB), every received byte copied once into a pack, packs written 256 KiB
-// at a time to standard output, a pipe widened to two such buffers as quorix does. Ends at SIGINT
-// or SIGTERM (its own handler: a background shell starts it with SIGINT ignored) or when a stream
-// ends. With --writer-thread the full buffers go through a queue of four to a second thread that
-// writes them, as quorix's loop hands its buffers to its writer: what that hand-over costs alone.
+// at a time to standard output, a pipe widened to four such buffers (else two) as quorix does.
+// Ends at SIGINT or SIGTERM (its own handler: a background shell starts it with SIGINT ignored) or
+// when a stream ends. With --writer-thread the full buffers go through a queue of four to a second
+// thread that writes them, as quorix's loop hands its buffers to its writer: what that hand-over
+// costs alone.
 //   recv_floor [--writer-thread] HOST_IPV4 PORT PID...
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -44,9 +45,13 @@ void handle_stop_signals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+// As quorix widens its standard output: four buffers, else two.
 void widen_pipe(int fd) {
   struct stat status;
-  if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) (void)fcntl(fd, F_SETPIPE_SZ, static_cast<int>(2 * kOutputBuffer));
+  if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+  if (fcntl(fd, F_SETPIPE_SZ, static_cast<int>(4 * kOutputBuffer)) < 0) {
+    (void)fcntl(fd, F_SETPIPE_SZ, static_cast<int>(2 * kOutputBuffer));
+  }
 }
 
 int connect_pid(const char* host, int port, const char* pid) {

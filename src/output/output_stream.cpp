@@ -13,16 +13,26 @@ namespace {
 // A pipe counts its room in pages: a reader part way through a page still holds the whole page.
 constexpr size_t kPipePage = 4096;
 
-// A pipe as standard output is widened to two buffers where the system allows it (64 KiB by
-// default): a buffer then goes out in one write instead of blocking four times for the reader, and
-// the loop can write it itself while the reader keeps up. Where the system refuses, the pipe keeps
-// its size.
+// A pipe as standard output is widened to four buffers where the system allows it (64 KiB by
+// default, at most 1 MiB unless raised), else to two: a buffer then goes out in one write instead
+// of blocking four times for the reader, and the loop can write it itself while the reader is up
+// to three buffers behind. A reader that drains in large reads leaves the pipe holding a buffer or
+// two most of the time, and with two buffers the loop could then seldom write itself. Where the
+// system refuses both, the pipe keeps its size.
+constexpr size_t kWidePipeBuffers[] = {4, 2};
+
 // The pipe's size in bytes, 0 for anything else. Asked once: the question waits for the pipe's lock,
 // which its reader takes for every read.
 size_t pipe_capacity(int fd, bool widen) {
   struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return 0;
-  int capacity = widen ? fcntl(fd, F_SETPIPE_SZ, static_cast<int>(2 * kOutputBufferSize)) : -1;
+  int capacity = -1;
+  if (widen) {
+    for (size_t buffers : kWidePipeBuffers) {
+      capacity = fcntl(fd, F_SETPIPE_SZ, static_cast<int>(buffers * kOutputBufferSize));
+      if (capacity > 0) break;
+    }
+  }
   if (capacity < 0) capacity = fcntl(fd, F_GETPIPE_SZ);
   return capacity > 0 ? static_cast<size_t>(capacity) : 0;
 }

@@ -208,6 +208,34 @@ TEST_F(OutputWriter, PipeWithRoomTakesTheBufferAtOnce) {
   EXPECT_TRUE(received == units(0, kUnitsPerBuffer + kMoreUnits, 2048)) << received.size() << " bytes received";
 }
 
+// Standard output into a pipe is widened to four buffers, so that a reader two buffers behind
+// still leaves the loop room to write the next one itself.
+TEST_F(OutputWriter, StandardOutputPipeTakesABufferWithTheReaderTwoBehind) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  output_writer& writer = output_writer::instance();
+  auto* stream = new output_stream(pipe_ends[1], "standard output", true);
+  EXPECT_EQ(fcntl(pipe_ends[1], F_GETPIPE_SZ), static_cast<int>(4 * kOutputBufferSize));
+  const bytes unread(2 * kOutputBufferSize, 0x47);
+  ASSERT_EQ(write(pipe_ends[1], unread.data(), unread.size()), static_cast<ssize_t>(unread.size()));
+  constexpr int kUnitsPerBuffer = static_cast<int>(kOutputBufferSize / 2048);
+  const uint64_t before = writer.handed_over();
+  put_units(stream, 0, kUnitsPerBuffer, 2048);
+  int in_pipe = 0;
+  ASSERT_EQ(ioctl(pipe_ends[0], FIONREAD, &in_pipe), 0);
+  EXPECT_EQ(in_pipe, static_cast<int>(3 * kOutputBufferSize));
+  EXPECT_EQ(writer.handed_over() - before, 1u);
+  // Read while closing: without the room, the writer still holds the buffer until the reader goes on.
+  bytes received;
+  std::thread reader([&] { received = read_to_end(pipe_ends[0]); });
+  close_output_file(stream);
+  reader.join();
+  close(pipe_ends[0]);
+  ASSERT_EQ(received.size(), unread.size() + kOutputBufferSize);
+  received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(unread.size()));
+  EXPECT_TRUE(received == units(0, kUnitsPerBuffer, 2048));
+}
+
 class OutputWriterDeath : public DeathTestDir {
  protected:
   void SetUp() override {
