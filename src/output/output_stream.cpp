@@ -60,18 +60,9 @@ void output_stream::hand_over(bool closes) { output_writer::instance().hand_over
 
 void output_stream::retire() { hand_over(true); }
 
-bool output_stream::claim_pipe_room(size_t n) {
+bool output_stream::pipe_takes_at_once(size_t n) const {
   if (pipe_capacity_ == 0) return false;
-  // The reader only ever makes room: what the pipe held at the last look, and what went in from
-  // here since, is the most it holds now. Looking waits for the pipe's lock, which the reader holds
-  // while it copies, so the pipe is looked at only when that bound leaves too little room.
-  if (!pipe_bound_known_ || pipe_capacity_ < pipe_held_at_most_ + n + 2 * kPipePage) {
-    int queued = 0;
-    if (ioctl(fd_, FIONREAD, &queued) != 0) return false;
-    pipe_held_at_most_ = static_cast<size_t>(queued);
-    pipe_bound_known_ = true;
-    if (pipe_capacity_ < pipe_held_at_most_ + n + 2 * kPipePage) return false;
-  }
-  pipe_held_at_most_ += n;
-  return true;
+  int queued = 0;
+  if (ioctl(fd_, FIONREAD, &queued) != 0) return false;
+  return pipe_capacity_ >= static_cast<size_t>(queued) + n + 2 * kPipePage;
 }

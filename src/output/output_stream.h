@@ -22,10 +22,7 @@ class output_stream {
   int fd() const { return fd_; }
   bool is_standard_output() const { return standard_output_; }
   // A pipe with room for n more bytes takes them at once: such a write cannot wait for its reader.
-  // True when it has that room; the caller then writes the n bytes at once. The loop's thread only.
-  bool claim_pipe_room(size_t n);
-  // Something else writes into the pipe (the writer thread): the next claim looks at the pipe.
-  void forget_pipe_room() { pipe_bound_known_ = false; }
+  bool pipe_takes_at_once(size_t n) const;
 
   // One whole unit of n bytes. failure_message: the loop's, should the write of it fail.
   void put_unit(const void* unit, size_t n, const char* failure_message) {
@@ -52,9 +49,6 @@ class output_stream {
   const std::string name_;
   const bool standard_output_;
   const size_t pipe_capacity_;  // bytes, 0 unless a pipe; as at the start
-  // The most the pipe holds, while only the loop wrote into it since it was last looked at.
-  size_t pipe_held_at_most_ = 0;
-  bool pipe_bound_known_ = false;
   output_buffer* filling_;     // the loop's; swapped under the writer's lock
   // The writer's, or that of a process end for an error once the writer stands still.
   int64_t file_length_ = 0;  // bytes of whole buffers written: a unit end

@@ -130,11 +130,10 @@ void output_writer::hand_over(output_stream& stream, bool closes_stream) {
   output_buffer* full = stream.filling_;
   full->stream = &stream;
   full->closes_stream = closes_stream;
-  if (!closes_stream && queue_.empty() && !writing_ && !held_ && stream.claim_pipe_room(full->length)) {
+  if (!closes_stream && queue_.empty() && !writing_ && !held_ && stream.pipe_takes_at_once(full->length)) {
     write_in_place(lock, *full);
     return;
   }
-  stream.forget_pipe_room();
   if (queue_.size() >= kQueuedBuffers || held_) {
     output_blocking blocked;
     loop_waits_ = true;
