@@ -15,8 +15,8 @@ constexpr size_t kPipePage = 4096;
 
 // A pipe as standard output is widened to four buffers where the system allows it (64 KiB by
 // default, at most 1 MiB unless raised), else to two: a buffer then goes out in one write instead
-// of blocking four times for the reader, and the loop can write it itself while the reader is up
-// to three buffers behind. A reader that drains in large reads leaves the pipe holding a buffer or
+// of blocking four times for the reader, and the loop can write it itself while the reader is less
+// than three buffers behind. A reader that drains in large reads leaves the pipe holding a buffer or
 // two most of the time, and with two buffers the loop could then seldom write itself. Where the
 // system refuses both, the pipe keeps its size.
 constexpr size_t kWidePipeBuffers[] = {4, 2};
