@@ -60,6 +60,14 @@ void put_units(output_stream* stream, int first, int count, size_t size) {
   }
 }
 
+constexpr int kUnitsPerBuffer = static_cast<int>(kOutputBufferSize / 2048);  // of 2048 bytes
+
+// Bytes waiting in a pipe, -1 when it cannot be asked.
+int bytes_in_pipe(int read_end) {
+  int n = 0;
+  return ioctl(read_end, FIONREAD, &n) == 0 ? n : -1;
+}
+
 // Everything a pipe delivers until its writer closes it; a failed read ends it early.
 bytes read_to_end(int fd) {
   bytes received;
@@ -147,7 +155,6 @@ TEST_F(OutputWriter, FullQueueHoldsTheLoopBack) {
   ASSERT_EQ(pipe(pipe_ends), 0);
   output_writer& writer = output_writer::instance();
   auto* stream = new output_stream(pipe_ends[1], "test pipe", false);
-  constexpr int kUnitsPerBuffer = static_cast<int>(kOutputBufferSize / 2048);
   constexpr int kUnits = static_cast<int>(kQueuedBuffers + 4) * kUnitsPerBuffer;
   std::atomic<int> put{0};
   std::thread loop([&] {
@@ -160,12 +167,8 @@ TEST_F(OutputWriter, FullQueueHoldsTheLoopBack) {
   // The loop also waits for room when it fills the queue before the writer has taken the first
   // buffer: only bytes in the pipe show that the writer holds one and stands still. Looked at in
   // this order, each condition stays true once seen, as the writer cannot go on.
-  const auto bytes_in_pipe = [&] {
-    int n = 0;
-    return ioctl(pipe_ends[0], FIONREAD, &n) == 0 ? n : 0;
-  };
   ASSERT_TRUE(wait_until([&] {
-    return bytes_in_pipe() > 0 && writer.queued() == kQueuedBuffers && writer.loop_waits_for_room();
+    return bytes_in_pipe(pipe_ends[0]) > 0 && writer.queued() == kQueuedBuffers && writer.loop_waits_for_room();
   }));
   // One buffer in the writer's hands, the queue full, the next buffer's last unit being put.
   EXPECT_EQ(writer.queued(), kQueuedBuffers);
@@ -187,14 +190,9 @@ TEST_F(OutputWriter, PipeWithRoomTakesTheBufferAtOnce) {
   ASSERT_EQ(fcntl(pipe_ends[1], F_SETPIPE_SZ, kPipeCapacity), kPipeCapacity);
   output_writer& writer = output_writer::instance();
   auto* stream = new output_stream(pipe_ends[1], "test pipe", false);
-  constexpr int kUnitsPerBuffer = static_cast<int>(kOutputBufferSize / 2048);
-  const auto bytes_in_pipe = [&] {
-    int n = 0;
-    return ioctl(pipe_ends[0], FIONREAD, &n) == 0 ? n : -1;
-  };
   const uint64_t before = writer.handed_over();
   put_units(stream, 0, kUnitsPerBuffer, 2048);
-  EXPECT_EQ(bytes_in_pipe(), static_cast<int>(kOutputBufferSize));
+  EXPECT_EQ(bytes_in_pipe(pipe_ends[0]), static_cast<int>(kOutputBufferSize));
   EXPECT_EQ(writer.handed_over() - before, 1u);
   // The pipe's room is now less than a buffer: this one and the rest wait for the reader.
   constexpr int kMoreUnits = 3 * kUnitsPerBuffer + 7;
@@ -218,12 +216,9 @@ TEST_F(OutputWriter, StandardOutputPipeTakesABufferWithTheReaderTwoBehind) {
   EXPECT_EQ(fcntl(pipe_ends[1], F_GETPIPE_SZ), static_cast<int>(4 * kOutputBufferSize));
   const bytes unread(2 * kOutputBufferSize, 0x47);
   ASSERT_EQ(write(pipe_ends[1], unread.data(), unread.size()), static_cast<ssize_t>(unread.size()));
-  constexpr int kUnitsPerBuffer = static_cast<int>(kOutputBufferSize / 2048);
   const uint64_t before = writer.handed_over();
   put_units(stream, 0, kUnitsPerBuffer, 2048);
-  int in_pipe = 0;
-  ASSERT_EQ(ioctl(pipe_ends[0], FIONREAD, &in_pipe), 0);
-  EXPECT_EQ(in_pipe, static_cast<int>(3 * kOutputBufferSize));
+  EXPECT_EQ(bytes_in_pipe(pipe_ends[0]), static_cast<int>(3 * kOutputBufferSize));
   EXPECT_EQ(writer.handed_over() - before, 1u);
   // Read while closing: without the room, the writer still holds the buffer until the reader goes on.
   bytes received;
