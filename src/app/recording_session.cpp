@@ -63,9 +63,10 @@ recording_session::recording_session(const loop_parameters& params)
 void recording_session::before_fatal_end() {
   recording_session* session = fatal_end_session;
   if (session == nullptr) return;
-  // Once something was written, a log must say what is on disk before it says what went wrong.
+  // Once something was handed to the output, a log must say what reached it before it says what
+  // went wrong.
   const bool to_standard_output = std::strcmp(output_basename, "-") == 0 && output_files_opened() == 0;
-  if (output_files_opened() > 0 || output_bytes_written() > 0) {
+  if (output_files_opened() > 0 || output_bytes_handed_over()) {
     print_summary_line(format_recording_summary(session->summarize(to_standard_output)).c_str());
   }
   start_sectionsd_before_fatal_end(session->params_.host_name);

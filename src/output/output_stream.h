@@ -57,7 +57,11 @@ class output_stream {
 
 // Bytes put into output streams in this run; counted by the loop's thread only.
 inline std::atomic<int64_t> output_bytes_put{0};
-inline int64_t output_bytes_written() { return output_bytes_put.load(std::memory_order_relaxed); }
+// Bytes that reached the outputs: every buffer written whole, and what stays of one whose write
+// failed. Behind what was put by the buffers still on their way; equal once they are written.
+inline std::atomic<int64_t> output_bytes_out{0};
+inline int64_t output_bytes_written() { return output_bytes_out.load(std::memory_order_relaxed); }
+inline bool output_bytes_handed_over() { return output_bytes_put.load(std::memory_order_relaxed) > 0; }
 
 inline void output_stream::commit(size_t n, const char* failure_message) {
   output_buffer& b = *filling_;

@@ -83,20 +83,26 @@ size_t write_all(int fd, const uint8_t* bytes, size_t n) {
 // The file holds its whole buffers and a prefix of the one that failed: cut it back to the last
 // unit end within what it holds. Only a regular file can be cut; the process ends anyway, so a
 // cut the system refuses leaves the file as it is. A file left without one whole unit (a full disk
-// right after a file change) is no part of the recording: it goes.
-void cut_to_whole_units(const output_stream& stream, int64_t file_length, const output_buffer& failed, int units) {
+// right after a file change) is no part of the recording: it goes. Returns the bytes of the failed
+// buffer that stay: in the file, or, for a pipe or a device, the written prefix, which is out.
+size_t cut_to_whole_units(const output_stream& stream, int64_t file_length, const output_buffer& failed, int units,
+                          size_t written) {
   const int fd = stream.fd();
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  if (fstat(fd, &status) != 0) return 0;
+  if (!S_ISREG(status.st_mode)) return written;
   int64_t cut = file_length;
   for (int i = 0; i < units; ++i) {
     const int64_t end = file_length + failed.unit_ends[i];
     if (end <= status.st_size) cut = end;
   }
-  if (cut < status.st_size && ftruncate(fd, cut) != 0) return;
+  if (cut < status.st_size && ftruncate(fd, cut) != 0) cut = status.st_size;
   // Standard output has no name of its own to remove: "standard output" names no file.
   if (cut == 0 && !stream.is_standard_output() && unlink(stream.name().c_str()) == 0) note_output_file_removed();
+  return static_cast<size_t>(cut - file_length);
 }
+
+void count_bytes_out(size_t n) { output_bytes_out.fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed); }
 }  // namespace
 
 output_writer& output_writer::instance() {
@@ -234,9 +240,11 @@ void output_writer::write_and_close(output_buffer& buffer) {
   int error = errno;
   bool failed = written != buffer.length;
   if (failed) {
-    cut_to_whole_units(stream, stream.file_length_, buffer, buffer.units.load(std::memory_order_relaxed));
+    const int units = buffer.units.load(std::memory_order_relaxed);
+    count_bytes_out(cut_to_whole_units(stream, stream.file_length_, buffer, units, written));
   } else {
     stream.file_length_ += static_cast<int64_t>(buffer.length);
+    count_bytes_out(buffer.length);
     if (buffer.closes_stream) {
       output_blocking blocked;
       failed = close(stream.fd_) != 0;
@@ -262,11 +270,13 @@ void output_writer::write_held(output_buffer& buffer) {
   if (stream.failed_) return;
   const int units = buffer.units.load(std::memory_order_acquire);
   const size_t length = units == 0 ? 0 : buffer.unit_ends[units - 1];
-  if (write_all(stream.fd_, buffer.bytes.get(), length) == length) {
+  const size_t written = write_all(stream.fd_, buffer.bytes.get(), length);
+  if (written == length) {
     stream.file_length_ += static_cast<int64_t>(length);
+    count_bytes_out(length);
     return;
   }
-  cut_to_whole_units(stream, stream.file_length_, buffer, units);
+  count_bytes_out(cut_to_whole_units(stream, stream.file_length_, buffer, units, written));
   stream.failed_ = true;
 }
 

@@ -8,10 +8,10 @@ for _ in $(seq 100); do recording_running || break; sleep 0.1; done
 recording_running && { stop_recording; fail "the recording went on writing to a full device"; }
 wait_recording
 expect_status 1
-# What was written comes first (the summary line), then the context line and the message.
-# (Its streams' figures are those of the last whole second: none when the end came within the
-# first.)
-summary='^recorded [0-9]{3}:[0-9]{2}: to standard output, [0-9]+ bytes written(; 0xe0 PID 0x1ff [0-9]+ bytes received; |$)'
+# What was written comes first (the summary line), then the context line and the message. Nothing
+# reached the device, whatever was handed to the output. (The streams' figures are those of the
+# last whole second: none when the end came within the first.)
+summary='^recorded [0-9]{3}:[0-9]{2}: to standard output, 0 bytes written(; 0xe0 PID 0x1ff [0-9]+ bytes received; |$)'
 head -n 1 rec.err | grep -Eq "$summary" || fail "summary: $(cat rec.err)"
 printf 'standard output: write: No space left on device\ngenerate_mux_stream: fwrite failed\n' > expected.err
 tail -n +2 rec.err | cmp -s - expected.err || fail "message: $(cat rec.err)"
@@ -34,6 +34,10 @@ if unshare -rm true 2>/dev/null; then
     [ "$(grep -c "$warning" rec.err)" -le 1 ] || fail "$1: the real-time warning came more than once: $(cat rec.err)"
     grep -Eq '^recorded [0-9]{3}:[0-9]{2}: [0-9]+ files?, [0-9]+ bytes written(; |$)' <(grep -v "^$warning\$" rec.err | head -n 1) ||
       fail "$1 summary first: $(cat rec.err)"
+    # The summary counts what the files hold after the cut, not what was handed to them.
+    on_disk=$(cat kept/* 2>/dev/null | wc -c)
+    said=$(grep -v "^$warning\$" rec.err | head -n 1 | sed -E 's/^recorded [^:]+:[0-9]+: [0-9]+ files?, ([0-9]+) bytes written.*/\1/')
+    [ "$said" -eq "$on_disk" ] || fail "$1: the summary says $said bytes written, the files hold $on_disk: $(ls -l kept)"
     grep -v "^$warning\$" rec.err | tail -n +2 > rest.err
     [ "$(sed -n 2p rest.err)" = "$2: fwrite failed" ] && [ "$(wc -l < rest.err)" -eq 2 ] ||
       fail "$1 message: $(cat rec.err)"
