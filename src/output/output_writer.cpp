@@ -80,17 +80,22 @@ size_t write_all(int fd, const uint8_t* bytes, size_t n) {
   return done;
 }
 
+void count_bytes_out(size_t n) { output_bytes_out.fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed); }
+
 // The file holds its whole buffers and a prefix of the one that failed: cut it back to the last
 // unit end within what it holds. Only a regular file can be cut; the process ends anyway, so a
 // cut the system refuses leaves the file as it is. A file left without one whole unit (a full disk
-// right after a file change) is no part of the recording: it goes. Returns the bytes of the failed
-// buffer that stay: in the file, or, for a pipe or a device, the written prefix, which is out.
-size_t cut_to_whole_units(const output_stream& stream, int64_t file_length, const output_buffer& failed, int units,
-                          size_t written) {
+// right after a file change) is no part of the recording: it goes. What stays of the failed buffer
+// counts as written: the prefix the file keeps, or, for a pipe or a device, the prefix that went out.
+void cut_to_whole_units(const output_stream& stream, int64_t file_length, const output_buffer& failed, int units,
+                        size_t written) {
   const int fd = stream.fd();
   struct stat status;
-  if (fstat(fd, &status) != 0) return 0;
-  if (!S_ISREG(status.st_mode)) return written;
+  if (fstat(fd, &status) != 0) return;
+  if (!S_ISREG(status.st_mode)) {
+    count_bytes_out(written);
+    return;
+  }
   int64_t cut = file_length;
   for (int i = 0; i < units; ++i) {
     const int64_t end = file_length + failed.unit_ends[i];
@@ -99,10 +104,8 @@ size_t cut_to_whole_units(const output_stream& stream, int64_t file_length, cons
   if (cut < status.st_size && ftruncate(fd, cut) != 0) cut = status.st_size;
   // Standard output has no name of its own to remove: "standard output" names no file.
   if (cut == 0 && !stream.is_standard_output() && unlink(stream.name().c_str()) == 0) note_output_file_removed();
-  return static_cast<size_t>(cut - file_length);
+  count_bytes_out(static_cast<size_t>(cut - file_length));
 }
-
-void count_bytes_out(size_t n) { output_bytes_out.fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed); }
 }  // namespace
 
 output_writer& output_writer::instance() {
@@ -240,11 +243,9 @@ void output_writer::write_and_close(output_buffer& buffer) {
   int error = errno;
   bool failed = written != buffer.length;
   if (failed) {
-    const int units = buffer.units.load(std::memory_order_relaxed);
-    count_bytes_out(cut_to_whole_units(stream, stream.file_length_, buffer, units, written));
+    cut_to_whole_units(stream, stream.file_length_, buffer, buffer.units.load(std::memory_order_relaxed), written);
   } else {
-    stream.file_length_ += static_cast<int64_t>(buffer.length);
-    count_bytes_out(buffer.length);
+    count_written(stream, buffer.length);
     if (buffer.closes_stream) {
       output_blocking blocked;
       failed = close(stream.fd_) != 0;
@@ -265,6 +266,11 @@ void output_writer::write_and_close(output_buffer& buffer) {
   fatal_error(failure_message != nullptr ? failure_message : kCloseFailed);
 }
 
+void output_writer::count_written(output_stream& stream, size_t n) {
+  stream.file_length_ += static_cast<int64_t>(n);
+  count_bytes_out(n);
+}
+
 void output_writer::write_held(output_buffer& buffer) {
   output_stream& stream = *buffer.stream;
   if (stream.failed_) return;
@@ -272,11 +278,10 @@ void output_writer::write_held(output_buffer& buffer) {
   const size_t length = units == 0 ? 0 : buffer.unit_ends[units - 1];
   const size_t written = write_all(stream.fd_, buffer.bytes.get(), length);
   if (written == length) {
-    stream.file_length_ += static_cast<int64_t>(length);
-    count_bytes_out(length);
+    count_written(stream, length);
     return;
   }
-  count_bytes_out(cut_to_whole_units(stream, stream.file_length_, buffer, units, written));
+  cut_to_whole_units(stream, stream.file_length_, buffer, units, written);
   stream.failed_ = true;
 }
 

@@ -50,6 +50,8 @@ class output_writer {
   // The buffer written, or the first failure of the write or the close; ends the process then.
   void write_and_close(output_buffer& buffer);
   void write_held(output_buffer& buffer);
+  // A buffer's n bytes reached the file whole: its length and the run's count of bytes written grow.
+  static void count_written(output_stream& stream, size_t n);
   void write_in_place(std::unique_lock<std::mutex>& lock, output_buffer& buffer);
   void finish_write();  // mutex held: the write in progress is over, the next may begin
   output_buffer* take_empty();  // mutex held
