@@ -96,14 +96,16 @@ if [ "${BENCH_FULL_SPEED:-1}" != 0 ]; then
     measure floor pipe --bytes "$bytes" -- "$build/bench/recv_floor" 127.0.0.1 "$full" 1ff 200 201
     measure floor-writer pipe --bytes "$bytes" -- "$build/bench/recv_floor" --writer-thread 127.0.0.1 "$full" 1ff 200 201
   done
-  echo "into files ..." >&2
-  measure quorix-ps files --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -p 1ff 200 201
-  measure quorix-pes files --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -s 0 -pes -p 1ff 200 201
-  measure quorix-raw files --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -s 0 -raw -p 200 201
-  measure ffmpeg files --bytes "$bytes" -- "${ffmpeg_dvd[@]}" out.vob
-  measure floor files --bytes "$bytes" -- sh -c "exec '$build/bench/recv_floor' 127.0.0.1 $full 1ff 200 201 > floor.out"
-  measure floor-writer files --bytes "$bytes" -- \
-    sh -c "exec '$build/bench/recv_floor' --writer-thread 127.0.0.1 $full 1ff 200 201 > floor.out"
+  for run in $(seq "$runs"); do
+    echo "into files, run $run of $runs ..." >&2
+    measure quorix-ps files --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -p 1ff 200 201
+    measure quorix-pes files --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -s 0 -pes -p 1ff 200 201
+    measure quorix-raw files --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -s 0 -raw -p 200 201
+    measure ffmpeg files --bytes "$bytes" -- "${ffmpeg_dvd[@]}" out.vob
+    measure floor files --bytes "$bytes" -- sh -c "exec '$build/bench/recv_floor' 127.0.0.1 $full 1ff 200 201 > floor.out"
+    measure floor-writer files --bytes "$bytes" -- \
+      sh -c "exec '$build/bench/recv_floor' --writer-thread 127.0.0.1 $full 1ff 200 201 > floor.out"
+  done
 fi
 
 if [ "$rt_seconds" != 0 ]; then
