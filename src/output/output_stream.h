@@ -55,13 +55,13 @@ class output_stream {
   bool failed_ = false;      // a write failed: nothing more goes into the file
 };
 
-// Bytes put into output streams in this run; counted by the loop's thread only.
-inline std::atomic<int64_t> output_bytes_put{0};
+// Some bytes were put into an output stream in this run; set by the loop's thread only.
+inline std::atomic<bool> output_bytes_put{false};
 // Bytes that reached the outputs: every buffer written whole, and what stays of one whose write
 // failed. Behind what was put by the buffers still on their way; equal once they are written.
 inline std::atomic<int64_t> output_bytes_out{0};
 inline int64_t output_bytes_written() { return output_bytes_out.load(std::memory_order_relaxed); }
-inline bool output_bytes_handed_over() { return output_bytes_put.load(std::memory_order_relaxed) > 0; }
+inline bool output_bytes_handed_over() { return output_bytes_put.load(std::memory_order_relaxed); }
 
 inline void output_stream::commit(size_t n, const char* failure_message) {
   output_buffer& b = *filling_;
@@ -70,7 +70,8 @@ inline void output_stream::commit(size_t n, const char* failure_message) {
   b.unit_ends[units] = static_cast<uint32_t>(b.length);
   b.units.store(units + 1, std::memory_order_release);
   b.failure_message = failure_message;
-  output_bytes_put.store(output_bytes_put.load(std::memory_order_relaxed) + static_cast<int64_t>(n),
-                        std::memory_order_relaxed);
+  if (n > 0 && !output_bytes_put.load(std::memory_order_relaxed)) {
+    output_bytes_put.store(true, std::memory_order_relaxed);
+  }
   if (b.length >= kOutputBufferSize || units + 1 == kMaxUnitsPerBuffer) hand_over(false);
 }
