@@ -1,10 +1,22 @@
-# Turns the result lines of bench/run.sh ("ROW MODE bytes=... seconds=... cpu=... ...") into the
-# table: min/median/max per row and mode, and the ratios of the medians. The user part of the CPU
-# time is shown apart: it is the program's own work, while the system part (receiving and writing
-# over loopback) is much the same for every row and varies most between runs.
+# Turns the result lines of bench/run.sh ("ROW MODE bytes=... seconds=... cpu=... ... round=N")
+# into the table: min/median/max per row and mode, the ratios of the medians, and the ratios of the
+# runs of one round, which ran a minute or so apart. The user part of the CPU time is shown apart:
+# it is the program's own work, while the system part (receiving and writing over loopback) is
+# much the same for every row and varies most between runs.
 function field(name,   i, kv) {
   for (i = 3; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == name) return kv[2] + 0 }
   return 0
+}
+# "min/median/max" of key's CPU s/GB over that of reference in the same round, over the rounds
+# that ran both; "" when none did.
+function paired(key, reference,   r, n, a, median) {
+  n = 0
+  for (r = 1; r <= rounds; ++r) {
+    if ((key, r) in in_round && (reference, r) in in_round && in_round[reference, r] > 0) a[++n] = in_round[key, r] / in_round[reference, r]
+  }
+  if (n == 0) return ""
+  sort_values(a, n)
+  return sprintf("%.2f/%.2f/%.2f", a[1], a[int((n + 1) / 2)], a[n])
 }
 function sort_values(a, n,   i, j, t) {
   for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
@@ -28,6 +40,9 @@ function spread(store, key, format,   n, i, a) {
   } else {
     gb = field("bytes") / 1e9
     first[key, n] = field("cpu") / gb
+    round = field("round")
+    in_round[key, round] = first[key, n]
+    if (round > rounds) rounds = round
     user[key, n] = field("user") / gb
     second[key, n] = field("bytes") / 1e6 / secs
   }
@@ -64,6 +79,21 @@ END {
     if (("floor-writer " reference) in cpu) {
       line = line sprintf("  / floor-writer %s = %.2f", reference, cpu[key] / cpu["floor-writer " reference])
     }
+    print line
+  }
+  printf "\nratios within each round (min/median/max over the rounds):\n"
+  for (k = 1; k <= keys; ++k) {
+    key = order[k]
+    split(key, part, " ")
+    if (part[1] !~ /^quorix/ || key ~ /realtime/) continue
+    reference = part[2] == "files" ? "files" : "pipe"
+    line = sprintf("  %-26s", key)
+    split("ffmpeg floor floor-writer", references, " ")
+    for (i = 1; i <= 3; ++i) {
+      ratio = paired(key, references[i] " " reference)
+      if (ratio != "") line = line sprintf("  / %s %s = %s", references[i], reference, ratio)
+    }
+    if (part[1] == "quorix-ps-10pids") line = line sprintf("  / quorix-ps %s = %s", part[2], paired(key, "quorix-ps " part[2]))
     print line
   }
 }

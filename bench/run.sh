@@ -48,6 +48,7 @@ start_sim() {
   PORT=$(sed -n 's/^stream_port=//p' "$work/$name.ready")
 }
 
+round=1  # the round a measured run belongs to, for the ratios within a round
 results=${BENCH_RESULTS:-$work/results}  # the raw lines, kept when BENCH_RESULTS names a file
 : > "$results"
 # measure ROW MODE(pipe|files|shm) LIMIT(--bytes N|--seconds S) -- PROGRAM...: one measured run.
@@ -71,7 +72,7 @@ measure() {
     line=$("$measure" "${options[@]}" -- "$@")
   fi
   if [ -n "$folder" ]; then rm -rf "$folder"; fi
-  echo "$row $mode $line" >> "$results"
+  echo "$row $mode $line round=$round" >> "$results"
 }
 
 q_common=(-host 127.0.0.1 -nos -q)
@@ -83,8 +84,13 @@ if [ "${BENCH_FULL_SPEED:-1}" != 0 ]; then
   full=$PORT
   for run in $(seq "$runs"); do
     echo "full speed, run $run of $runs ..." >&2
+    round=$run
+    # Each quorix row next to what it is set against, so that a round's ratio compares runs a
+    # minute apart rather than several.
     measure quorix-ps pipe --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -o - -p 1ff 200 201
+    measure floor pipe --bytes "$bytes" -- "$build/bench/recv_floor" 127.0.0.1 "$full" 1ff 200 201
     measure quorix-ps-10pids pipe --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -o - -p "${ten_pids[@]}"
+    measure ffmpeg pipe --bytes "$bytes" -- "${ffmpeg_dvd[@]}" -
     measure quorix-pes shm --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -s 0 -pes -p 1ff 200 201
     measure quorix-raw shm --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -s 0 -raw -p 200 201
     if [ -n "$before" ]; then
@@ -92,17 +98,16 @@ if [ "${BENCH_FULL_SPEED:-1}" != 0 ]; then
       measure quorix-pes-before shm --bytes "$bytes" -- "$before" "${q_common[@]}" -port "$full" -s 0 -pes -p 1ff 200 201
       measure quorix-raw-before shm --bytes "$bytes" -- "$before" "${q_common[@]}" -port "$full" -s 0 -raw -p 200 201
     fi
-    measure ffmpeg pipe --bytes "$bytes" -- "${ffmpeg_dvd[@]}" -
-    measure floor pipe --bytes "$bytes" -- "$build/bench/recv_floor" 127.0.0.1 "$full" 1ff 200 201
     measure floor-writer pipe --bytes "$bytes" -- "$build/bench/recv_floor" --writer-thread 127.0.0.1 "$full" 1ff 200 201
   done
   for run in $(seq "$runs"); do
     echo "into files, run $run of $runs ..." >&2
+    round=$run
     measure quorix-ps files --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -p 1ff 200 201
+    measure floor files --bytes "$bytes" -- sh -c "exec '$build/bench/recv_floor' 127.0.0.1 $full 1ff 200 201 > floor.out"
+    measure ffmpeg files --bytes "$bytes" -- "${ffmpeg_dvd[@]}" out.vob
     measure quorix-pes files --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -s 0 -pes -p 1ff 200 201
     measure quorix-raw files --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -s 0 -raw -p 200 201
-    measure ffmpeg files --bytes "$bytes" -- "${ffmpeg_dvd[@]}" out.vob
-    measure floor files --bytes "$bytes" -- sh -c "exec '$build/bench/recv_floor' 127.0.0.1 $full 1ff 200 201 > floor.out"
     measure floor-writer files --bytes "$bytes" -- \
       sh -c "exec '$build/bench/recv_floor' --writer-thread 127.0.0.1 $full 1ff 200 201 > floor.out"
   done
