@@ -273,7 +273,9 @@ bool replace_file(const char* path, const std::string& text) {
   }
   if (written && std::rename(temporary.c_str(), path) == 0) return true;
   if (written) error = errno;
-  unlink(temporary.c_str());
+  // The error reported is the write's or the rename's; a temporary that cannot go either is all
+  // that stays of the attempt.
+  (void)unlink(temporary.c_str());
   errno = error;
   return false;
 }
