@@ -7,27 +7,38 @@ function field(name,   i, kv) {
   for (i = 3; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == name) return kv[2] + 0 }
   return 0
 }
+function sort_values(a, n,   i, j, t) {
+  for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+}
+# "min/median/max" of a[1..n], which it sorts: the median is then a[int((n + 1) / 2)].
+function min_median_max(a, n, format) {
+  sort_values(a, n)
+  return sprintf(format "/" format "/" format, a[1], a[int((n + 1) / 2)], a[n])
+}
+# "min/median/max" of the values stored under key; the median goes to medians[key].
+function spread(store, key, format,   n, i, a, text) {
+  n = count[key]
+  for (i = 1; i <= n; ++i) a[i] = store[key, i]
+  text = min_median_max(a, n, format)
+  medians[key] = a[int((n + 1) / 2)]
+  return text
+}
+# key's median CPU s/GB over reference's; "" when reference did not run.
+function ratio_of_medians(key, reference) {
+  return (reference in cpu) ? sprintf("%.2f", cpu[key] / cpu[reference]) : ""
+}
 # "min/median/max" of key's CPU s/GB over that of reference in the same round, over the rounds
 # that ran both; "" when none did.
-function paired(key, reference,   r, n, a, median) {
+function ratio_in_rounds(key, reference,   r, n, a) {
   n = 0
   for (r = 1; r <= rounds; ++r) {
     if ((key, r) in in_round && (reference, r) in in_round && in_round[reference, r] > 0) a[++n] = in_round[key, r] / in_round[reference, r]
   }
-  if (n == 0) return ""
-  sort_values(a, n)
-  return sprintf("%.2f/%.2f/%.2f", a[1], a[int((n + 1) / 2)], a[n])
+  return n == 0 ? "" : min_median_max(a, n, "%.2f")
 }
-function sort_values(a, n,   i, j, t) {
-  for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
-}
-# "min/median/max" of the values stored under key; the median goes to medians[key].
-function spread(store, key, format,   n, i, a) {
-  n = count[key]
-  for (i = 1; i <= n; ++i) a[i] = store[key, i]
-  sort_values(a, n)
-  medians[key] = a[int((n + 1) / 2)]
-  return sprintf(format "/" format "/" format, a[1], medians[key], a[n])
+# "  / REFERENCE = RATIO", or nothing when there is no ratio.
+function ratio_part(reference, ratio) {
+  return ratio == "" ? "" : sprintf("  / %s = %s", reference, ratio)
 }
 {
   key = $1 " " $2
@@ -67,33 +78,26 @@ END {
     printf "%-26s %-22s %-22s %-20s %s\n", key, spread(first, key, "%.2f"), spread(second, key, "%.1f"),
            spread(rss, key, "%.1f"), spread(flat, key, "%.1f")
   }
-  printf "\nratios of the median CPU s/GB:\n"
+  # Each quorix row against the references of its output, by the medians and round by round.
+  split("ffmpeg floor floor-writer", references, " ")
   for (k = 1; k <= keys; ++k) {
     key = order[k]
     split(key, part, " ")
     if (part[1] !~ /^quorix/ || key ~ /realtime/) continue
-    reference = part[2] == "files" ? "files" : "pipe"
-    line = sprintf("  %-26s", key)
-    if (("ffmpeg " reference) in cpu) line = line sprintf("  / ffmpeg %s = %.2f", reference, cpu[key] / cpu["ffmpeg " reference])
-    if (("floor " reference) in cpu) line = line sprintf("  / floor %s = %.2f", reference, cpu[key] / cpu["floor " reference])
-    if (("floor-writer " reference) in cpu) {
-      line = line sprintf("  / floor-writer %s = %.2f", reference, cpu[key] / cpu["floor-writer " reference])
-    }
-    print line
-  }
-  printf "\nratios within each round (min/median/max over the rounds):\n"
-  for (k = 1; k <= keys; ++k) {
-    key = order[k]
-    split(key, part, " ")
-    if (part[1] !~ /^quorix/ || key ~ /realtime/) continue
-    reference = part[2] == "files" ? "files" : "pipe"
-    line = sprintf("  %-26s", key)
-    split("ffmpeg floor floor-writer", references, " ")
+    output = part[2] == "files" ? "files" : "pipe"
+    by_medians[k] = by_rounds[k] = sprintf("  %-26s", key)
     for (i = 1; i <= 3; ++i) {
-      ratio = paired(key, references[i] " " reference)
-      if (ratio != "") line = line sprintf("  / %s %s = %s", references[i], reference, ratio)
+      reference = references[i] " " output
+      by_medians[k] = by_medians[k] ratio_part(reference, ratio_of_medians(key, reference))
+      by_rounds[k] = by_rounds[k] ratio_part(reference, ratio_in_rounds(key, reference))
     }
-    if (part[1] == "quorix-ps-10pids") line = line sprintf("  / quorix-ps %s = %s", part[2], paired(key, "quorix-ps " part[2]))
-    print line
+    if (part[1] == "quorix-ps-10pids") {
+      reference = "quorix-ps " part[2]
+      by_rounds[k] = by_rounds[k] ratio_part(reference, ratio_in_rounds(key, reference))
+    }
   }
+  printf "\nratios of the median CPU s/GB:\n"
+  for (k = 1; k <= keys; ++k) if (k in by_medians) print by_medians[k]
+  printf "\nratios within each round (min/median/max over the rounds):\n"
+  for (k = 1; k <= keys; ++k) if (k in by_rounds) print by_rounds[k]
 }

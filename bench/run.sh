@@ -48,7 +48,7 @@ start_sim() {
   PORT=$(sed -n 's/^stream_port=//p' "$work/$name.ready")
 }
 
-round=1  # the round a measured run belongs to, for the ratios within a round
+round=1  # the round a measured run belongs to (the rounds' loop variable), for the ratios within a round
 results=${BENCH_RESULTS:-$work/results}  # the raw lines, kept when BENCH_RESULTS names a file
 : > "$results"
 # measure ROW MODE(pipe|files|shm) LIMIT(--bytes N|--seconds S) -- PROGRAM...: one measured run.
@@ -82,9 +82,8 @@ ten_pids=(1ff 200 201 200 201 200 201 200 201 200)
 if [ "${BENCH_FULL_SPEED:-1}" != 0 ]; then
   start_sim full --speed 0 --loop
   full=$PORT
-  for run in $(seq "$runs"); do
-    echo "full speed, run $run of $runs ..." >&2
-    round=$run
+  for round in $(seq "$runs"); do
+    echo "full speed, run $round of $runs ..." >&2
     # Each quorix row next to what it is set against, so that a round's ratio compares runs a
     # minute apart rather than several.
     measure quorix-ps pipe --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -o - -p 1ff 200 201
@@ -100,9 +99,8 @@ if [ "${BENCH_FULL_SPEED:-1}" != 0 ]; then
     fi
     measure floor-writer pipe --bytes "$bytes" -- "$build/bench/recv_floor" --writer-thread 127.0.0.1 "$full" 1ff 200 201
   done
-  for run in $(seq "$runs"); do
-    echo "into files, run $run of $runs ..." >&2
-    round=$run
+  for round in $(seq "$runs"); do
+    echo "into files, run $round of $runs ..." >&2
     measure quorix-ps files --bytes "$bytes" -- "$quorix" "${q_common[@]}" -port "$full" -p 1ff 200 201
     measure floor files --bytes "$bytes" -- sh -c "exec '$build/bench/recv_floor' 127.0.0.1 $full 1ff 200 201 > floor.out"
     measure ffmpeg files --bytes "$bytes" -- "${ffmpeg_dvd[@]}" out.vob
