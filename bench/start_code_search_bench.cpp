@@ -1,8 +1,9 @@
 // The start-code search is the recorder's hot loop: every received video byte passes it. Measured
 // on real video bytes (the file named by QUORIX_BENCH_VIDEO, e.g. the sample's video stream,
 // repeated to 4 MB), where a 01 byte comes every few dozen bytes, and for comparison on random
-// bytes. Side by side in one run: CBuffer::search (the vectorised scan), a memchr scan
-// that jumps from 01 byte to 01 byte, and a plain byte-by-byte scan.
+// bytes. Side by side in one run: CBuffer::search (the widest scan this processor runs), each
+// form of the scan on its own (AVX2, SSE2, the memchr scan that jumps from 01 byte to 01 byte),
+// and a plain byte-by-byte scan.
 //   QUORIX_BENCH_VIDEO=video.m2v build/bench/start_code_search_bench --benchmark_min_time=1
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "index/start_code_search.h"
 #include "input/cbuffer.h"
 
 namespace {
@@ -82,19 +84,6 @@ int64_t naive_search(const std::vector<uint8_t>& b, uint8_t value, uint8_t mask)
   return -1;
 }
 
-int64_t memchr_search(const std::vector<uint8_t>& b, uint8_t value, uint8_t mask) {
-  const uint8_t* p = b.data();
-  const uint8_t* q = p + 2;
-  const uint8_t* const end = p + b.size() - 1;
-  while (q < end) {
-    q = static_cast<const uint8_t*>(std::memchr(q, 1, static_cast<size_t>(end - q)));
-    if (q == nullptr) return -1;
-    if (q[-1] == 0 && q[-2] == 0 && (q[1] & mask) == value) return (q - 2) - p;
-    ++q;
-  }
-  return -1;
-}
-
 bool skip_without_video(benchmark::State& state, const std::vector<uint8_t>& bytes) {
   if (!bytes.empty()) return false;
   state.SkipWithError("QUORIX_BENCH_VIDEO names no file of video bytes");
@@ -110,11 +99,21 @@ void BM_BufferSearch(benchmark::State& state) {
   delete buffer;
 }
 
-void BM_MemchrScan(benchmark::State& state) {
+// One form of the scan (second argument: its place among start_code_scans()) over the bytes.
+void BM_ScanForm(benchmark::State& state) {
   const auto& bytes = stream(state.range(0));
   if (skip_without_video(state, bytes)) return;
-  for (auto _ : state) benchmark::DoNotOptimize(memchr_search(bytes, 0xE0, 0xF0));
+  const start_code_scan& scan = start_code_scans()[static_cast<size_t>(state.range(1))];
+  state.SetLabel(scan.name);
+  const auto n = static_cast<int64_t>(bytes.size()) - 3;
+  for (auto _ : state) benchmark::DoNotOptimize(scan.find(bytes.data(), n, 0xE0, 0xF0));
   state.SetBytesProcessed(state.iterations() * kPayload);
+}
+
+void every_form(benchmark::internal::Benchmark* b) {
+  for (int64_t kind = 0; kind <= 1; ++kind) {
+    for (size_t form = 0; form < start_code_scans().size(); ++form) b->Args({kind, static_cast<int64_t>(form)});
+  }
 }
 
 void BM_NaiveByteScan(benchmark::State& state) {
@@ -127,6 +126,6 @@ void BM_NaiveByteScan(benchmark::State& state) {
 
 // Argument 0: the real video bytes; 1: random bytes.
 BENCHMARK(BM_BufferSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemchrScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanForm)->Apply(every_form)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NaiveByteScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,5 +1,5 @@
-// The start-code scan against a byte-by-byte reference: every length and start offset over
-// blocks of the vector width, start codes at every lane and across block edges, prefixes that
+// Each form of the start-code scan this processor runs, against a byte-by-byte reference: every
+// length and start offset over blocks of the vector width, start codes at every lane and across block edges, prefixes that
 // stop one byte short, and the bytes just past the examined range (which may be looked at as a
 // candidate's code byte but never start a candidate).
 #include "index/start_code_search.h"
@@ -38,13 +38,15 @@ struct search_case {
 
 TEST(StartCodeSearch, AgreesWithAByteScanAtEveryOffsetAndLength) {
   const search_case cases[] = {{0, 0}, {0xE0, 0xF0}, {0xC0, 0xFF}, {0xB3, 0xFF}, {0x00, 0xFF}};
-  for (unsigned seed = 1; seed <= 12; ++seed) {
-    const std::vector<uint8_t> b = dense_bytes(300, seed);
-    for (const search_case& c : cases) {
-      for (size_t from = 0; from < 20; ++from) {
-        for (int64_t n = 0; from + static_cast<size_t>(n) + 3 <= b.size(); ++n) {
-          ASSERT_EQ(find_start_code(b.data() + from, n, c.value, c.mask), reference(b, from, n, c.value, c.mask))
-              << "seed " << seed << " from " << from << " n " << n << " value " << int{c.value};
+  for (const start_code_scan& scan : start_code_scans()) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      const std::vector<uint8_t> b = dense_bytes(300, seed);
+      for (const search_case& c : cases) {
+        for (size_t from = 0; from < 20; ++from) {
+          for (int64_t n = 0; from + static_cast<size_t>(n) + 3 <= b.size(); ++n) {
+            ASSERT_EQ(scan.find(b.data() + from, n, c.value, c.mask), reference(b, from, n, c.value, c.mask))
+                << scan.name << " seed " << seed << " from " << from << " n " << n << " value " << int{c.value};
+          }
         }
       }
     }
@@ -52,16 +54,18 @@ TEST(StartCodeSearch, AgreesWithAByteScanAtEveryOffsetAndLength) {
 }
 
 TEST(StartCodeSearch, FindsACodeAtEveryLaneOfALongRun) {
-  for (size_t at = 0; at < 80; ++at) {
-    std::vector<uint8_t> b(100, 0x01);  // 01 everywhere, no zero pair but the planted one
-    b[at] = 0;
-    b[at + 1] = 0;
-    b[at + 2] = 1;
-    b[at + 3] = 0xE5;
-    EXPECT_EQ(find_start_code(b.data(), 97, 0xE0, 0xF0), static_cast<int64_t>(at)) << at;
-    EXPECT_EQ(find_start_code(b.data(), static_cast<int64_t>(at), 0xE0, 0xF0), -1) << "before " << at;
-    b[at + 3] = 0xC5;
-    EXPECT_EQ(find_start_code(b.data(), 97, 0xE0, 0xF0), -1) << "other code at " << at;
+  for (const start_code_scan& scan : start_code_scans()) {
+    for (size_t at = 0; at < 150; ++at) {
+      std::vector<uint8_t> b(160, 0x01);  // 01 everywhere, no zero pair but the planted one
+      b[at] = 0;
+      b[at + 1] = 0;
+      b[at + 2] = 1;
+      b[at + 3] = 0xE5;
+      EXPECT_EQ(scan.find(b.data(), 157, 0xE0, 0xF0), static_cast<int64_t>(at)) << scan.name << " at " << at;
+      EXPECT_EQ(scan.find(b.data(), static_cast<int64_t>(at), 0xE0, 0xF0), -1) << scan.name << " before " << at;
+      b[at + 3] = 0xC5;
+      EXPECT_EQ(scan.find(b.data(), 157, 0xE0, 0xF0), -1) << scan.name << " other code at " << at;
+    }
   }
 }
 
