@@ -2,13 +2,6 @@
 
 #include <algorithm>
 
-#include "mux/pack_header.h"
-
-namespace {
-// The time to send one byte at the mux rate.
-constexpr double kTicksPerMuxByte = kPackTime / kPackSize;
-}  // namespace
-
 pack_scheduler::pack_scheduler(const std::vector<stream_limits>& limits, double start) : clock_(start) {
   buffers_.reserve(limits.size());
   for (const stream_limits& stream : limits) {
@@ -17,20 +10,16 @@ pack_scheduler::pack_scheduler(const std::vector<stream_limits>& limits, double 
   }
 }
 
-double pack_scheduler::latest_start(const packet_load& load) {
-  const double rest_sent_by = load.last_leaves() - load.rest_of_unit * kTicksPerMuxByte;
-  const double due = load.has_due ? std::min(load.due, rest_sent_by) : rest_sent_by;
-  return due - kPackTime - kBufferMarginTicks;
-}
-
 pack_scheduler::choice pack_scheduler::choose(const std::vector<const packet_load*>& offered, bool at_once) const {
   room_.assign(offered.size(), 0);
+  due_.assign(offered.size(), 0);
   bool any = false;
   double first_room = 0;
   for (size_t i = 0; i < offered.size(); ++i) {
     if (offered[i] == nullptr) continue;
+    due_[i] = latest_start(*offered[i]);
     room_[i] = buffers_[i].room_at(clock_, offered[i]->payload);
-    if (!at_once) room_[i] = std::max(room_[i], latest_start(*offered[i]) - send_ahead_[i]);
+    if (!at_once) room_[i] = std::max(room_[i], due_[i] - send_ahead_[i]);
     if (!any || room_[i] < first_room) first_room = room_[i];
     any = true;
   }
@@ -40,10 +29,9 @@ pack_scheduler::choice pack_scheduler::choose(const std::vector<const packet_loa
   double best_due = 0;
   for (size_t i = 0; i < offered.size(); ++i) {
     if (offered[i] == nullptr || room_[i] > chosen.scr) continue;
-    const double due = latest_start(*offered[i]);
-    if (chosen.stream < 0 || due < best_due) {
+    if (chosen.stream < 0 || due_[i] < best_due) {
       chosen.stream = static_cast<int>(i);
-      best_due = due;
+      best_due = due_[i];
     }
   }
   return chosen;

@@ -9,10 +9,12 @@
 // a file change brings at once. When no stream may send, the clock moves on to the first moment
 // one may.
 #include <cstdint>
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
 #include "mux/decoder_buffer.h"
+#include "mux/pack_header.h"
 #include "mux/packet_load.h"
 
 inline constexpr double kVideoSendAheadTicks = 18000;  // 0.2 s
@@ -41,13 +43,22 @@ class pack_scheduler {
   // The next free slot: one pack time after the last pack.
   double clock() const { return clock_; }
   const decoder_buffer& buffer(int stream) const { return buffers_[static_cast<size_t>(stream)]; }
-  // The latest SCR at which the packet still arrives in time.
-  static double latest_start(const packet_load& load);
+  // The latest SCR at which the packet still arrives in time. Inline: the choice of every pack
+  // asks it of every stream.
+  static double latest_start(const packet_load& load) {
+    const double rest_sent_by = load.last_leaves() - load.rest_of_unit * kTicksPerMuxByte;
+    const double due = load.has_due ? std::min(load.due, rest_sent_by) : rest_sent_by;
+    return due - kPackTime - kBufferMarginTicks;
+  }
 
  private:
   std::vector<decoder_buffer> buffers_;
   std::vector<double> send_ahead_;
   double clock_;
-  // choose's room per stream, kept so that a choice, made once per pack, allocates nothing.
+  // The time to send one byte at the mux rate.
+  static constexpr double kTicksPerMuxByte = kPackTime / kPackSize;
+  // choose's room and latest start per stream, kept so that a choice, made once per pack,
+  // allocates nothing.
   mutable std::vector<double> room_;
+  mutable std::vector<double> due_;
 };
