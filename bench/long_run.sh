@@ -74,6 +74,8 @@ check_file() {
   fi
   echo "$index $scr $frames $keys" >> "$leg_dir/files.txt"
   checked_bytes=$((checked_bytes + $(stat -c %s "$file")))
+  # Counted before the file goes: the memory sampler adds the files on disk to this count.
+  echo "$checked_bytes" > "$leg_dir/checked_bytes"
   rm -f "$file" "$file.check"
 }
 
@@ -128,7 +130,6 @@ run_leg() {
     # A file is complete once the next one exists.
     if [ -e "$leg_dir/part_$((next + 1)).vob" ]; then
       check_file "$leg_dir/part_$next.vob" "$next"
-      echo "$checked_bytes" > "$leg_dir/checked_bytes"
       next=$((next + 1))
     else
       sleep 0.5
