@@ -83,8 +83,8 @@ __attribute__((target("avx2"))) __m256i zero_pairs(const uint8_t* p) {
   return _mm256_cmpeq_epi8(_mm256_max_epu8(here, next), _mm256_setzero_si256());
 }
 
-// Three times the SSE2 scan's speed on this work: one compare per candidate pair, and one test
-// rules a whole block out.
+// 1.6 to 2.2 times the SSE2 scan's speed on the sample's video: one compare per candidate pair,
+// and one test rules a whole block out.
 __attribute__((target("avx2"))) int64_t find_avx2(const uint8_t* p, int64_t n, uint8_t value, uint8_t mask) {
   int64_t i = 0;
   for (; i + kBlock <= n; i += kBlock) {
@@ -101,7 +101,8 @@ __attribute__((target("avx2"))) int64_t find_avx2(const uint8_t* p, int64_t n, u
 }
 
 std::span<const start_code_scan> scans_of_this_processor() {
-  static const std::array<start_code_scan, 3> all = {{{"avx2", find_avx2}, {"sse2", find_sse2}, {"portable", find_portable}}};
+  static const std::array<start_code_scan, 3> all = {
+      {{"avx2", find_avx2}, {"sse2", find_sse2}, {"portable", find_portable}}};
   __builtin_cpu_init();
   const size_t first = __builtin_cpu_supports("avx2") ? 0 : 1;
   return std::span<const start_code_scan>(all).subspan(first);

@@ -8,9 +8,9 @@
 // ends with every stream near the same time) and an audio buffer keeps room for the packets that
 // a file change brings at once. When no stream may send, the clock moves on to the first moment
 // one may.
-#include <cstdint>
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "mux/decoder_buffer.h"

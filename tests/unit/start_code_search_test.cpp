@@ -1,7 +1,7 @@
 // Each form of the start-code scan this processor runs, against a byte-by-byte reference: every
-// length and start offset over blocks of the vector width, start codes at every lane and across block edges, prefixes that
-// stop one byte short, and the bytes just past the examined range (which may be looked at as a
-// candidate's code byte but never start a candidate).
+// length and start offset over blocks of the vector width, start codes at every lane and across
+// block edges, prefixes that stop one byte short, and the bytes just past the examined range
+// (which may be looked at as a candidate's code byte but never start a candidate).
 #include "index/start_code_search.h"
 
 #include <gtest/gtest.h>
