@@ -17,6 +17,7 @@ std::atomic<int32_t> padding_removed{0};
 namespace {
 constexpr int kStartCodePrefixSize = 3;  // 00 00 01, then the code byte
 constexpr int32_t kWriterWakeDivisor = 4;  // the writer is woken once this share of the ring is free
+constexpr int kCacheLineBytes = 64;  // one fetch hint per line
 }  // namespace
 
 CBuffer::CBuffer(int32_t buffer_size) : size(buffer_size) {
@@ -258,7 +259,13 @@ void CBuffer::copy_out(const uint8_t* q, const uint8_t* in, uint8_t* destination
   }
 }
 
-int CBuffer::CopyBuffer(stream_pos pos, uint8_t* destination, int32_t len) {
+// A hint, no read: bytes not yet received may be among them.
+void CBuffer::fetch(const uint8_t* q, int32_t len) const {
+  const uint8_t* const end = std::min<const uint8_t*>(q + len, pBuf + size);
+  for (const uint8_t* line = q; line < end; line += kCacheLineBytes) __builtin_prefetch(line);
+}
+
+int CBuffer::CopyBuffer(stream_pos pos, uint8_t* destination, int32_t len, int32_t fetch_ahead) {
   uint8_t* q;
   uint8_t* in;
   {
@@ -269,6 +276,7 @@ int CBuffer::CopyBuffer(stream_pos pos, uint8_t* destination, int32_t len) {
     in = pIn;
   }
   copy_out(q, in, destination, len);
+  if (fetch_ahead > 0 && q + len < pBuf + size) fetch(q + len, fetch_ahead);
   return 1;
 }
 

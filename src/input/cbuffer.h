@@ -38,8 +38,10 @@ class CBuffer : public stream_input {
   int32_t GetFreeSpace(uint8_t** write_pointer);
   void CommitWrite(int32_t n);
   int32_t GetFillLevel();
-  // Waits until the len bytes from pos are there; a stream silent too long is lost.
-  int CopyBuffer(stream_pos pos, uint8_t* destination, int32_t len);
+  // Waits until the len bytes from pos are there; a stream silent too long is lost. Then asks the
+  // processor to fetch the fetch_ahead bytes after them (up to the ring's end), for a reader that
+  // copies on from there: bytes that arrived a while ago are no longer in the cache.
+  int CopyBuffer(stream_pos pos, uint8_t* destination, int32_t len, int32_t fetch_ahead = 0);
   int32_t RemovePadding(stream_pos pos, int32_t len);
   void DiscardToPtr(stream_pos ptr);
 
@@ -100,6 +102,8 @@ class CBuffer : public stream_input {
   // Copies len bytes stored from q, where the ring's writing end was at `in`, without the mutex (the
   // writer never touches bytes that arrived).
   void copy_out(const uint8_t* q, const uint8_t* in, uint8_t* destination, int32_t len) const;
+  // Asks the processor to fetch the len bytes stored from q, as far as the ring's end.
+  void fetch(const uint8_t* q, int32_t len) const;
   // Positions from pos (stored at p) whose start code candidates can be examined now; mutex held.
   int64_t examinable_from(stream_pos pos, const uint8_t* p) const;
 

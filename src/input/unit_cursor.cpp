@@ -2,6 +2,10 @@
 
 #include "input/received_packet.h"
 
+namespace {
+constexpr int32_t kFetchAheadBytes = 2048;  // a pack's worth
+}  // namespace
+
 bool unit_cursor::take_received() {
   const std::optional<xelem> next = packet_after(buffer_, unit_, stream_id_);
   if (!next) return false;
@@ -21,7 +25,9 @@ const xelem& unit_cursor::take_oldest() {
 
 int32_t unit_cursor::copy(uint8_t* out, int32_t room) {
   const int32_t n = room < left_ ? room : left_;
-  buffer_.CopyBuffer(position_, out, n);
+  // The next copy, in the next pack, reads on from here: fetched meanwhile, its bytes come from
+  // the cache.
+  buffer_.CopyBuffer(position_, out, n, kFetchAheadBytes);
   position_ += n;
   left_ -= n;
   return n;
