@@ -259,10 +259,12 @@ void CBuffer::copy_out(const uint8_t* q, const uint8_t* in, uint8_t* destination
   }
 }
 
-// A hint, no read: bytes not yet received may be among them.
-void CBuffer::fetch(const uint8_t* q, int32_t len) const {
-  const uint8_t* const end = std::min<const uint8_t*>(q + len, pBuf + size);
-  for (const uint8_t* line = q; line < end; line += kCacheLineBytes) __builtin_prefetch(line);
+// A hint, no read: bytes not yet received may be among them. Clipped by offsets, so that no
+// pointer is formed past the ring, also after a copy that wrapped.
+void CBuffer::fetch_after(const uint8_t* q, int32_t copied, int32_t len) const {
+  const int64_t from = (q - pBuf) + copied;
+  const int64_t n = std::min<int64_t>(len, size - from);
+  for (int64_t k = 0; k < n; k += kCacheLineBytes) __builtin_prefetch(pBuf + from + k);
 }
 
 int CBuffer::CopyBuffer(stream_pos pos, uint8_t* destination, int32_t len, int32_t fetch_ahead) {
@@ -276,7 +278,7 @@ int CBuffer::CopyBuffer(stream_pos pos, uint8_t* destination, int32_t len, int32
     in = pIn;
   }
   copy_out(q, in, destination, len);
-  if (fetch_ahead > 0 && q + len < pBuf + size) fetch(q + len, fetch_ahead);
+  if (fetch_ahead > 0) fetch_after(q, len, fetch_ahead);
   return 1;
 }
 

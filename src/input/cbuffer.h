@@ -102,8 +102,9 @@ class CBuffer : public stream_input {
   // Copies len bytes stored from q, where the ring's writing end was at `in`, without the mutex (the
   // writer never touches bytes that arrived).
   void copy_out(const uint8_t* q, const uint8_t* in, uint8_t* destination, int32_t len) const;
-  // Asks the processor to fetch the len bytes stored from q, as far as the ring's end.
-  void fetch(const uint8_t* q, int32_t len) const;
+  // Asks the processor to fetch the len bytes after the `copied` ones stored from q, as far as the
+  // ring's end.
+  void fetch_after(const uint8_t* q, int32_t copied, int32_t len) const;
   // Positions from pos (stored at p) whose start code candidates can be examined now; mutex held.
   int64_t examinable_from(stream_pos pos, const uint8_t* p) const;
 
