@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages quorix needs: "build" for building and the demo, "test" also for
 # the test suite (ffmpeg, dvdauthor, tstools, mencoder, jq, the DejaVu font for the subtitle sample
-# and network namespaces for the
-# end-to-end tests, clang and its sanitizer and libFuzzer runtimes for the fuzz targets).
+# and network namespaces for the end-to-end tests, clang and its sanitizer and libFuzzer runtimes for the fuzz targets).
 set -euo pipefail
 what=${1:-test}
 packages=(cmake ninja-build g++ make)
