@@ -1,7 +1,8 @@
 // Writes the fuzz targets' seed corpora from the sample transport stream: prefixes of its video,
 // MPEG audio and AC-3 PES streams (the tests' own TS -> PES reassembly), and for the
-// multi-stream targets a control byte and streams joined by the separator.
-// Usage: quorix_fuzz_seeds SAMPLE.ts OUTPUT_FOLDER   (one subfolder per target)
+// multi-stream targets a control byte and streams joined by the separator; from the subtitle
+// sample, its DVB subtitle PES packets joined by the separator.
+// Usage: quorix_fuzz_seeds SAMPLE.ts OUTPUT_FOLDER [SUBTITLES.ts]   (one subfolder per target)
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 constexpr int kVideoPid = 0x1ff;
 constexpr int kMpegAudioPid = 0x200;
 constexpr int kAc3Pid = 0x201;
+constexpr int kDvbSubtitlePid = 0x204;
 constexpr size_t kKiB = 1024;
 constexpr uint8_t kRunToTheEnd = 0, kStopAtFirstSequenceHeader = 1, kStopAtSecond = 2, kRaw = 1;
 constexpr uint8_t kFileChanges = 0x08;
@@ -82,6 +84,21 @@ bytes ring_operations(const bytes& from, int ring, int chunk, int rounds) {
   return out;
 }
 
+// The PES packets of a back-to-back stream, the separator between them.
+bytes separated_packets(const bytes& stream) {
+  constexpr size_t kLengthEnd = 6;
+  std::vector<bytes> packets;
+  for (size_t at = 0; at + kLengthEnd <= stream.size();) {
+    const size_t size = kLengthEnd + (static_cast<size_t>(stream[at + 4]) << 8 | stream[at + 5]);
+    if (at + size > stream.size()) break;
+    packets.push_back(bytes(stream.begin() + static_cast<std::ptrdiff_t>(at), stream.begin() + static_cast<std::ptrdiff_t>(at + size)));
+    at += size;
+  }
+  bytes out = streams(0, packets);
+  out.erase(out.begin());  // no control byte
+  return out;
+}
+
 void write(const fs::path& folder, const std::string& name, const bytes& data) {
   fs::create_directories(folder);
   std::ofstream out(folder / name, std::ios::binary);
@@ -94,8 +111,8 @@ void write(const fs::path& folder, const std::string& name, const bytes& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: quorix_fuzz_seeds SAMPLE.ts OUTPUT_FOLDER\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: quorix_fuzz_seeds SAMPLE.ts OUTPUT_FOLDER [SUBTITLES.ts]\n");
     return 2;
   }
   qtest::TsReassembly ts = qtest::reassemble_ts(qtest::read_binary_file(argv[1]));
@@ -130,5 +147,14 @@ int main(int argc, char** argv) {
   write(out / "stream_files", "raw", streams(kRaw, {prefix(mpa, 16 * kKiB), prefix(ac3, 16 * kKiB)}));
   write(out / "ring_buffer", "video", ring_operations(video, 1000, 256, 60));
   write(out / "ring_buffer", "ac3", ring_operations(ac3, 300, 200, 40));
+  if (argc == 4) {
+    qtest::TsReassembly subtitles = qtest::reassemble_ts(qtest::read_binary_file(argv[3]));
+    const bytes& dvb = subtitles.pids[kDvbSubtitlePid].bytes;
+    if (dvb.empty()) {
+      std::fprintf(stderr, "quorix_fuzz_seeds: %s lacks PID 0x204\n", argv[3]);
+      return 1;
+    }
+    write(out / "dvb_subtitle", "sample_cues", separated_packets(dvb));
+  }
   return 0;
 }
