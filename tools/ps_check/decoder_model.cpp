@@ -8,6 +8,7 @@
 #include "decoding_times.h"
 #include "format.h"
 #include "stream_ids.h"
+#include "subpicture_unit.h"
 
 namespace ps_check {
 
@@ -55,6 +56,7 @@ struct AudioFrame {
 struct DecoderModel::Stream {
   explicit Stream(StreamKey k) : key(k), frames(stream_id_of(k) == kPrivateStream1Id) {}
   bool video() const { return stream_id_of(key) == kVideoStreamId; }
+  bool subpicture() const { return stream_id_of(key) == kPrivateStream1Id && is_subpicture_substream(static_cast<std::uint8_t>(key & 0xFF)); }
 
   StreamKey key;
   std::uint64_t position = 0;
@@ -62,6 +64,9 @@ struct DecoderModel::Stream {
   FrameFollower frames;
   std::vector<AudioFrame> audio_frames;
   PictureFinder pictures;
+  SubpictureFollower subpictures;
+  std::vector<AccessUnit> subpicture_units;  // each leaves at its PTS
+  bool subpicture_untimed = false;
 };
 
 DecoderModel::DecoderModel() = default;
@@ -131,7 +136,11 @@ void DecoderModel::add_pack(Bytes pack, const PackInfo& info) {
   stream.arrivals.push_back(arrival);
 
   const Bytes payload = pack.subspan(pes.payload_offset, pes.payload_size);
-  if (stream.video()) {
+  if (stream.subpicture()) {
+    const SubpictureFollower::Result unit = stream.subpictures.feed(payload);
+    if (unit.unit_starts && pes.pts) stream.subpicture_units.push_back({stream.position + unit.unit_size, near_scr(*pes.pts) * per_tick});
+    if (unit.unit_starts && !pes.pts) stream.subpicture_untimed = true;
+  } else if (stream.video()) {
     PacketStamps stamps;
     if (pes.pts) stamps.pts = near_scr(*pes.pts);
     if (pes.dts) stamps.dts = near_scr(*pes.dts);
@@ -201,9 +210,10 @@ std::vector<StreamModel> DecoderModel::finish(ProblemLog& log) {
   std::vector<StreamModel> models;
   const std::int64_t per_tick = bytes_per_second_.value_or(1);
   // The AC-3 sub-streams share private stream 1's one buffer: each is held to an equal part of it,
-  // so that together they never overflow it.
+  // so that together they never overflow it. A sub-picture stream has the sub-picture decoder's
+  // buffer of its own.
   std::uint64_t substreams = 0;
-  for (const auto& entry : streams_) substreams += stream_id_of(entry.first) == kPrivateStream1Id ? 1 : 0;
+  for (const auto& [key, stream] : streams_) substreams += stream_id_of(key) == kPrivateStream1Id && !stream->subpicture() ? 1 : 0;
   for (auto& [key, stream] : streams_) {
     StreamModel model;
     model.key = key;
@@ -211,9 +221,15 @@ std::vector<StreamModel> DecoderModel::finish(ProblemLog& log) {
     const std::uint8_t group = id == kVideoStreamId ? kAllVideoStreams : is_mpeg_audio_id(id) ? kAllAudioStreams : id;
     if (buffer_bounds_.count(id)) model.buffer_size = buffer_bounds_[id];
     else if (buffer_bounds_.count(group)) model.buffer_size = buffer_bounds_[group];
-    if (id == kPrivateStream1Id && model.buffer_size) *model.buffer_size /= substreams;
-    const std::vector<AccessUnit> units = stream->video() ? video_units(stream->pictures.pictures(), stream->position, per_tick)
-                                                          : audio_units(stream->audio_frames, stream->position);
+    if (id == kPrivateStream1Id && model.buffer_size) *model.buffer_size /= std::max<std::uint64_t>(substreams, 1);
+    if (stream->subpicture()) model.buffer_size = kSubpictureBufferSize;
+    std::vector<AccessUnit> units;
+    if (stream->subpicture()) {
+      if (!stream->subpicture_untimed) units = stream->subpicture_units;
+    } else {
+      units = stream->video() ? video_units(stream->pictures.pictures(), stream->position, per_tick)
+                              : audio_units(stream->audio_frames, stream->position);
+    }
     model.timed = !units.empty();
     if (model.timed) model.course = follow_buffer(stream->arrivals, units);
     const std::string name = model_stream_name(key);

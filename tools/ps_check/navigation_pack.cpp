@@ -9,6 +9,7 @@
 #include "format.h"
 #include "pes_header.h"
 #include "stream_ids.h"
+#include "subpicture_unit.h"
 
 namespace ps_check {
 
@@ -80,6 +81,7 @@ void check_audio_numbers(const std::set<StreamKey>& streams, Findings& findings)
   std::map<unsigned, std::vector<std::string>> by_number;
   for (const StreamKey key : streams) {
     const std::uint8_t id = stream_id_of(key);
+    if (id == kPrivateStream1Id && is_subpicture_substream(static_cast<std::uint8_t>(key & 0xFF))) continue;  // not audio
     if (id == kPrivateStream1Id)
       by_number[static_cast<std::uint8_t>(key & 0xFF) - kFirstAc3Substream].push_back("sub-stream " + hex_byte(static_cast<std::uint8_t>(key & 0xFF)));
     else if (is_mpeg_audio_id(id))
@@ -121,7 +123,7 @@ Findings NavigationRules::add_pack(const PackInfo& pack, bool first_in_file) {
     findings.push_back({"system header outside a navigation pack", ""});
   if (pack.pes && is_mpeg_audio_id(pack.pes->stream_id) && pack.pes->stream_id > kLastDvdMpegAudioId)
     findings.push_back({"MPEG audio stream id beyond the 8 of DVD-Video", hex_byte(pack.pes->stream_id)});
-  if (pack.pes && pack.pes->substream && pack.pes->substream->number > kLastDvdAc3Substream)
+  if (pack.pes && pack.pes->substream && !pack.pes->subpicture() && pack.pes->substream->number > kLastDvdAc3Substream)
     findings.push_back({"AC-3 sub-stream number beyond the 8 of DVD-Video", hex_byte(pack.pes->substream->number)});
   after_navigation_ = pack.navigation;
   return findings;

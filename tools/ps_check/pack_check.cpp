@@ -7,6 +7,7 @@
 #include "navigation_pack.h"
 #include "pes_header.h"
 #include "stream_ids.h"
+#include "subpicture_unit.h"
 
 namespace ps_check {
 
@@ -59,6 +60,12 @@ void check_pes_flags(const PesHeader& header, Findings& findings) {
 void skip_substream_header(Bytes pack, std::size_t end, PackPes& pes, Findings& findings) {
   if (pes.stream_id != kPrivateStream1Id) return;
   const Bytes packet = pack.first(end);
+  // A sub-picture stream's packets carry only their sub-stream number.
+  if (has_range(packet, pes.payload_offset, kSubpictureSubstreamHeaderSize) && is_subpicture_substream(packet[pes.payload_offset])) {
+    pes.substream = Substream{packet[pes.payload_offset], 0, 0};
+    pes.payload_offset += kSubpictureSubstreamHeaderSize;
+    return;
+  }
   if (!has_range(packet, pes.payload_offset, kSubstreamHeaderSize)) {
     findings.push_back({"bad AC-3 sub-stream header", "shorter than 4 bytes"});
     return;
@@ -131,6 +138,8 @@ std::optional<PackPes> check_pes(Bytes pack, std::size_t offset, Findings& findi
 }
 
 }  // namespace
+
+bool PackPes::subpicture() const { return stream_id == kPrivateStream1Id && substream && is_subpicture_substream(substream->number); }
 
 PackInfo check_pack(Bytes pack, Findings& findings) {
   PackInfo info;

@@ -15,7 +15,8 @@
 
 namespace ps_check {
 
-// The sub-stream header of AC-3 in private stream 1.
+// The sub-stream header in private stream 1: of AC-3 (number, frame count, pointer), or of a
+// sub-picture stream (its number alone).
 struct Substream {
   std::uint8_t number = 0;
   std::uint8_t frames = 0;   // number_of_frame_headers
@@ -33,6 +34,7 @@ struct PackPes {
   std::size_t payload_size = 0;
 
   bool aligned() const { return flags == kPesFlagsAligned; }
+  bool subpicture() const;
 };
 
 struct PackInfo {

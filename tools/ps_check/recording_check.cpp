@@ -44,6 +44,7 @@ const PackInfo& RecordingChecker::add_pack(Bytes pack) {
     check_listed(pack_.pes->stream_id);
     check_audio_pts(*pack_.pes);
     check_audio_frames(pack, *pack_.pes);
+    check_subpictures(pack, *pack_.pes);
     count(*pack_.pes);
   }
   ++file().packs;
@@ -67,6 +68,12 @@ void RecordingChecker::finish(std::optional<std::size_t> expected_streams) {
               std::to_string(stats_.stream_keys.size()) + " seen, " +
                   std::to_string(*expected_streams) + " expected"});
   log_.add_all("", "", navigation_rules_.finish(stats_.stream_keys));
+  for (const auto& [key, follower] : subpictures_) {
+    if (follower.pending() != 0)
+      log_.add({"", "", "sub-picture unit incomplete at the end of the recording",
+                "sub-stream " + hex_byte(static_cast<std::uint8_t>(key & 0xFF)) + ", " + std::to_string(follower.pending()) +
+                    " bytes"});
+  }
 }
 
 std::string RecordingChecker::place() { return "pack " + std::to_string(file().packs); }
@@ -135,7 +142,7 @@ void RecordingChecker::check_file_start() {
 }
 
 void RecordingChecker::check_audio_pts(const PackPes& pes) {
-  if (!is_audio_id(pes.stream_id) || !pes.pts) return;
+  if (!is_audio_id(pes.stream_id) || pes.subpicture() || !pes.pts) return;
   const auto previous = previous_audio_pts_.find(stream_key(pes));
   if (previous != previous_audio_pts_.end() && *pes.pts <= previous->second) {
     report("PTS of " + stream_name(pes) + " does not rise",
@@ -153,7 +160,7 @@ void RecordingChecker::check_audio_pts(const PackPes& pes) {
 // a later one is a gap in the received audio. The AC-3 sub-stream header counts and points at
 // the frames that begin in the packet, and every file begins each audio stream at a frame.
 void RecordingChecker::check_audio_frames(Bytes pack, const PackPes& pes) {
-  if (!is_audio_id(pes.stream_id)) return;
+  if (!is_audio_id(pes.stream_id) || pes.subpicture()) return;
   const bool ac3 = pes.stream_id == kPrivateStream1Id;
   const StreamKey key = stream_key(pes);
   auto found = audio_tracks_.find(key);
@@ -194,6 +201,19 @@ void RecordingChecker::check_audio_frames(Bytes pack, const PackPes& pes) {
       due += frames.ticks[i];
       track.next_due = due;
     }
+  }
+}
+
+// Each sub-picture unit begins a packet with a PTS (the time it applies from), fills the packets
+// its SPU size says, and is well formed.
+void RecordingChecker::check_subpictures(Bytes pack, const PackPes& pes) {
+  if (!pes.subpicture()) return;
+  const SubpictureFollower::Result unit = subpictures_[stream_key(pes)].feed(pack.subspan(pes.payload_offset, pes.payload_size));
+  const std::string name = stream_name(pes);
+  for (const Finding& finding : unit.findings) report(finding.what + " in " + name, finding.seen);
+  if (unit.unit_starts && !pes.pts) report("sub-picture unit of " + name + " begins in a packet without a PTS", "");
+  if (!unit.completed.empty()) {
+    for (const Finding& finding : check_subpicture_unit(unit.completed)) report(finding.what + " in " + name, finding.seen);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "pack_check.h"
 #include "problems.h"
 #include "stream_stats.h"
+#include "subpicture_unit.h"
 
 namespace ps_check {
 
@@ -62,6 +63,7 @@ class RecordingChecker {
   void check_file_start();
   void check_audio_pts(const PackPes& pes);
   void check_audio_frames(Bytes pack, const PackPes& pes);
+  void check_subpictures(Bytes pack, const PackPes& pes);
   void count(const PackPes& pes);
   FileStats& file() { return stats_.files.back(); }
 
@@ -83,6 +85,7 @@ class RecordingChecker {
     bool begun_in_file = false;
   };
   std::map<StreamKey, AudioTrack> audio_tracks_;
+  std::map<StreamKey, SubpictureFollower> subpictures_;
 };
 
 }  // namespace ps_check
