@@ -441,6 +441,43 @@ INSTANTIATE_TEST_SUITE_P(
                     LoopCase{"mp2_shift_larger_than_range", kMp2Pid, kPtsModulus + 90000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ------------------------------------------------------------- subtitles
+
+constexpr std::uint16_t kDvbSubtitlePid = 0x204;
+
+const std::map<std::uint16_t, PidReference>& subtitle_sample() {
+  static const auto pids = reassemble_pids(read_ts_file(QUORIX_SUBTITLE_TS));
+  return pids;
+}
+
+// The subtitle sample's DVB subtitle PID, silent for seconds between its cues, is served as its
+// PES packets, byte for byte.
+TEST(SimSubtitles, ServesTheDvbSubtitlePidAsItsPesUnchanged) {
+  SimProcess sim({"--speed", "0"}, QUORIX_SUBTITLE_TS);
+  const Received got = fetch(sim.stream_port(), stream_request(kDvbSubtitlePid));
+  EXPECT_TRUE(got.closed) << "the stream ends with the file";
+  const PidReference& ref = subtitle_sample().at(kDvbSubtitlePid);
+  ASSERT_FALSE(ref.bytes.empty());
+  EXPECT_EQ(difference(got.bytes, ref.bytes), "");
+  EXPECT_EQ(walk_pes_lengths(got.bytes).problem, "");
+}
+
+// Looping, the subtitle packets' time stamps rise by the same round length as the audio's.
+TEST(SimSubtitles, LoopingRaisesSubtitleTimeStampsLikeTheAudio) {
+  SimProcess sim({"--loop", "--speed", "0"}, QUORIX_SUBTITLE_TS);
+  const std::uint64_t round = video_round_length(subtitle_sample().at(kVideoPid));
+  ASSERT_EQ(round, kSampleRoundLength);
+  for (const std::uint16_t pid : {kDvbSubtitlePid, kMp2Pid}) {
+    const PidReference& ref = subtitle_sample().at(pid);
+    const UniqueFd fd = connect_tcp(sim.stream_port());
+    send_text(fd.get(), stream_request(pid));
+    const Bytes got = read_exactly(fd.get(), 2 * ref.bytes.size());
+    ASSERT_EQ(got.size(), 2 * ref.bytes.size()) << hex_name(pid);
+    EXPECT_EQ(difference(Bytes(got.begin() + static_cast<long>(ref.bytes.size()), got.end()), shifted(ref, round)), "")
+        << hex_name(pid);
+  }
+}
+
 // ------------------------------------------------------ time stamp faults
 
 struct TimestampFaultCase {
