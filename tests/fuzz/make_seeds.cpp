@@ -12,6 +12,7 @@
 
 #include "fuzz_input.h"
 #include "support/file_contents.h"
+#include "support/pes_packets.h"
 #include "support/ts_reassembly.h"
 
 namespace {
@@ -86,14 +87,8 @@ bytes ring_operations(const bytes& from, int ring, int chunk, int rounds) {
 
 // The PES packets of a back-to-back stream, the separator between them.
 bytes separated_packets(const bytes& stream) {
-  constexpr size_t kLengthEnd = 6;
   std::vector<bytes> packets;
-  for (size_t at = 0; at + kLengthEnd <= stream.size();) {
-    const size_t size = kLengthEnd + (static_cast<size_t>(stream[at + 4]) << 8 | stream[at + 5]);
-    if (at + size > stream.size()) break;
-    packets.push_back(bytes(stream.begin() + static_cast<std::ptrdiff_t>(at), stream.begin() + static_cast<std::ptrdiff_t>(at + size)));
-    at += size;
-  }
+  for (std::span<const uint8_t> packet : qtest::split_pes_packets(stream)) packets.emplace_back(packet.begin(), packet.end());
   bytes out = streams(0, packets);
   out.erase(out.begin());  // no control byte
   return out;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pes_packets.h"
+#include "support/pes_packets.h"
 #include "subtitle/dvb_object.h"
 #include "subtitle/dvb_subtitle_decoder.h"
 #include "subtitle_builders.h"

@@ -11,7 +11,7 @@
 #include "index/header_fields.h"
 #include "index/pes_header.h"
 #include "index/stream_ids.h"
-#include "pes_packets.h"
+#include "support/pes_packets.h"
 #include "subtitle/dvb_subtitle_decoder.h"
 #include "subtitle/subpicture_encoder.h"
 #include "subtitle/subpicture_unit.h"

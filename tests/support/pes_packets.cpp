@@ -1,4 +1,4 @@
-#include "pes_packets.h"
+#include "support/pes_packets.h"
 
 namespace qtest {
 namespace {
