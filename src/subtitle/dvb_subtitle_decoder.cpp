@@ -64,8 +64,12 @@ void dvb_subtitle_decoder::segments(std::span<const uint8_t> data, double pts) {
 bool dvb_subtitle_decoder::apply(uint8_t type, uint16_t page_id, std::span<const uint8_t> body, double pts) {
   namespace segment = dvb_subtitle::segment;
   if (type == segment::page_composition && !page_id_) page_id_ = page_id;
-  const bool ours = page_id == page_id_ || (ancillary_id_ && page_id == *ancillary_id_);
+  // Before the first page composition names the page, what comes (a display definition leads
+  // its display set) is taken as the page's.
+  const bool ours = !page_id_ || page_id == *page_id_ || (ancillary_id_ && page_id == *ancillary_id_);
   if (!ours) return true;
+  // The display definition comes before the page composition of the set it belongs to.
+  if (type == segment::display_definition) return apply_display_definition(body, display_);
   if (type == segment::page_composition) {
     if (in_display_set_ && !broken_) end_display_set();  // a set that never said it ended
     time_out_before(pts);
@@ -79,7 +83,6 @@ bool dvb_subtitle_decoder::apply(uint8_t type, uint16_t page_id, std::span<const
     case segment::region_composition: return apply_region_composition(body, display_, epoch_);
     case segment::clut_definition: return apply_clut_definition(body, epoch_);
     case segment::object_data: return apply_object_data(body, epoch_);
-    case segment::display_definition: return apply_display_definition(body, display_);
     case segment::end_of_display_set:
       if (in_display_set_) end_display_set();
       return true;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/pes_packets.h"
+#include "subtitle/dvb_clut.h"
 #include "subtitle/dvb_object.h"
 #include "subtitle/dvb_subtitle_decoder.h"
 #include "subtitle_builders.h"
@@ -209,6 +210,69 @@ TEST(DvbSubtitleDecoder, TruncatedPacketsNeverReadPastTheirBytes) {
     const bool shows = size == object_end || size >= object_end + set[4].size();
     EXPECT_EQ(decoder.take_events().size(), shows ? 2U : 0U) << size;
   }
+}
+
+struct clut_case {
+  std::string name;
+  bytes entries;  // CLUT_entry_id, flags, then the colour
+  dvb_subtitle::depth depth;
+  uint8_t code;
+  rgba colour;
+};
+
+class ClutEntries : public testing::TestWithParam<clut_case> {};
+
+TEST_P(ClutEntries, SetTheirDepthsColour) {
+  const clut_case& c = GetParam();
+  dvb_clut clut;
+  EXPECT_TRUE(apply_clut_entries(c.entries, clut));
+  EXPECT_EQ(clut.colour(c.depth, c.code), c.colour);
+}
+
+using dvb_subtitle::depth;
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClutEntries,
+    testing::Values(
+        // Full range: Y 235, Cr Cb 128, T 0 is opaque white; T 0x80 half transparent.
+        clut_case{"full_range_white", {0x01, 0x81, 235, 128, 128, 0}, depth::two_bit, 1, {255, 255, 255, 255}},
+        clut_case{"full_range_transparency", {0x02, 0x41, 235, 128, 128, 0x80}, depth::four_bit, 2, {255, 255, 255, 127}},
+        // Reduced: Y 6 bits (58 -> 232), Cr 4 (8 -> 128), Cb 4 (8 -> 128), T 2 (1 -> 64).
+        clut_case{"reduced_range", {0x03, 0x20, 0xEA, 0x21}, depth::eight_bit, 3, {252, 252, 252, 191}},
+        // Y 0 is fully transparent whatever the rest says.
+        clut_case{"luma_zero_transparent", {0x01, 0x81, 0, 200, 50, 0}, depth::two_bit, 1, kTransparent},
+        // Entries no CLUT definition touched keep the defaults: 4-bit 9 is half red, 8-bit 1 is
+        // red at 75 % transparency.
+        clut_case{"default_four_bit", {}, depth::four_bit, 9, {127, 0, 0, 255}},
+        clut_case{"default_eight_bit", {}, depth::eight_bit, 1, {255, 0, 0, 63}},
+        // An entry id beyond the 2-bit table names no 2-bit code; the default stays.
+        clut_case{"beyond_the_two_bit_table", {0x05, 0x81, 16, 128, 128, 0}, depth::two_bit, 1, {255, 255, 255, 255}}),
+    [](const testing::TestParamInfo<clut_case>& info) { return info.param.name; });
+
+// A display definition of 1280x720 with a window at (100, 50): the region lies at its place in
+// the window, and a region wider than the default display fits this one.
+TEST(DvbSubtitleDecoder, PlacesRegionsInTheDefinedDisplayWindow) {
+  bytes definition{0x08};  // version 0, display_window_flag
+  for (int value : {1279, 719, 100, 1179, 50, 669}) {
+    definition.push_back(static_cast<uint8_t>(value >> 8));
+    definition.push_back(static_cast<uint8_t>(value));
+  }
+  std::vector<bytes> set = white_line_set();
+  set[1] = qtest::region_composition(1000, 2);
+  set.insert(set.begin(), qtest::segment(0x14, definition));
+  const std::vector<display_event> events = decoded({qtest::subtitle_pes(10 * kSecond, set)});
+  ASSERT_EQ(events.size(), 1U);
+  EXPECT_EQ(events[0].display.x, 200);
+  EXPECT_EQ(events[0].display.y, 450);
+  EXPECT_EQ(events[0].display.width, 1000);
+}
+
+// Only the first page's segments count: another page's composition changes nothing shown.
+TEST(DvbSubtitleDecoder, KeepsToThePageItBeganWith) {
+  const std::vector<display_event> events =
+      decoded({qtest::subtitle_pes(10 * kSecond, white_line_set()),
+               qtest::subtitle_pes(11 * kSecond, {qtest::segment(0x10, bytes{5, 0}, 7), qtest::segment(0x80, bytes{}, 7)})});
+  ASSERT_EQ(events.size(), 1U);
+  EXPECT_EQ(events[0].what, display_event::kind::show);
 }
 
 // The subtitle sample's PID 0x204: two cues, as ffprobe lists its packets (2.440 and 5.940 s on,
