@@ -15,6 +15,7 @@ void draw_objects(dvb_region& region, const dvb_epoch& epoch) {
     for (int row = 0; row < rows; ++row) {
       const std::vector<dvb_pixel>& line = lines[row];
       const int columns = std::min(static_cast<int>(line.size()), region.width - placed.x);
+      if (columns <= 0) continue;
       uint8_t* out = region.codes.data() + static_cast<size_t>(placed.y + row) * region.width + placed.x;
       for (int column = 0; column < columns; ++column) out[column] = line[column].code[index];
     }

@@ -31,6 +31,20 @@ constexpr int kBottomFieldFirstRow = 1;
 // display_definition_segment
 constexpr uint8_t kDisplayWindowFlag = 0x08;
 
+// The pixels the epoch holds in its regions, or in its objects, besides the one with this id.
+template <typename Map, typename Pixels>
+size_t pixels_besides(const Map& items, typename Map::key_type id, Pixels pixels_of) {
+  size_t total = 0;
+  for (const auto& [key, item] : items) total += key == id ? 0 : pixels_of(item);
+  return total;
+}
+size_t region_pixels(const dvb_region& region) { return region.codes.size(); }
+size_t object_pixels(const dvb_object& object) {
+  size_t total = 0;
+  for (const std::vector<dvb_pixel>& line : object.lines) total += line.size();
+  return total;
+}
+
 bool valid_depth(uint8_t value) { return value >= static_cast<uint8_t>(depth::two_bit) && value <= static_cast<uint8_t>(depth::eight_bit); }
 
 bool fits(int x, int y, int width, int height, int room_width, int room_height) {
@@ -82,6 +96,7 @@ bool apply_region_composition(std::span<const uint8_t> body, const dvb_display& 
   const uint8_t four_and_two_bit_codes = in.u8();
   const uint8_t depth_value = compatibility_and_depth >> kDepthShift & kThreeBits;
   if (in.overrun() || !valid_depth(depth_value) || !fits(0, 0, width, height, display.width, display.height)) return false;
+  if (pixels_besides(epoch.regions, id, region_pixels) + static_cast<size_t>(width) * height > dvb_subtitle::max_epoch_pixels) return false;
 
   dvb_region& region = epoch.regions[id];
   const depth d = static_cast<depth>(depth_value);
@@ -130,6 +145,7 @@ bool apply_object_data(std::span<const uint8_t> body, dvb_epoch& epoch) {
   if (!decode_field(top.rest(), kTopFieldFirstRow, object)) return false;
   // An object without a bottom field repeats its top field's lines there.
   if (!decode_field(bottom_length == 0 ? top.rest() : bottom.rest(), kBottomFieldFirstRow, object)) return false;
+  if (pixels_besides(epoch.objects, id, object_pixels) + object_pixels(object) > dvb_subtitle::max_epoch_pixels) return false;
   epoch.objects[id] = std::move(object);
   return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The values of DVB subtitle streams (EN 300 743) that the decoder relies on.
+#include <cstddef>
 #include <cstdint>
 
 namespace dvb_subtitle {
@@ -52,4 +53,8 @@ inline constexpr int max_display_height = 1080;
 // full pages: regions on a page, objects placed in a region.
 inline constexpr int max_regions_on_page = 16;
 inline constexpr int max_objects_in_region = 64;
+// What an epoch may hold at once, regions and objects each, in pixels: four of the largest
+// displays. A stream that defines more (regions and objects last until a mode change) is
+// malformed, rather than a decoder's memory without bound.
+inline constexpr size_t max_epoch_pixels = size_t{4} * max_display_width * max_display_height;
 }  // namespace dvb_subtitle

@@ -275,6 +275,18 @@ TEST(DvbSubtitleDecoder, KeepsToThePageItBeganWith) {
   EXPECT_EQ(events[0].what, display_event::kind::show);
 }
 
+// Regions last for the epoch: twenty full displays are four of the largest, the twenty-first
+// region is malformed (memory stays bounded whatever a stream defines).
+TEST(DvbSubtitleDecoder, BoundsThePixelsAnEpochHolds) {
+  dvb_subtitle_decoder decoder;
+  std::vector<bytes> set{qtest::page_composition(5, 2, true)};
+  for (uint8_t id = 0; id < 20; ++id) set.push_back(qtest::region_composition(720, 576, id));
+  decoder.push(qtest::subtitle_pes(10 * kSecond, set));
+  EXPECT_EQ(decoder.malformed_display_sets(), 0);
+  decoder.push(qtest::subtitle_pes(11 * kSecond, {qtest::page_composition(5, 0, true), qtest::region_composition(720, 576, 20)}));
+  EXPECT_EQ(decoder.malformed_display_sets(), 1);
+}
+
 // The subtitle sample's PID 0x204: two cues, as ffprobe lists its packets (2.440 and 5.940 s on,
 // cleared at 3.941 and 7.441 s).
 TEST(DvbSubtitleDecoder, DecodesTheSampleCues) {

@@ -30,8 +30,8 @@ bytes page_composition(uint8_t time_out, uint8_t state, bool with_region, int x,
   return segment(0x10, body);
 }
 
-bytes region_composition(int width, int height) {
-  bytes body{0x00, 0x08};  // region 0, fill flag
+bytes region_composition(int width, int height, uint8_t id) {
+  bytes body{id, 0x08};  // fill flag
   put16(body, width);
   put16(body, height);
   body.push_back(0x01 << 2);  // depth 2-bit
