@@ -13,6 +13,8 @@ using dvb_subtitle::depth_index;
 constexpr int kFieldStep = 2;  // a field holds every other row
 constexpr size_t kMap2To4Size = 2, kMap2To8Size = 4, kMap4To8Size = 16;
 constexpr int kTwoBitShift = 6, kFourBitShift = 4;  // 8-bit code to a shallower region
+constexpr int kFourToTwoBitShift = 2;
+constexpr size_t kBitsPerByte = 8;
 
 // The map tables in force while a field is decoded; each object data segment starts with the
 // defaults.
@@ -33,7 +35,7 @@ dvb_pixel pixel_of(depth coded, uint32_t code, const map_tables& maps) {
       set(depth::eight_bit, maps.two_to_eight[code]);
       break;
     case depth::four_bit:
-      set(depth::two_bit, code >> 2);
+      set(depth::two_bit, code >> kFourToTwoBitShift);
       set(depth::four_bit, code);
       set(depth::eight_bit, maps.four_to_eight[code]);
       break;
@@ -148,7 +150,7 @@ bool read_map(byte_reader& in, size_t bytes, std::array<uint8_t, N>& map) {
   const byte_reader table = in.sub(bytes);
   if (in.overrun()) return false;
   bit_reader bits(table.rest());
-  const int width = static_cast<int>(bytes * 8 / N);
+  const int width = static_cast<int>(bytes * kBitsPerByte / N);  // bits per entry
   for (uint8_t& entry : map) entry = static_cast<uint8_t>(bits.bits(width));
   return true;
 }
