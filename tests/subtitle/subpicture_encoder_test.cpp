@@ -5,11 +5,15 @@
 
 #include <string>
 
+#include "subpicture_unit.h"  // ps_check's checks of a unit
+#include "subtitle/dvb_subtitle_decoder.h"
 #include "subtitle/four_colour_picture.h"
 #include "subtitle/subpicture_encoder.h"
 #include "subtitle/subpicture_palette.h"
 #include "subtitle/subpicture_rle.h"
 #include "support/file_contents.h"
+#include "support/pes_packets.h"
+#include "support/ts_reassembly.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -240,5 +244,30 @@ TEST(SubpicturePalette, WritesSixteenLinesOfRgbForDvdauthor) {
   for (int i = 2; i < 16; ++i) expected += "000000\n";
   EXPECT_EQ(qtest::read_text_file(dir.file("palette.rgb")), expected);
   EXPECT_FALSE(write_palette_file(palette, dir.file("no/such/folder/palette.rgb")));
+}
+// The subtitle sample's cues through the decoder and the encoder: the pack checker, which shares
+// no code with either, finds nothing wrong with the units, and each lasts as long as its cue.
+TEST(SubpictureEncoder, TheSampleUnitsPassThePackChecker) {
+  const qtest::TsReassembly ts = qtest::reassemble_ts(qtest::read_binary_file(QUORIX_SUBTITLE_TS));
+  const auto pid = ts.pids.find(0x204);
+  ASSERT_NE(pid, ts.pids.end());
+  dvb_subtitle_decoder decoder;
+  subpicture_encoder encoder;
+  std::vector<subpicture_unit> units;
+  for (std::span<const uint8_t> packet : qtest::split_pes_packets(pid->second.bytes)) {
+    decoder.push(packet);
+    for (const display_event& e : decoder.take_events()) {
+      if (std::optional<subpicture_unit> unit = encoder.push(e)) units.push_back(std::move(*unit));
+    }
+  }
+  ASSERT_EQ(units.size(), 2U);
+  for (const subpicture_unit& unit : units) {
+    std::string problems;
+    for (const ps_check::Finding& f : ps_check::check_subpicture_unit(unit.bytes)) problems += f.what + " (" + f.seen + ")\n";
+    EXPECT_EQ(problems, "");
+    // 1.5 s: 135090 ticks, 132 units of 1024.
+    EXPECT_EQ(read(unit.bytes).stop_delay, 132);
+  }
+  EXPECT_EQ(encoder.palette().used(), 2);  // the sample's white text and black outline
 }
 }  // namespace
