@@ -49,7 +49,7 @@ void dvb_subtitle_decoder::segments(std::span<const uint8_t> data, double pts) {
   byte_reader in(data);
   while (!in.at_end()) {
     const uint8_t sync = in.u8();
-    if (sync == dvb_subtitle::end_of_pes_data_marker && in.at_end()) return;
+    if (sync == dvb_subtitle::end_of_pes_data_marker) return;  // what follows it is stuffing
     const uint8_t type = in.u8();
     const uint16_t page_id = in.u16();
     const uint16_t length = in.u16();

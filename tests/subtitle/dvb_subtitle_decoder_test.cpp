@@ -114,6 +114,18 @@ TEST(DvbSubtitleDecoder, ComposesTheRegionOnThePageWithItsClut) {
   }
 }
 
+// Stuffing after the end marker is no part of the display set.
+TEST(DvbSubtitleDecoder, IgnoresStuffingAfterTheEndMarker) {
+  bytes packet = qtest::subtitle_pes(10 * kSecond, white_line_set());
+  packet.insert(packet.end(), {0xFF, 0xFF, 0x0F, 0x10});
+  packet[4] = static_cast<uint8_t>((packet.size() - 6) >> 8);
+  packet[5] = static_cast<uint8_t>(packet.size() - 6);
+  dvb_subtitle_decoder decoder;
+  decoder.push(packet);
+  EXPECT_EQ(decoder.take_events().size(), 1U);
+  EXPECT_EQ(decoder.malformed_display_sets(), 0);
+}
+
 TEST(DvbSubtitleDecoder, APageWithoutRegionsEndsTheDisplay) {
   const std::vector<display_event> events =
       decoded({qtest::subtitle_pes(10 * kSecond, white_line_set()),
