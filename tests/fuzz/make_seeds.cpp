@@ -1,6 +1,7 @@
 // Writes the fuzz targets' seed corpora from the sample transport stream: prefixes of its video,
 // MPEG audio and AC-3 PES streams (the tests' own TS -> PES reassembly), and for the
-// multi-stream targets a control byte and streams joined by the separator.
+// multi-stream targets a control byte and streams joined by the separator; for the teletext
+// decoder the PES packets of the teletext test material.
 // Usage: quorix_fuzz_seeds SAMPLE.ts OUTPUT_FOLDER   (one subfolder per target)
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "sample_stream.h"
 #include "support/file_contents.h"
 #include "support/ts_reassembly.h"
 
@@ -20,6 +22,8 @@ namespace fs = std::filesystem;
 constexpr int kVideoPid = 0x1ff;
 constexpr int kMpegAudioPid = 0x200;
 constexpr int kAc3Pid = 0x201;
+constexpr int kTeletextPid = 0x203;
+constexpr uint8_t kDefaultPages = 0x00, kChosenPagesCutEveryFrame = 0x05;
 constexpr size_t kKiB = 1024;
 constexpr uint8_t kRunToTheEnd = 0, kStopAtFirstSequenceHeader = 1, kStopAtSecond = 2, kRaw = 1;
 constexpr uint8_t kFileChanges = 0x08;
@@ -130,5 +134,13 @@ int main(int argc, char** argv) {
   write(out / "stream_files", "raw", streams(kRaw, {prefix(mpa, 16 * kKiB), prefix(ac3, 16 * kKiB)}));
   write(out / "ring_buffer", "video", ring_operations(video, 1000, 256, 60));
   write(out / "ring_buffer", "ac3", ring_operations(ac3, 300, 200, 40));
+  // The teletext test material's PES packets: a control byte, then the packets as served.
+  qtest::TsReassembly teletext = qtest::reassemble_ts(ttx::sample_stream(ttx::kSampleFirstPts));
+  const bytes& pages = teletext.pids[kTeletextPid].bytes;
+  for (const auto& [name, control] : {std::pair{"default_pages", kDefaultPages}, {"chosen_pages_cut", kChosenPagesCutEveryFrame}}) {
+    bytes seed{control};
+    seed.insert(seed.end(), pages.begin(), pages.end());
+    write(out / "teletext_decoder", name, seed);
+  }
   return 0;
 }

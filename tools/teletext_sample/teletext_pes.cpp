@@ -19,7 +19,6 @@ constexpr uint8_t kReservedBits = 0xC0;        // reserved_future_use '11'
 constexpr uint8_t kFieldParity = 0x20;         // first field
 constexpr int kFirstLineOffset = 7;
 constexpr int kLastLineOffset = 22;
-constexpr int kDataUnitSize = 2 + kDataUnitLength;
 constexpr uint8_t kPtsPrefix = 0x21;           // '0010' and a marker bit
 constexpr uint8_t kMarkerBit = 0x01;
 
