@@ -1,0 +1,2 @@
+// Against the order: subtitle is below input.
+#include "input/cbuffer.h"
