@@ -20,14 +20,7 @@ struct shown_page {
 
 // A subtitle page header (888, erase, subtitle flag) with the given national option.
 inline ttx::page_header subtitle_header(int page = 0x88, int national_option = 1, int magazine = 8) {
-  ttx::page_header h;
-  h.magazine = magazine;
-  h.page = page;
-  h.erase = true;
-  h.subtitle = true;
-  h.suppress_header = true;
-  h.national_option = national_option;
-  return h;
+  return ttx::subtitle_page_header(magazine, page, national_option);
 }
 
 // One PES packet: each page's header and rows, then a time-filling header in each magazine (in

@@ -16,17 +16,6 @@ constexpr int kSubtitleMagazine = 8;
 constexpr int kSubtitlePage = 0x88;
 constexpr uint64_t kClockLead = 1800;  // the clock before each packet: 20 ms before its PTS
 
-page_header subtitle_header() {
-  page_header h;
-  h.magazine = kSubtitleMagazine;
-  h.page = kSubtitlePage;
-  h.erase = true;
-  h.subtitle = true;
-  h.suppress_header = true;
-  h.national_option = kGermanOption;
-  return h;
-}
-
 page_header time_filling_header() {
   page_header h;
   h.magazine = kSubtitleMagazine;
@@ -36,7 +25,7 @@ page_header time_filling_header() {
 }
 
 std::vector<packet> cue_packets(const sample_cue& cue) {
-  std::vector<packet> packets = {header_packet(subtitle_header())};
+  std::vector<packet> packets = {header_packet(subtitle_page_header(kSubtitleMagazine, kSubtitlePage, kGermanOption))};
   int row = cue.rows.size() > 1 ? kUpperRow : kLowerRow;
   for (const std::string& text : cue.rows) {
     const auto characters = german_characters(text);

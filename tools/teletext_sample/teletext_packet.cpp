@@ -19,6 +19,17 @@ void write_address(packet& p, int magazine, int row) {
 }
 }  // namespace
 
+page_header subtitle_page_header(int magazine, int page, int national_option) {
+  page_header h;
+  h.magazine = magazine;
+  h.page = page;
+  h.erase = true;
+  h.subtitle = true;
+  h.suppress_header = true;
+  h.national_option = national_option;
+  return h;
+}
+
 packet header_packet(const page_header& h) {
   packet p{};
   write_address(p, h.magazine, 0);

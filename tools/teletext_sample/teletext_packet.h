@@ -28,6 +28,10 @@ struct page_header {
   int national_option = 0;    // C12-C14 as a number, C12 the most significant (German is 1)
 };
 
+// A subtitle page's header as broadcasters send it: the page erased first, the subtitle flag on,
+// the header row not shown.
+page_header subtitle_page_header(int magazine, int page, int national_option);
+
 packet header_packet(const page_header& header);
 // A display row: 40 characters of 7 bits each (padded with spaces), parity added.
 packet row_packet(int magazine, int row, std::string_view characters);
