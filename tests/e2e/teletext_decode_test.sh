@@ -47,6 +47,29 @@ same_cues() {
   pass "$what: $(wc -l < "$ours") cues as theirs, text identical, $(cat compare.txt)"
 }
 
+# The generator: the same bytes every time, its usage, and what it refuses.
+"$TELETEXT_SAMPLE" --out again.ts
+"$TELETEXT_SAMPLE" --out again2.ts --first-pts 129600
+cmp -s again.ts again2.ts || fail "the generator wrote other bytes the second time"
+"$TELETEXT_SAMPLE" --help > help.txt || fail "--help ended with status $?"
+[ "$(head -1 help.txt)" = "usage: teletext-sample --out FILE.ts [--first-pts TICKS]" ] || fail "--help: $(head -1 help.txt)"
+# refused MESSAGE ARGUMENTS...: status 2, the message as the first line, then the usage.
+refused() {
+  local message=$1 status=0
+  shift
+  "$TELETEXT_SAMPLE" "$@" > refused.out 2> refused.err || status=$?
+  [ "$status" -eq 2 ] || fail "teletext-sample $*: status $status, expected 2"
+  [ "$(head -1 refused.err)" = "$message" ] || fail "teletext-sample $*: $(head -1 refused.err)"
+  [ "$(sed -n 2p refused.err)" = "usage: teletext-sample --out FILE.ts [--first-pts TICKS]" ] || fail "teletext-sample $*: no usage"
+}
+refused "teletext-sample: --first-pts: '8589934592' is not a PTS from 0 to 8589934591" --out x.ts --first-pts 8589934592
+refused "teletext-sample: --first-pts: '12a' is not a PTS from 0 to 8589934591" --out x.ts --first-pts 12a
+refused "teletext-sample: --out FILE is required" --first-pts 0
+refused "teletext-sample: unknown option --pid" --out x.ts --pid 204
+refused "teletext-sample: missing value after --out" --out
+[ ! -e x.ts ] || fail "a refused command line wrote x.ts"
+pass "the generator writes the same bytes again, explains itself and refuses what is wrong"
+
 for case in sample:129600 wrap:$((WRAP - 3 * 90000)); do
   name=${case%%:*} first=${case#*:}
   "$TELETEXT_SAMPLE" --out "$name.ts" --first-pts "$first"

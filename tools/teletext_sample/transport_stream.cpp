@@ -26,6 +26,13 @@ constexpr uint8_t kTeletextSubtitlePage = 0x02;   // teletext_type: subtitle pag
 constexpr int kMagazineBits = 0x07;
 constexpr int kCrcSize = 4;
 constexpr uint32_t kCrcPolynomial = 0x04C11DB7;
+constexpr uint8_t kSyntaxAndReserved = 0xB0;       // section_syntax_indicator, '0', reserved '11'
+constexpr uint8_t kVersionZeroCurrent = 0xC1;      // reserved '11', version 0, current_next_indicator
+constexpr uint16_t kReservedPidBits = 0xE000;      // three reserved bits before a PID
+constexpr uint16_t kReservedLengthBits = 0xF000;   // four reserved bits before an info length
+constexpr int kLengthFieldEnd = 3;                 // section_length counts the bytes after it
+constexpr int kTeletextDescriptorLength = 5;       // language, type and magazine, page
+constexpr int kClockPacketHeader = 12;             // header, adaptation length and flags, PCR
 
 void put16(std::vector<uint8_t>& out, uint16_t value) {
   out.push_back(static_cast<uint8_t>(value >> 8));
@@ -34,17 +41,17 @@ void put16(std::vector<uint8_t>& out, uint16_t value) {
 
 // table_id, section_syntax_indicator and length (patched below), id, version 0, current, section 0 of 0.
 std::vector<uint8_t> section_start(uint8_t table_id, uint16_t id) {
-  std::vector<uint8_t> s = {table_id, 0xB0, 0x00};
+  std::vector<uint8_t> s = {table_id, kSyntaxAndReserved, 0x00};
   put16(s, id);
-  s.push_back(0xC1);  // version 0, current_next_indicator
+  s.push_back(kVersionZeroCurrent);
   s.push_back(0x00);
   s.push_back(0x00);
   return s;
 }
 
 void finish_section(std::vector<uint8_t>& s) {
-  const size_t length = s.size() - 3 + kCrcSize;
-  s[1] = static_cast<uint8_t>(0xB0 | (length >> 8));
+  const size_t length = s.size() - kLengthFieldEnd + kCrcSize;
+  s[1] = static_cast<uint8_t>(kSyntaxAndReserved | (length >> 8));
   s[2] = static_cast<uint8_t>(length);
   const uint32_t crc = section_crc32(s.data(), s.size());
   for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
@@ -63,22 +70,22 @@ uint32_t section_crc32(const uint8_t* data, size_t size) {
 void transport_stream::write_tables() {
   std::vector<uint8_t> pat = section_start(kPatTableId, kTransportStreamId);
   put16(pat, kProgramNumber);
-  put16(pat, static_cast<uint16_t>(0xE000 | program_.pmt_pid));
+  put16(pat, static_cast<uint16_t>(kReservedPidBits | program_.pmt_pid));
   finish_section(pat);
   write_section(kPatPid, pat);
 
   std::vector<uint8_t> pmt = section_start(kPmtTableId, kProgramNumber);
-  put16(pmt, static_cast<uint16_t>(0xE000 | program_.pcr_pid));
-  put16(pmt, 0xF000);  // no program descriptors
+  put16(pmt, static_cast<uint16_t>(kReservedPidBits | program_.pcr_pid));
+  put16(pmt, kReservedLengthBits);  // no program descriptors
   pmt.push_back(kPrivateDataStreamType);
-  put16(pmt, static_cast<uint16_t>(0xE000 | program_.teletext_pid));
+  put16(pmt, static_cast<uint16_t>(kReservedPidBits | program_.teletext_pid));
   const std::vector<uint8_t> descriptor = {
-      kTeletextDescriptorTag, 5,
+      kTeletextDescriptorTag, kTeletextDescriptorLength,
       static_cast<uint8_t>(program_.language[0]), static_cast<uint8_t>(program_.language[1]),
       static_cast<uint8_t>(program_.language[2]),
       static_cast<uint8_t>(kTeletextSubtitlePage << 3 | (program_.magazine & kMagazineBits)),
       static_cast<uint8_t>(program_.page)};
-  put16(pmt, static_cast<uint16_t>(0xF000 | descriptor.size()));
+  put16(pmt, static_cast<uint16_t>(kReservedLengthBits | descriptor.size()));
   pmt.insert(pmt.end(), descriptor.begin(), descriptor.end());
   finish_section(pmt);
   write_section(program_.pmt_pid, pmt);
@@ -107,7 +114,7 @@ void transport_stream::write_clock(uint64_t pcr) {
   bytes_.push_back(static_cast<uint8_t>(pcr >> 1));
   bytes_.push_back(static_cast<uint8_t>((pcr & 1) << 7 | kPcrReservedBits));
   bytes_.push_back(0x00);
-  bytes_.insert(bytes_.end(), kPacketSize - 12, kStuffing);
+  bytes_.insert(bytes_.end(), kPacketSize - kClockPacketHeader, kStuffing);
 }
 
 void transport_stream::write_pes(const std::vector<uint8_t>& pes) {
