@@ -10,7 +10,7 @@ void teletext_cue_tracker::show(int page, double pts, const std::string& text) {
     end(page, it->second, pts);
     showing_.erase(it);
   }
-  if (!text.empty()) showing_.emplace(page, showing{pts, text});
+  if (!text.empty()) showing_.emplace(page, open_cue{pts, text});
 }
 
 void teletext_cue_tracker::cut(double pts) {
@@ -27,7 +27,7 @@ void teletext_cue_tracker::finish(double pts) {
 
 std::vector<teletext_cue> teletext_cue_tracker::take_cues() { return std::exchange(ended_, {}); }
 
-void teletext_cue_tracker::end(int page, const showing& cue, double pts) {
+void teletext_cue_tracker::end(int page, const open_cue& cue, double pts) {
   // A cue that began where a file changes belongs to the next file alone.
   if (pts == cue.start) return;
   ended_.push_back(teletext_cue{page, cue.start, pts, cue.text});

@@ -15,16 +15,18 @@ class teletext_cue_tracker {
   void cut(double pts);
   // Ends every cue showing at pts.
   void finish(double pts);
+  // A cue of the page is showing.
+  bool showing(int page) const { return showing_.count(page) != 0; }
   // The cues ended since the last call, in the order they ended.
   std::vector<teletext_cue> take_cues();
 
  private:
-  struct showing {
+  struct open_cue {
     double start;
     std::string text;
   };
-  void end(int page, const showing& cue, double pts);
+  void end(int page, const open_cue& cue, double pts);
 
-  std::map<int, showing> showing_;
+  std::map<int, open_cue> showing_;
   std::vector<teletext_cue> ended_;
 };

@@ -34,15 +34,16 @@ struct teletext_decoder::state {
   teletext_cue_tracker cues;
   double pts = kNoPts;                      // of the packet being decoded
 
-  bool follows(int packet_number) const {
+  // A page that shows a cue is followed until it is cleared, also by a header without the flag.
+  bool follows(int packet_number, int page) const {
     if (!chosen.empty()) return std::find(chosen.begin(), chosen.end(), packet_number) != chosen.end();
     const auto it = subtitle_flag.find(packet_number);
-    return it != subtitle_flag.end() && it->second;
+    return (it != subtitle_flag.end() && it->second) || cues.showing(page);
   }
 
   void page_received(int packet_number, int subcode) {
     const std::optional<int> page = page_from_packet_number(packet_number);
-    if (!page || pts == kNoPts || !follows(packet_number)) return;
+    if (!page || pts == kNoPts || !follows(packet_number, *page)) return;
     cues.show(*page, pts, teletext_page_text(decoder, packet_number, subcode));
   }
 

@@ -10,6 +10,7 @@ constexpr int kRowColumns = 40;
 // A row of 40 characters of up to 4 UTF-8 bytes each, and the terminating zero.
 constexpr int kRowTextCapacity = kRowColumns * 4 + 1;
 constexpr char kUtf8[] = "UTF-8";
+constexpr unsigned kSpaceCharacter = 0x20;
 // What a row may begin and end with that shows nothing: spaces, and the no-break spaces that
 // control codes may print as.
 constexpr std::string_view kBlanks[] = {" ", "\u00a0"};
@@ -24,6 +25,14 @@ std::string_view trimmed(std::string_view row) {
   }
   return row;
 }
+
+// A subtitle page shows only what stands in its boxes: libzvbi makes the rest transparent but
+// would still print it.
+void hide_what_is_not_shown(vbi_page& page) {
+  for (int i = 0; i < page.rows * page.columns; ++i) {
+    if (page.text[i].opacity == VBI_TRANSPARENT_SPACE) page.text[i].unicode = kSpaceCharacter;
+  }
+}
 }  // namespace
 
 std::string teletext_page_text(vbi_decoder* decoder, int packet_number, int subcode) {
@@ -31,6 +40,7 @@ std::string teletext_page_text(vbi_decoder* decoder, int packet_number, int subc
   if (!vbi_fetch_vt_page(decoder, &page, packet_number, subcode, VBI_WST_LEVEL_1p5, kDisplayRows, FALSE)) {
     return {};
   }
+  hide_what_is_not_shown(page);
   std::string text;
   std::array<char, kRowTextCapacity> row{};
   for (int r = kFirstRow; r < page.rows; ++r) {

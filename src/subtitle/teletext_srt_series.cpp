@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "subtitle/srt_time.h"
+
 teletext_srt_series::teletext_srt_series(std::vector<subtitle_track> known) : tracks_(std::move(known)) {}
 
 void teletext_srt_series::begin_file(std::string stem, double origin) {
@@ -12,7 +14,11 @@ void teletext_srt_series::begin_file(std::string stem, double origin) {
 }
 
 void teletext_srt_series::write(const std::vector<teletext_cue>& cues) {
-  for (const teletext_cue& cue : cues) file_for(cue.page).write(cue);
+  for (const teletext_cue& cue : cues) {
+    // Time stamps that went back can end a cue before it began: it shows nothing.
+    if (srt_ticks(cue.end, origin_) <= srt_ticks(cue.start, origin_)) continue;
+    file_for(cue.page).write(cue);
+  }
 }
 
 void teletext_srt_series::change_file(teletext_decoder& decoder, double pts, std::string next_stem,

@@ -74,7 +74,7 @@ for case in sample:129600 wrap:$((WRAP - 3 * 90000)); do
   name=${case%%:*} first=${case#*:}
   "$TELETEXT_SAMPLE" --out "$name.ts" --first-pts "$first"
   # The origin players take: the stream's first time stamp, which ffprobe gives unwrapped.
-  start_pts=$(ffprobe -v error -select_streams s:0 -show_entries stream=start_pts -of default=nw=1:nk=1 "$name.ts" | head -1)
+  start_pts=$(ffprobe -v error -select_streams s:0 -show_entries stream=start_pts -of default=nw=1:nk=1 "$name.ts" | sed -n 1p)
   origin=$(( (start_pts % WRAP + WRAP) % WRAP ))
   [ "$origin" -eq "$first" ] || fail "$name: ffprobe's first PTS $origin, the generator's $first"
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "index/header_fields.h"
+#include "german_text.h"
 #include "teletext_stream.h"
 
 namespace {
@@ -13,6 +14,7 @@ using ttx_test::pes_of;
 using ttx_test::quiet_pes;
 using ttx_test::shown_page;
 using ttx_test::subtitle_header;
+using ttx::boxed_row;
 
 constexpr double kStart = 900000;
 constexpr int kRow = 22;
@@ -40,7 +42,7 @@ class NationalOption : public testing::TestWithParam<national_case> {};
 TEST_P(NationalOption, ComesOutInUtf8) {
   const national_case& c = GetParam();
   teletext_decoder decoder({}, c.region);
-  const auto cues = shown_once(decoder, {subtitle_header(0x88, c.option), {{kRow, c.characters}}});
+  const auto cues = shown_once(decoder, {subtitle_header(0x88, c.option), {{kRow, boxed_row(c.characters)}}});
   ASSERT_EQ(cues.size(), 1u);
   EXPECT_EQ(cues[0].text, c.text);
 }
@@ -74,17 +76,24 @@ TEST(TeletextDecoder, RowsAreTrimmedOneLineEachWithoutEmptyRows) {
   EXPECT_EQ(cues[0].page, 888);
 }
 
+TEST(TeletextDecoder, SubtitlePageShowsOnlyWhatStandsInItsBoxes) {
+  teletext_decoder decoder;
+  const auto cues = shown_once(decoder, {subtitle_header(), {{kRow, "vorher \x0B\x0B" "drinnen\x0A\x0A nachher"}}});
+  ASSERT_EQ(cues.size(), 1u);
+  EXPECT_EQ(cues[0].text, "drinnen");
+}
+
 TEST(TeletextDecoder, CueLastsFromItsPacketToThePacketThatErasesThePage) {
   teletext_decoder decoder;
-  const auto cues = shown_once(decoder, {subtitle_header(), {{kRow, "Hallo"}}});
+  const auto cues = shown_once(decoder, {subtitle_header(), {{kRow, boxed_row("Hallo")}}});
   ASSERT_EQ(cues.size(), 1u);
   EXPECT_EQ(cues[0], (teletext_cue{888, kStart, kStart + 25 * kFrame, "Hallo"}));
 }
 
 TEST(TeletextDecoder, ReplacedPageEndsTheCueAndTheSameTextSentAgainGoesOn) {
   teletext_decoder decoder;
-  const shown_page first{subtitle_header(), {{kRow, "eins"}}};
-  const shown_page second{subtitle_header(), {{kRow, "zwei"}}};
+  const shown_page first{subtitle_header(), {{kRow, boxed_row("eins")}}};
+  const shown_page second{subtitle_header(), {{kRow, boxed_row("zwei")}}};
   feed(decoder, pes_of(kStart, {first}), kStart);
   feed(decoder, pes_of(kStart + kFrame, {first}), kStart + kFrame);
   feed(decoder, pes_of(kStart + 2 * kFrame, {second}), kStart + 2 * kFrame);
@@ -97,7 +106,7 @@ TEST(TeletextDecoder, ReplacedPageEndsTheCueAndTheSameTextSentAgainGoesOn) {
 TEST(TeletextDecoder, FollowsSubtitlePagesByDefaultAndTheChosenOnesOtherwise) {
   ttx::page_header index = subtitle_header(0x00, 1, 1);  // page 100, no subtitle flag
   index.subtitle = false;
-  const std::vector<shown_page> pages = {{index, {{kRow, "Index"}}}, {subtitle_header(0x77, 1, 7), {{kRow, "Film"}}}};
+  const std::vector<shown_page> pages = {{index, {{kRow, "Index"}}}, {subtitle_header(0x77, 1, 7), {{kRow, boxed_row("Film")}}}};
   const auto run = [&](std::vector<int> chosen) {
     teletext_decoder decoder(std::move(chosen));
     feed(decoder, pes_of(kStart, pages), kStart);
@@ -112,9 +121,20 @@ TEST(TeletextDecoder, FollowsSubtitlePagesByDefaultAndTheChosenOnesOtherwise) {
   EXPECT_EQ(run({888}), shown{});
 }
 
+TEST(TeletextDecoder, HeaderWithoutTheSubtitleFlagStillClearsTheCueShowing) {
+  teletext_decoder decoder;
+  ttx::page_header unflagged = subtitle_header();
+  unflagged.subtitle = false;
+  feed(decoder, pes_of(kStart, {{subtitle_header(), {{kRow, boxed_row("bleibt")}}}}), kStart);
+  feed(decoder, pes_of(kStart + kFrame, {{unflagged, {}}}), kStart + kFrame);
+  feed(decoder, pes_of(kStart + 2 * kFrame, {{unflagged, {{kRow, boxed_row("nicht")}}}}), kStart + 2 * kFrame);
+  decoder.finish(kStart + 3 * kFrame);
+  EXPECT_EQ(decoder.take_cues(), (std::vector<teletext_cue>{{888, kStart, kStart + kFrame, "bleibt"}}));
+}
+
 TEST(TeletextDecoder, CutEndsTheCueAndBeginsItAgain) {
   teletext_decoder decoder;
-  feed(decoder, pes_of(kStart, {{subtitle_header(), {{kRow, "lang"}}}}), kStart);
+  feed(decoder, pes_of(kStart, {{subtitle_header(), {{kRow, boxed_row("lang")}}}}), kStart);
   decoder.cut(kStart + 10 * kFrame);
   feed(decoder, pes_of(kStart + 20 * kFrame, {{subtitle_header(), {}}}), kStart + 20 * kFrame);
   EXPECT_EQ(decoder.take_cues(), (std::vector<teletext_cue>{{888, kStart, kStart + 10 * kFrame, "lang"},
@@ -124,7 +144,7 @@ TEST(TeletextDecoder, CutEndsTheCueAndBeginsItAgain) {
 TEST(TeletextDecoder, PacketWithoutPtsCountsAtThePtsBeforeIt) {
   teletext_decoder decoder;
   feed(decoder, quiet_pes(kStart), kStart);
-  feed(decoder, pes_of(kStart + kFrame, {{subtitle_header(), {{kRow, "ohne"}}}}), kNoPts);
+  feed(decoder, pes_of(kStart + kFrame, {{subtitle_header(), {{kRow, boxed_row("ohne")}}}}), kNoPts);
   decoder.finish(kStart + 5 * kFrame);
   const auto cues = decoder.take_cues();
   ASSERT_EQ(cues.size(), 1u);
@@ -134,7 +154,7 @@ TEST(TeletextDecoder, PacketWithoutPtsCountsAtThePtsBeforeIt) {
 TEST(TeletextDecoder, CuesFollowTheTimeStampsAcrossTheirWrap) {
   teletext_decoder decoder;
   const double before_wrap = kTimestampWrap - kFrame;
-  feed(decoder, pes_of(static_cast<uint64_t>(before_wrap), {{subtitle_header(), {{kRow, "Mitternacht"}}}}),
+  feed(decoder, pes_of(static_cast<uint64_t>(before_wrap), {{subtitle_header(), {{kRow, boxed_row("Mitternacht")}}}}),
        before_wrap);
   feed(decoder, pes_of(static_cast<uint64_t>(kFrame), {{subtitle_header(), {}}}), kFrame);
   EXPECT_EQ(decoder.take_cues(), (std::vector<teletext_cue>{{888, before_wrap, kFrame, "Mitternacht"}}));
@@ -142,7 +162,7 @@ TEST(TeletextDecoder, CuesFollowTheTimeStampsAcrossTheirWrap) {
 
 // Whatever else arrives on the PID is passed over, and the stream decodes on after it.
 TEST(TeletextDecoder, PassesOverWhatIsNotTeletextAndDecodesOn) {
-  const std::vector<uint8_t> good = pes_of(kStart, {{subtitle_header(), {{kRow, "danach"}}}});
+  const std::vector<uint8_t> good = pes_of(kStart, {{subtitle_header(), {{kRow, boxed_row("danach")}}}});
   std::vector<std::vector<uint8_t>> bad = {{}, {0x00, 0x00, 0x01}, std::vector<uint8_t>(good.begin(), good.begin() + 100)};
   std::vector<uint8_t> audio = good;
   audio[3] = 0xC0;  // an MPEG audio stream id

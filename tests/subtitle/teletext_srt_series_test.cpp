@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "german_text.h"
 #include "index/header_fields.h"
 #include "sample_cues.h"
 #include "sample_stream.h"
@@ -49,7 +50,7 @@ class SrtSeries : public testing::Test {
   bool exists(const std::string& name) const { return access(dir_.file(name).c_str(), F_OK) == 0; }
   void show(teletext_decoder& d, int page, double pts, const std::string& text) {
     std::vector<std::pair<int, std::string>> rows;
-    if (!text.empty()) rows.emplace_back(kRow, text);
+    if (!text.empty()) rows.emplace_back(kRow, ttx::boxed_row(text));
     d.feed(pes_of(static_cast<uint64_t>(pts), {{subtitle_header(page % 100 / 10 * 16 + page % 10, 1, page / 100), rows}}),
            pts);
   }
@@ -103,6 +104,17 @@ TEST_F(SrtSeries, PagesThatShowUpLaterGetTheirNumberWhereTheyWouldShareAName) {
   EXPECT_EQ(read("vts_01_2.888.srt"), cue_text(1, kSecond, 2 * kSecond, "neu"));
   EXPECT_EQ(read("vts_01_2.777.srt"), cue_text(1, 0, 2 * kSecond, "wieder"));
   EXPECT_FALSE(exists("vts_01_2.srt"));
+}
+
+TEST_F(SrtSeries, CueThatEndsBeforeItBeginsIsLeftOut) {
+  teletext_decoder decoder;
+  teletext_srt_series series;
+  series.begin_file(stem(1), 0);
+  show(decoder, 888, 5 * kSecond, "zurueck");
+  show(decoder, 888, 3 * kSecond, "");
+  show(decoder, 888, 4 * kSecond, "weiter");
+  series.end(decoder, 6 * kSecond);
+  EXPECT_EQ(read("vts_01_1.srt"), cue_text(1, 4 * kSecond, 6 * kSecond, "weiter"));
 }
 
 TEST_F(SrtSeries, AFileThatCannotBeOpenedEndsTheRunNamingIt) {
