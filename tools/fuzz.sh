@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 dir=${1:?usage: tools/fuzz.sh DIR [SECONDS] [JOBS]}
 seconds=${2:-60}
 jobs=${3:-$(nproc)}
-targets=(stream_type video_scanner audio_scanner packs stream_files ring_buffer dvb_subtitle)
+targets=(stream_type video_scanner audio_scanner packs stream_files ring_buffer dvb_subtitle teletext_decoder)
 [ "$jobs" -gt ${#targets[@]} ] && jobs=${#targets[@]}
 
 run_target() {

@@ -1,7 +1,8 @@
 // Writes the fuzz targets' seed corpora from the sample transport stream: prefixes of its video,
 // MPEG audio and AC-3 PES streams (the tests' own TS -> PES reassembly), and for the
 // multi-stream targets a control byte and streams joined by the separator; from the subtitle
-// sample, its DVB subtitle PES packets joined by the separator.
+// sample, its DVB subtitle PES packets joined by the separator; for the teletext decoder the
+// PES packets of the teletext test material.
 // Usage: quorix_fuzz_seeds SAMPLE.ts OUTPUT_FOLDER [SUBTITLES.ts]   (one subfolder per target)
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "sample_stream.h"
 #include "support/file_contents.h"
 #include "support/pes_packets.h"
 #include "support/ts_reassembly.h"
@@ -23,6 +25,8 @@ constexpr int kVideoPid = 0x1ff;
 constexpr int kMpegAudioPid = 0x200;
 constexpr int kAc3Pid = 0x201;
 constexpr int kDvbSubtitlePid = 0x204;
+constexpr int kTeletextPid = 0x203;
+constexpr uint8_t kDefaultPages = 0x00, kChosenPagesCutEveryFrame = 0x05;
 constexpr size_t kKiB = 1024;
 constexpr uint8_t kRunToTheEnd = 0, kStopAtFirstSequenceHeader = 1, kStopAtSecond = 2, kRaw = 1;
 constexpr uint8_t kFileChanges = 0x08;
@@ -142,6 +146,14 @@ int main(int argc, char** argv) {
   write(out / "stream_files", "raw", streams(kRaw, {prefix(mpa, 16 * kKiB), prefix(ac3, 16 * kKiB)}));
   write(out / "ring_buffer", "video", ring_operations(video, 1000, 256, 60));
   write(out / "ring_buffer", "ac3", ring_operations(ac3, 300, 200, 40));
+  // The teletext test material's PES packets: a control byte, then the packets as served.
+  qtest::TsReassembly teletext = qtest::reassemble_ts(ttx::sample_stream(ttx::kSampleFirstPts));
+  const bytes& pages = teletext.pids[kTeletextPid].bytes;
+  for (const auto& [name, control] : {std::pair{"default_pages", kDefaultPages}, {"chosen_pages_cut", kChosenPagesCutEveryFrame}}) {
+    bytes seed{control};
+    seed.insert(seed.end(), pages.begin(), pages.end());
+    write(out / "teletext_decoder", name, seed);
+  }
   if (argc == 4) {
     qtest::TsReassembly subtitles = qtest::reassemble_ts(qtest::read_binary_file(argv[3]));
     const bytes& dvb = subtitles.pids[kDvbSubtitlePid].bytes;
