@@ -70,7 +70,7 @@ teletext_id=""
 if [ -n "${TELETEXT_SAMPLE:-}" ]; then
   "$TELETEXT_SAMPLE" --out "$work/teletext.ts"
   teletext_input="-i $work/teletext.ts"
-  teletext_map="-map 2:i:0x203 -c:s:0 copy"
+  teletext_map="-map 2:i:0x203 -c:s:0 copy -metadata:s:s:0 language=deu"
   teletext_id="-streamid 3:0x203"
   subtitle_index=4
   subtitle_stream=1
