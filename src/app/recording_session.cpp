@@ -49,7 +49,7 @@ recording_session::recording_session(const loop_parameters& params)
     : params_(params),
       start_time_(std::time(nullptr)),
       retry_(params.retry_minutes, pids_of(params, stream_count()), start_time_, !params.quiet),
-      reception_(params.pid_list, stream_count(), uses_udp_delivery(params.udp_port)) {
+      reception_(params.pid_list, params.pid_language, stream_count(), uses_udp_delivery(params.udp_port)) {
   set_announcements(!params_.quiet);
   retry_after_loss(retry_.enabled());
   if (params_.status_path != nullptr) status_file::use(params_.status_path);
@@ -139,6 +139,7 @@ void recording_session::note_stream_figures(const std::vector<std::unique_ptr<CS
   const bool udp = uses_udp_delivery(params_.udp_port);
   for (size_t i = 0; i < channels.size(); ++i) {
     figures.push_back(summarize_stream(*channels[i], params_.pid_list[i], udp));
+    figures.back().language = params_.pid_language[i].three_letter;
   }
   // Formed before the lock: the lock is never held while waiting for anything else.
   std::lock_guard lock(figures_mutex_);

@@ -92,6 +92,8 @@ void append_stream(std::string& out, const stream_status& stream) {
   append_number(out, stream.bytes_received);
   out += ",\"datagrams_lost\":";
   append_number_or_null(out, stream.datagrams_lost, -1);
+  out += ",\"language\":";
+  append_string_or_null(out, stream.language);
   out += "}";
 }
 

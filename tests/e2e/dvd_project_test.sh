@@ -84,7 +84,12 @@ start_sim sim --speed 50 --loop
 
 # Plain: about 150 s of content in one file, chapters every minute: at 0, 1, 2 minutes at least.
 mkdir plain && cd plain
-record_until 70000000 -dvd -p 1ff 200 201
+record_until 70000000 -dvd -status status.json -p 1ff 200:deu 201:eng
+grep -q '; 0xc0 PID 0x200 (deu) [0-9]* bytes received; 0xbd PID 0x201 (eng) [0-9]* bytes received$' rec.err ||
+  fail "the summary does not name the languages: $(tail -1 rec.err)"
+[ "$(jq -c '[.streams[].language]' status.json)" = '[null,"deu","eng"]' ] ||
+  fail "the status file's languages: $(cat status.json)"
+pass "the summary and the status file name the languages"
 "$DVD_PROJECT" plain.xml --chapters 1 --titleset 720x576 16:9 pal --audio mp2 deu --audio ac3 eng \
   $(titles_from_log rec.err) || fail "the driver failed"
 author plain.xml
