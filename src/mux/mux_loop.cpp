@@ -10,6 +10,7 @@
 #include "base/status_line.h"
 #include "index/header_fields.h"
 #include "index/pes_header.h"
+#include "index/sequence_header.h"
 #include "index/stream_ids.h"
 #include "base/stream_loss.h"
 #include "mux/audio_numbering.h"
@@ -21,6 +22,7 @@
 #include "mux/pack_order.h"
 #include "mux/system_header.h"
 #include "mux/timing.h"
+#include "mux/video_format_watch.h"
 #include "mux/video_packer.h"
 #include "output/output_file.h"
 
@@ -64,7 +66,30 @@ struct mux_output {
   double last_scr = 0;
   pack_buffer navigation;
   bool late_reported = false;  // the warning that the streams do not fit the mux rate, once
+  video_format_watch video_format;  // -dvd: a file per video format, and its conformance warnings
 };
+
+// The sequence header a video pack begins with (after its PES header).
+std::optional<sequence_header_fields> pack_sequence_header(const pack_buffer& pack) {
+  return find_sequence_header(pack.bytes + kPackHeaderSize, static_cast<size_t>(pack.length - kPackHeaderSize));
+}
+
+// -dvd: a sequence header that went into the file, with the warnings of its format.
+void note_format_written(video_format_watch& watch, const pack_buffer& pack) {
+  const std::optional<sequence_header_fields> fields = pack_sequence_header(pack);
+  if (!fields) return;
+  for (const std::string& warning : watch.written(*fields)) print_line("%s", warning.c_str());
+}
+
+// -dvd: the next file begins where the video format changes, so that each file holds one.
+void split_at_format_change(video_format_watch& watch, const pack_buffer& video_pack) {
+  const std::optional<sequence_header_fields> fields = pack_sequence_header(video_pack);
+  if (!fields) return;
+  if (const std::optional<std::string> change = watch.change_due(*fields)) {
+    print_line("%s", change->c_str());
+    next_file_requested.store(1);
+  }
+}
 
 // Opens the channels and their packers, fixes the time base from the first video PTS and fills the
 // first pack of every stream, the system header in front of the video's.
@@ -106,6 +131,7 @@ void start_streams(const recording_run& session, const loop_parameters& params,
 // begins with a sequence header.
 void write_step(pack_order& order, const pack_order::step& chosen, pack_buffer& pack, mux_output& out) {
   if (chosen.navigation) write_pack_at(out.file, out.navigation, chosen.navigation_scr, out.bytes_in_file);
+  if (chosen.navigation) note_format_written(out.video_format, pack);
   write_pack_at(out.file, pack, chosen.scr, out.bytes_in_file);
   const bool late = order.written(chosen);
   out.last_scr = order.scheduler().clock();
@@ -125,6 +151,9 @@ void write_step(pack_order& order, const pack_order::step& chosen, pack_buffer& 
   for (;;) {
     if (const char* loss = first_stream_loss()) throw stream_lost{loss};
     if (out.bytes_in_file > params.max_file_bytes) next_file_requested.store(1);
+    if (params.dvd_video && out.bytes_in_file > 0 && order.may_end_file()) {
+      split_at_format_change(out.video_format, packs[kVideoIndex]);
+    }
     if (order.may_end_file() && (stop_requested.load() || next_file_requested.load())) {
       // A file that nothing went into yet has no audio frames to complete, and is the next file.
       if (out.bytes_in_file > 0) {
