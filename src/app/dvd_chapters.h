@@ -7,7 +7,21 @@
 
 inline constexpr int kDefaultChapterMinutes = 5;
 
-// gop_starts: when each group of pictures of the file begins, in seconds from the file's start
-// (which is the first one's), rising. chapter_minutes 0: the file's start only. Seconds from the
-// file's start, rising, the first 0; none for a file without a group of pictures.
+// The chapters of one file, as its groups of pictures are written.
+class dvd_chapter_marks {
+ public:
+  // chapter_minutes 0: the file's start only.
+  explicit dvd_chapter_marks(int chapter_minutes);
+  // A group of pictures begins, seconds from the file's start (the first group's).
+  void group_at(double seconds);
+  // Seconds from the file's start, rising, the first 0; none before the first group.
+  const std::vector<double>& chapters() const { return chapters_; }
+
+ private:
+  double interval_;
+  std::vector<double> chapters_;
+};
+
+// The chapters of a file whose groups of pictures begin at gop_starts (rising, the first at the
+// file's start).
 std::vector<double> dvd_chapter_times(const std::vector<double>& gop_starts, int chapter_minutes);

@@ -74,11 +74,14 @@ std::optional<sequence_header_fields> pack_sequence_header(const pack_buffer& pa
   return find_sequence_header(pack.bytes + kPackHeaderSize, static_cast<size_t>(pack.length - kPackHeaderSize));
 }
 
-// -dvd: a sequence header that went into the file, with the warnings of its format.
-void note_format_written(video_format_watch& watch, const pack_buffer& pack) {
+// -dvd: a group of pictures goes into the file: the warnings of its format, and the session learns
+// of it (for the DVD project file).
+void note_group(recording_run& session, video_format_watch& watch, const pack_buffer& pack) {
   const std::optional<sequence_header_fields> fields = pack_sequence_header(pack);
   if (!fields) return;
   for (const std::string& warning : watch.written(*fields)) print_line("%s", warning.c_str());
+  const double pts = pes_pts(pack.bytes + kPackHeaderSize);
+  if (pts != kNoPts) session.group_written(pts, *fields);
 }
 
 // -dvd: the next file begins where the video format changes, so that each file holds one.
@@ -129,9 +132,10 @@ void start_streams(const recording_run& session, const loop_parameters& params,
 
 // Writes the chosen stream's pending pack, with -dvd the navigation pack before it where it
 // begins with a sequence header.
-void write_step(pack_order& order, const pack_order::step& chosen, pack_buffer& pack, mux_output& out) {
+void write_step(recording_run& session, pack_order& order, const pack_order::step& chosen, pack_buffer& pack,
+                mux_output& out) {
   if (chosen.navigation) write_pack_at(out.file, out.navigation, chosen.navigation_scr, out.bytes_in_file);
-  if (chosen.navigation) note_format_written(out.video_format, pack);
+  if (chosen.navigation) note_group(session, out.video_format, pack);
   write_pack_at(out.file, pack, chosen.scr, out.bytes_in_file);
   const bool late = order.written(chosen);
   out.last_scr = order.scheduler().clock();
@@ -171,7 +175,7 @@ void write_step(pack_order& order, const pack_order::step& chosen, pack_buffer& 
       order.open_next();
     }
     const pack_order::step chosen = order.next(params.dvd_video);
-    write_step(order, chosen, packs[chosen.stream], out);
+    write_step(session, order, chosen, packs[chosen.stream], out);
     session.tick(channels);
   }
 }

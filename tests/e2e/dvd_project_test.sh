@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
-# The DVD project file of a -dvd series, authored by dvdauthor and read back by lsdvd: a plain
-# recording with chapters every minute, a split series (a chapter at each file), a -retry gap (a
-# second title) and two video formats (a titleset each), with the audio formats and languages
-# that the project names. The project is written by the project file module through
-# dvd_project_driver, from the files, the file and gap lines of quorix and the groups of pictures
-# that ffprobe finds in each file.
+# The DVD project file that a -dvd recording writes beside its files, authored by dvdauthor and read
+# back by lsdvd: a plain recording with chapters every minute and two languages, a split series (a
+# chapter at each file), a -retry gap (a second title), changes between 16:9 and 4:3 (a titleset
+# each) and a recording that is killed (a project for every file on disk).
 source "$(dirname "$0")/lib.sh"
-: "${DVD_PROJECT:?}"
 export VIDEO_FORMAT=PAL
 
 # record_until BYTES [quorix options...]: a -dvd recording of the looped sample, ended by SIGINT
@@ -24,32 +21,12 @@ record_until() {
   expect_status 0
 }
 
-# gop_starts FILE: the start of each group of pictures in seconds from the file's first, joined
-# by commas (ffprobe flags the packet of each I-picture, which opens a group in these files).
-gop_starts() {
-  ffprobe -v error -select_streams v -show_entries packet=pts_time,flags -of csv=p=0 "$1" |
-    awk -F, '$2 ~ /K/ { if (first == "") first = $1; printf "%s%.3f", n++ ? "," : "", $1 - first }'
-}
-
-# titles_from_log LOG: the driver's --title and --file words for the files quorix announced, a
-# new title after each gap.
-titles_from_log() {
-  local line file
-  echo --title
-  while IFS= read -r line; do
-    case "$line" in
-      *"recording again at"*) echo --title ;;
-      "writing "*)
-        file=${line#writing }
-        printf -- '--file\n%s\n%s\n' "$file" "$(gop_starts "$file")" ;;
-    esac
-  done < "$1"
-}
-
-# author PROJECT: dvdauthor makes the disc from the project; lsdvd's listing goes to lsdvd.txt.
+# author: dvdauthor makes the disc from the recording's project; lsdvd's listing goes to lsdvd.txt.
 author() {
+  [ -s vts_01_dvd.xml ] || fail "no project file: $(ls)"
   rm -rf dvd
-  dvdauthor -o dvd -x "$1" > dvdauthor.log 2>&1 || fail "dvdauthor -x $1 failed: $(grep -v STAT dvdauthor.log | tail -20)"
+  dvdauthor -o dvd -x vts_01_dvd.xml > dvdauthor.log 2>&1 ||
+    fail "dvdauthor failed: $(grep -v STAT dvdauthor.log | tail -20) $(cat vts_01_dvd.xml)"
   lsdvd -a -c -v dvd 2> /dev/null | grep -E '^(Title|	)' > lsdvd.txt || fail "lsdvd read nothing: $(ls -R dvd)"
 }
 
@@ -66,11 +43,11 @@ expect_titles() {
 expect_chapters() {
   local chapters
   chapters=$(title_field "$1" Chapters)
-  [ "$chapters" = "$2" ] || fail "title $1 has $chapters chapters, expected $2: $(cat lsdvd.txt)"
+  [ "$chapters" = "$2" ] || fail "title $1 has $chapters chapters, expected $2: $(cat lsdvd.txt) $(cat vts_01_dvd.xml)"
   pass "$3: title $1 has $2 chapters"
 }
 
-# expect_audio "LINE PATTERN"...: lsdvd's audio lines of the first title, in order.
+# expect_audio PATTERN...: lsdvd's audio lines of the first title, in order.
 expect_audio() {
   local i=0 pattern
   for pattern in "$@"; do
@@ -80,45 +57,58 @@ expect_audio() {
   pass "audio streams: $*"
 }
 
+# The chapters the project gives, over all its files.
+project_chapters() { grep -o 'chapters="[^"]*"' vts_01_dvd.xml | awk -F, '{ n += NF } END { print n }'; }
+
 start_sim sim --speed 50 --loop
 
-# Plain: about 150 s of content in one file, chapters every minute: at 0, 1, 2 minutes at least.
+# Plain: about 150 s of content in one file, chapters every minute: at 0, 1 and 2 minutes.
 mkdir plain && cd plain
-record_until 70000000 -dvd -status status.json -p 1ff 200:deu 201:eng
+record_until 70000000 -dvd -chapters 1 -status status.json -p 1ff 200:deu 201:eng
 grep -q '; 0xc0 PID 0x200 (deu) [0-9]* bytes received; 0xbd PID 0x201 (eng) [0-9]* bytes received$' rec.err ||
   fail "the summary does not name the languages: $(tail -1 rec.err)"
 [ "$(jq -c '[.streams[].language]' status.json)" = '[null,"deu","eng"]' ] ||
   fail "the status file's languages: $(cat status.json)"
 pass "the summary and the status file name the languages"
-"$DVD_PROJECT" plain.xml --chapters 1 --titleset 720x576 16:9 pal --audio mp2 deu --audio ac3 eng \
-  $(titles_from_log rec.err) || fail "the driver failed"
-author plain.xml
+author
 expect_titles 1 "plain"
-chapters=$(grep -o 'chapters="[^"]*"' plain.xml | tr -cd , | wc -c)
-chapters=$((chapters + 1))
-[ "$chapters" -ge 3 ] || fail "only $chapters chapters in $(cat plain.xml)"
+chapters=$(project_chapters)
+[ "$chapters" -ge 3 ] || fail "only $chapters chapters in $(cat vts_01_dvd.xml)"
 expect_chapters 1 "$chapters" "plain, every minute"
 expect_audio "de - .*Format: mpeg1" "en - .*Format: ac3"
 cd ..
 
-# Split: -s 5 gives files of 5 MiB less the margin; chapters 0 leaves one chapter per file.
+# Split: -s 5 gives files of 5 MiB less the margin; -chapters 0 leaves one chapter per file. The
+# B and T forms of a language are one language on the disc.
 mkdir split && cd split
-record_until 12000000 -dvd -s 5 -p 1ff 201 200
+record_until 12000000 -dvd -s 5 -chapters 0 -p 1ff 201:fre 200:ger 200:fra
 files=$(ls ./*.vob | wc -l)
 [ "$files" -ge 3 ] || fail "only $files files"
-"$DVD_PROJECT" split.xml --chapters 0 --titleset 720x576 16:9 pal --audio ac3 fra --audio mp2 ger \
-  $(titles_from_log rec.err) || fail "the driver failed"
-author split.xml
+author
 expect_titles 1 "split"
 expect_chapters 1 "$files" "split into $files files, one chapter each"
-expect_audio "fr - .*Format: ac3" "de - .*Format: mpeg1"
+expect_audio "fr - .*Format: ac3" "de - .*Format: mpeg1" "fr - .*Format: mpeg1"
+cd ..
+
+# Killed: the project written as each file began names every file on disk, and dvdauthor takes it.
+mkdir killed && cd killed
+start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -dvd -s 5 -p 1ff 200
+for _ in $(seq 300); do [ -s vts_01_3.vob ] && break; recording_running || break; sleep 0.1; done
+signal_recording KILL
+wait_recording
+for file in vts_01_*.vob; do
+  [ -s "$file" ] || continue  # opened, and killed before its first pack
+  grep -q "<vob file=\"$file\"" vts_01_dvd.xml || fail "$file is not in the project: $(cat vts_01_dvd.xml)"
+done
+author
+pass "a killed recording leaves a project of its files"
 cd ..
 stop_sims
 
 # Gap: the receiver goes away once and comes back; the files after the gap are a second title.
 mkdir gap && cd gap
-start_sim sim --speed 4 --loop --down-after-seconds 2 --down-for-seconds 1
-start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -retry 1 -dvd -p 1ff 200
+start_sim gap --speed 4 --loop --down-after-seconds 2 --down-for-seconds 1
+start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -retry 1 -dvd -p 1ff 200:eng
 for _ in $(seq 300); do
   grep -q "recording again" rec.err && [ "$(stat -c %s vts_01_2.vob 2>/dev/null || echo 0)" -gt 2000000 ] && break
   recording_running || break
@@ -127,35 +117,40 @@ done
 stop_recording
 expect_status 0
 grep -q "recording again" rec.err || fail "no gap: $(cat rec.err)"
-"$DVD_PROJECT" gap.xml --titleset 720x576 16:9 pal --audio mp2 eng $(titles_from_log rec.err) || fail "the driver failed"
-author gap.xml
+author
 expect_titles 2 "a gap"
 expect_chapters 2 1 "after the gap"
 expect_audio "en - .*Format: mpeg1"
 stop_sims
 cd ..
 
-# Two formats: a 16:9 recording at 720x576 and a 4:3 one at 704x576, a titleset each: lsdvd
-# reports each titleset with its own aspect ratio, and dvdauthor each with its picture size (lsdvd
-# prints 704 as 352, while the titleset's attributes hold 704).
+# Formats: 4 s at 16:9, then 4 s at 4:3, looped; each change begins a file and a titleset, which
+# lsdvd reports with its own aspect ratio.
 mkdir formats && cd formats
-SAMPLE_DURATION=4 SAMPLE_SIZE=704x576 SAMPLE_ASPECT=4:3 bash "$MAKE_SAMPLE" narrow.ts
-start_sim wide --speed 4 --loop
-record_until 3000000 -dvd -o wide_ -p 1ff 200
+for aspect in 16:9 4:3; do
+  ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25:duration=4 -c:v mpeg2video \
+    -aspect "$aspect" -g 12 -bf 2 -b:v 3M -maxrate 3M -bufsize 1835k "part_${aspect/:/_}.m2v"
+done
+cat part_16_9.m2v part_4_3.m2v > change.m2v
+ffmpeg -nostdin -v error -y -fflags +genpts -r 25 -i change.m2v -f lavfi -i "aevalsrc=sin(440*2*PI*t):s=48000:d=8" \
+  -map 0:v -map 1:a -c:v copy -c:a mp2 -b:a 192k -streamid 0:0x1ff -streamid 1:0x200 -f mpegts change.ts
+SIM_TS=change.ts start_sim change --speed 4 --loop
+start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -dvd -p 1ff 200:deu
+for _ in $(seq 300); do [ -s vts_01_3.vob ] && break; recording_running || break; sleep 0.1; done
+stop_recording
 stop_sims
-mv rec.err wide.err
-SIM_TS=narrow.ts start_sim narrow --speed 4 --loop
-record_until 6000000 -dvd -o narrow_ -p 1ff 200
-stop_sims
-"$DVD_PROJECT" formats.xml --titleset 720x576 16:9 pal --audio mp2 deu $(titles_from_log wide.err) \
-  --titleset 704x576 4:3 pal --audio mp2 deu $(titles_from_log rec.err) || fail "the driver failed"
-author formats.xml
-expect_titles 2 "two formats"
-grep -Eq '^	VTS: 01, .*Aspect ratio: 16/9, Width: 720, Height: 576' lsdvd.txt || fail "first titleset: $(cat lsdvd.txt)"
-grep -Eq '^	VTS: 02, .*Aspect ratio: 4/3, .*Height: 576' lsdvd.txt || fail "second titleset: $(cat lsdvd.txt)"
-[ "$(grep -o 'INFO: Resolution: [0-9x]*' dvdauthor.log | tr '\n' ' ')" = "INFO: Resolution: 720x576 INFO: Resolution: 704x576 " ] ||
-  fail "dvdauthor's picture sizes: $(grep Resolution dvdauthor.log)"
-pass "each format in a titleset of its own"
+expect_status 0
+files=$(ls vts_01_*.vob | wc -l)
+author
+expect_titles "$files" "$files files of alternating formats"
+for i in $(seq "$files"); do
+  aspect=16/9
+  [ $((i % 2)) -eq 0 ] && aspect=4/3
+  grep -Eq "^	VTS: $(printf %02d "$i"), .*Aspect ratio: $aspect, Width: 720, Height: 576" lsdvd.txt ||
+    fail "titleset $i is not $aspect: $(cat lsdvd.txt)"
+done
 grep -q "attempt to update aspect ratio" dvdauthor.log && fail "dvdauthor mixed the formats: $(grep aspect dvdauthor.log)"
+pass "each format in a titleset of its own"
+expect_audio "de - .*Format: mpeg1"
 cd ..
 finish
