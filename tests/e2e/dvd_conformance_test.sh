@@ -51,13 +51,7 @@ rm -f vts_01_*.vob
 
 # 4 s at 16:9, then 4 s at 4:3, one elementary stream with rising time stamps; looped, it changes
 # back at each repetition.
-for aspect in 16:9 4:3; do
-  ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25:duration=4 -c:v mpeg2video \
-    -aspect "$aspect" -g 12 -bf 2 -b:v 3M -maxrate 3M -bufsize 1835k "part_${aspect/:/_}.m2v"
-done
-cat part_16_9.m2v part_4_3.m2v > change.m2v
-ffmpeg -nostdin -v error -y -fflags +genpts -r 25 -i change.m2v -f lavfi -i "aevalsrc=sin(440*2*PI*t):s=48000:d=8" \
-  -map 0:v -map 1:a -c:v copy -c:a mp2 -b:a 192k -streamid 0:0x1ff -streamid 1:0x200 -f mpegts change.ts
+bash "$(dirname "$MAKE_SAMPLE")/make_aspect_change.sh" change.ts
 SIM_TS=change.ts start_sim change --speed 4 --loop
 start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -dvd -p 1ff 200
 # Two changes, whatever the time that takes: the third file has begun.
