@@ -72,7 +72,10 @@ recording_session::recording_session(const loop_parameters& params)
   set_announcements(!params_.quiet);
   retry_after_loss(retry_.enabled());
   if (params_.status_path != nullptr) status_file::use(params_.status_path);
-  if (keeps_dvd_project(params_)) dvd_project_.emplace(dvd_project_path(output_basename), params_.chapter_minutes);
+  if (keeps_dvd_project(params_)) {
+    status_file::learn_file_mode();
+    dvd_project_.emplace(dvd_project_path(output_basename), params_.chapter_minutes);
+  }
   // Before the receiver is touched: a file that cannot be written ends the run here.
   if (status_file::in_use()) status_file::start(start_time_, status_now(recording_state::starting));
   fatal_end_session = this;

@@ -215,11 +215,14 @@ std::string format_status_json(const status_report& r) {
 
 namespace status_file {
 void use(const char* path) {
-  status_board& b = board();
-  b.path = path;
+  board().path = path;
+  learn_file_mode();
+}
+
+void learn_file_mode() {
   const mode_t mask = umask(0);  // read back at once; no other thread exists yet
   umask(mask);
-  b.mode = kFileMode & ~mask;
+  board().mode = kFileMode & ~mask;
 }
 
 bool in_use() { return board().path != nullptr; }

@@ -66,6 +66,10 @@ void update(status_report report);
 // at the end. After "ended", nothing is written any more. Safe from any thread.
 void refresh(recording_state state, int exit_status = -1);
 
+// The mode that replace_file gives its files, as for any new file (0666 less the umask); from the
+// command line or the session's start, before any other thread exists (use does it too).
+void learn_file_mode();
+
 // Atomically replaces the file at path with text; false, errno set, when that failed.
 bool replace_file(const char* path, const std::string& text);
 }  // namespace status_file

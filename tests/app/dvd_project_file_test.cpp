@@ -1,11 +1,14 @@
 // The DVD project file: dvdauthor's elements in their places, a titleset per video format with its
 // streams and languages, a pgc per title, chapters in dvdauthor's time form, names escaped, and the
 // file replaced as a whole.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "app/dvd_project_file.h"
+#include "app/status_file.h"
 #include "support/file_contents.h"
 #include "support/temp_dir.h"
 
@@ -83,10 +86,17 @@ TEST(DvdProjectFile, NoPaletteWithoutSubpictures) {
 TEST(DvdProjectFile, ReplacedAsAWhole) {
   qtest::TempDir dir;
   const std::string path = dir.file("vts_01_dvd.xml");
+  const mode_t mask = umask(027);
+  status_file::learn_file_mode();
   dvd_series series = format_change_series();
   ASSERT_TRUE(write_dvd_project(path.c_str(), series));
   series.titlesets.pop_back();  // a shorter project replaces a longer one entirely
   ASSERT_TRUE(write_dvd_project(path.c_str(), series));
   EXPECT_EQ(qtest::read_text_file(path), format_dvd_project(series));
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);  // as any new file: 0666 less the umask
+  umask(mask);
+  status_file::learn_file_mode();
 }
 }  // namespace
