@@ -15,7 +15,7 @@ bin="$root/build-demo"
 ready="$bin/sim.ready"
 sim_log="$bin/sim.log"
 cd "$out"
-rm -f vts_01_*.vob "$ready"
+rm -f vts_01_*.vob vts_01_dvd.xml "$ready"
 "$bin/tools/sim_receiver/quorix-sim" --ts "$root/tools/sample/sample.ts" --port 0 --ready-file "$ready" \
   --loop --log "$sim_log" &
 sim=$!
@@ -23,8 +23,9 @@ trap 'kill $sim 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -f "$ready" ] && break; sleep 0.1; done
 port=$(sed -n 's/^stream_port=//p' "$ready")
 # The sample has one video (0x1ff), one MPEG audio (0x200) and one AC-3 (0x201) PID; asking for
-# 0x200 twice gives a third audio stream (0xc0 and 0xc1), as a second language would be.
-pids="1ff 200 201 200"
+# 0x200 twice gives a third audio stream (0xc0 and 0xc1), as a second language would be; each
+# carries its language into the DVD project file.
+pids="1ff 200:deu 201:eng 200:fra"
 echo "simulated receiver on 127.0.0.1:$port (log: $sim_log)"
 echo "recording PIDs $pids (video, MPEG audio, AC-3, MPEG audio) for $seconds s into $out"
 echo "(a recording of your own ends with Ctrl-C, SIGTERM or the -m time limit)"
@@ -42,6 +43,7 @@ cat <<EOT
 
 Play the recording:
   ffplay $out/$first            (or: mpv $out/$first)
-Author a DVD from it (it was recorded with -dvd; needs dvdauthor):
-  VIDEO_FORMAT=PAL dvdauthor -o $out/dvd -t $(echo $files | sed "s|[^ ]*|$out/&|g") && VIDEO_FORMAT=PAL dvdauthor -o $out/dvd -T
+Author a DVD from it (it was recorded with -dvd, which wrote the project vts_01_dvd.xml beside
+the files; needs dvdauthor and, to look at the disc, lsdvd):
+  cd $out && dvdauthor -o dvd -x vts_01_dvd.xml && lsdvd -a -c dvd
 EOT

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "app/option_value.h"
 #include "app/version.h"
+#include "base/language_code.h"
 
 namespace {
 constexpr const char* kUsageHint = "run 'quorix -h' for usage information\n";
@@ -37,6 +40,7 @@ constexpr number_rule kUdpPort{"a UDP port number", kLowestUdpPort, kHighestPort
 constexpr number_rule kPid{"a hexadecimal PID", 0, kHighestPid, true};
 constexpr number_rule kMinutes{"a whole number of minutes", 1, kMaxMinutes};
 constexpr number_rule kMegabytes{"a whole number of megabytes", 0, kMaxMegabytes};
+constexpr number_rule kChapterMinutes{"a whole number of minutes", 0, kMaxMinutes};
 
 void refuse_value(const char* option, const char* text, const number_rule& rule, int64_t highest) {
   if (rule.hexadecimal) {
@@ -105,13 +109,50 @@ class option_scanner {
 
 bool is_option(const char* arg) { return arg[0] == '-'; }
 
+constexpr char kLanguageSeparator = ':';  // "200:deu"
+constexpr char kPageSeparator = '/';      // "203/888": a teletext page of the PID
+
+// "-p 200:de": the language must be a code of ISO 639-2.
+void refuse_language(const char* word, std::string_view code) {
+  std::fprintf(stderr, "-p: '%.*s' in '%s' is not an ISO 639-2 language code (like deu or ger)\n",
+               static_cast<int>(code.size()), code.data(), word);
+  std::fputs(kUsageHint, stderr);
+}
+
+// One word of the PID list, "PID" or "PID:LANGUAGE"; false after the message that names it.
+bool scan_pid_word(const char* word, loop_parameters& params) {
+  const std::string_view text(word);
+  const size_t colon = text.find(kLanguageSeparator);
+  const std::string pid_text(text.substr(0, colon));
+  if (pid_text.find(kPageSeparator) != std::string::npos) {
+    std::fprintf(stderr, "-p: '%s' names a teletext page, and teletext is not recorded\n", word);
+    std::fputs(kUsageHint, stderr);
+    return false;
+  }
+  const std::optional<int64_t> pid = read_hex_number(pid_text.c_str());
+  if (!pid || *pid < kPid.lowest || *pid > kPid.highest) {
+    refuse_value("-p", word, kPid, kPid.highest);
+    return false;
+  }
+  language_code language{};
+  if (colon != std::string_view::npos) {
+    const std::optional<language_code> found = find_language(text.substr(colon + 1));
+    if (!found) {
+      refuse_language(word, text.substr(colon + 1));
+      return false;
+    }
+    language = *found;
+  }
+  params.pid_language[params.pid_count] = language;
+  params.pid_list[params.pid_count++] = static_cast<int>(*pid);
+  return true;
+}
+
 // The PIDs up to the next option, at most ten; each must be a PID, so a stray word is refused.
 bool scan_pid_list(option_scanner& scan, loop_parameters& params) {
   params.pid_count = 0;
   while (!scan.done() && !is_option(scan.peek()) && params.pid_count < kMaxStreams) {
-    const std::optional<int64_t> pid = checked_number("-p", scan.next(), kPid);
-    if (!pid) return false;
-    params.pid_list[params.pid_count++] = static_cast<int>(*pid);
+    if (!scan_pid_word(scan.next(), params)) return false;
   }
   return true;
 }
@@ -190,6 +231,12 @@ constexpr argument_option kArgumentOptions[] = {
      [](const char* v, loop_parameters& p) {
        p.status_path = v;
        return true;
+     }},
+    {"-chapters", "need number of minutes for -chapters\n",
+     [](const char* v, loop_parameters& p) {
+       const std::optional<int64_t> minutes = checked_number("-chapters", v, kChapterMinutes);
+       if (minutes) p.chapter_minutes = static_cast<int>(*minutes);
+       return minutes.has_value();
      }},
     {"-retry", "need number of minutes for -retry\n",
      [](const char* v, loop_parameters& p) { return apply_minutes("-retry", v, p.retry_minutes); }},
@@ -276,6 +323,7 @@ void print_usage(FILE* out) {
                "\n"
                "------- mandatory options: ---------\n"
                "-p <pid1> <pid2> <pidn> video and audio pids to receive [none]\n"
+               "               <pid>:<lang> with the ISO 639-2 language (200:deu)\n"
                "\n"
                "------- basic options: -------------\n"
                "-host <host>   hostname or ip address [%s]\n"
@@ -301,6 +349,7 @@ void print_usage(FILE* out) {
                "-udp [uport]   UDP Streaming, (experimental)[30000]\n"
                "-nort          Disable Real Time Scheduling for read threads\n"
                "-dvd           DVD-Video: navigation packs, at most 8 audio pids\n"
+               "-chapters <m>  -dvd project file: a chapter every <m> minutes [5]\n"
                "-retry <min>   when the receiver drops out, connect again for up to\n"
                "               <min> minutes and go on in the next file\n"
                "-status <file> keep the state of the recording in <file> (JSON)\n"

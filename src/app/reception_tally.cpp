@@ -6,9 +6,12 @@ namespace {
 constexpr int64_t kBitsPerByte = 8;
 }
 
-reception_tally::reception_tally(const int* pids, int count, bool udp) : udp_(udp) {
+reception_tally::reception_tally(const int* pids, const language_code* languages, int count, bool udp) : udp_(udp) {
   tallies_.resize(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) tallies_[static_cast<size_t>(i)].pid = pids[i];
+  for (int i = 0; i < count; ++i) {
+    tallies_[static_cast<size_t>(i)].pid = pids[i];
+    tallies_[static_cast<size_t>(i)].language = languages[i].three_letter;
+  }
 }
 
 void reception_tally::begin_rates(const std::vector<std::unique_ptr<CStream>>& channels) {
@@ -65,6 +68,7 @@ std::vector<stream_status> reception_tally::streams() const {
     s.kbit_per_second = t.kbit_per_second;
     s.bytes_received = t.bytes_before + t.bytes_now;
     s.datagrams_lost = udp_ ? t.lost_before + t.lost_now : -1;
+    s.language = t.language;
     streams.push_back(s);
   }
   return streams;

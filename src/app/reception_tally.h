@@ -4,16 +4,19 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "app/recording_summary.h"
 #include "app/status_file.h"
+#include "base/language_code.h"
 
 class CStream;
 
 class reception_tally {
  public:
-  reception_tally(const int* pids, int count, bool udp);
+  // languages: of each PID, from the command line.
+  reception_tally(const int* pids, const language_code* languages, int count, bool udp);
 
   // New channels: their rates count from now, not from what the receiver sent on connecting.
   void begin_rates(const std::vector<std::unique_ptr<CStream>>& channels);
@@ -33,6 +36,7 @@ class reception_tally {
 
   struct tally {
     int pid = 0;
+    std::string_view language;
     int stream_id = 0;
     int64_t bytes_before = 0;  // received over connections that were closed
     int64_t lost_before = 0;

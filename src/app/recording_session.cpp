@@ -9,6 +9,8 @@
 #include <string>
 
 #include "base/fatal_error.h"
+#include "index/header_fields.h"
+#include "index/stream_ids.h"
 #include "app/disk_space_watch.h"
 #include "app/progress_line.h"
 #include "app/receiver_control.h"
@@ -30,6 +32,23 @@ bool has_time_limit(const loop_parameters& params) { return params.max_seconds !
 // The one session of the process, for its fatal end.
 recording_session* fatal_end_session = nullptr;
 
+// -dvd into a series of files: a project for it; a pipe or a pair of looping files has none.
+bool keeps_dvd_project(const loop_parameters& params) {
+  return params.dvd_video && std::strcmp(output_basename, "-") != 0 && !loop_files;
+}
+
+// The audio streams of the channels for the project: the format the stream id tells, the
+// language the command line gave.
+std::vector<dvd_audio_stream> dvd_audio_of(const std::vector<std::unique_ptr<CStream>>& channels,
+                                           const loop_parameters& params) {
+  std::vector<dvd_audio_stream> audio;
+  for (size_t i = 1; i < channels.size(); ++i) {
+    const bool ac3 = channels[i]->get_sid() == stream_id::private_stream_1;
+    audio.push_back({ac3 ? dvd_audio_format::ac3 : dvd_audio_format::mp2, std::string(params.pid_language[i].two_letter)});
+  }
+  return audio;
+}
+
 std::vector<int> pids_of(const loop_parameters& params, int count) {
   return std::vector<int>(params.pid_list, params.pid_list + count);
 }
@@ -49,10 +68,14 @@ recording_session::recording_session(const loop_parameters& params)
     : params_(params),
       start_time_(std::time(nullptr)),
       retry_(params.retry_minutes, pids_of(params, stream_count()), start_time_, !params.quiet),
-      reception_(params.pid_list, stream_count(), uses_udp_delivery(params.udp_port)) {
+      reception_(params.pid_list, params.pid_language, stream_count(), uses_udp_delivery(params.udp_port)) {
   set_announcements(!params_.quiet);
   retry_after_loss(retry_.enabled());
   if (params_.status_path != nullptr) status_file::use(params_.status_path);
+  if (keeps_dvd_project(params_)) {
+    status_file::learn_file_mode();
+    dvd_project_.emplace(dvd_project_path(output_basename), params_.chapter_minutes);
+  }
   // Before the receiver is touched: a file that cannot be written ends the run here.
   if (status_file::in_use()) status_file::start(start_time_, status_now(recording_state::starting));
   fatal_end_session = this;
@@ -82,6 +105,7 @@ void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channe
   if (rates_restart_) {
     for (const auto& channel : channels) channel->begin_status_interval();
     reception_.begin_rates(channels);
+    if (dvd_project_) dvd_project_->set_audio(dvd_audio_of(channels, params_));
     rates_since_ = std::chrono::steady_clock::now();
     rates_restart_ = false;
   }
@@ -139,6 +163,7 @@ void recording_session::note_stream_figures(const std::vector<std::unique_ptr<CS
   const bool udp = uses_udp_delivery(params_.udp_port);
   for (size_t i = 0; i < channels.size(); ++i) {
     figures.push_back(summarize_stream(*channels[i], params_.pid_list[i], udp));
+    figures.back().language = params_.pid_language[i].three_letter;
   }
   // Formed before the lock: the lock is never held while waiting for anything else.
   std::lock_guard lock(figures_mutex_);
@@ -170,6 +195,7 @@ void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels,
       std::any_of(files.begin(), files.end(), [](const output_stream* f) { return f->is_standard_output(); });
   for (auto& channel : channels) channel.reset();
   for (output_stream* file : files) close_and_drop_if_empty(file);
+  if (dvd_project_) dvd_project_->write();
   // The files are complete and closed: the summary counts what they hold.
   print_summary_line(format_recording_summary(summarize(to_standard_output)).c_str());
   set_fatal_end_hook(nullptr);  // the summary is out, and the start request follows
@@ -188,11 +214,13 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
   const char* first = first_stream_loss();
   if (first == nullptr) first = message;
   if (!channels.empty()) note_stream_figures(channels);
+  if (dvd_project_) dvd_project_->write();  // the file the loss ended is on disk, with or without a retry
   if (!retry_.enabled()) {
     adopt_first_loss_context();
     fatal_error(first);  // the files are flushed on the way out
   }
   adopt_first_loss_context();
+  if (dvd_project_) dvd_project_->gap();
   failed_attempt failure{first, fatal_context_of_this_thread(), connecting_ ? static_cast<int>(channels.size()) : 0};
   clear_fatal_context();
   end_status_line();
@@ -220,6 +248,10 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
       set_fatal_context("%s", retry_.lost_context().c_str());
       fatal_error(retry_.lost_message().c_str());
   }
+}
+
+void recording_session::group_written(double pts, const sequence_header_fields& format) {
+  if (dvd_project_) dvd_project_->group_written(latest_output_file_name(), pts / kTicksPerSecond, format);
 }
 
 void recording_session::streams_deliver() {

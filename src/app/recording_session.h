@@ -7,9 +7,11 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/disk_space_watch.h"
+#include "app/dvd_project_recorder.h"
 #include "app/reception_tally.h"
 #include "app/recording_summary.h"
 #include "app/receiver_retry.h"
@@ -54,6 +56,9 @@ class recording_session : public recording_run {
   // Stream i's channel as the loop parameters describe it.
   std::unique_ptr<CStream> open_channel(int index, int32_t kind) const override;
 
+  // -dvd: the group goes into the DVD project file.
+  void group_written(double pts, const sequence_header_fields& format) override;
+
   int stream_count() const override { return params_.pid_count < kMaxStreams ? params_.pid_count : kMaxStreams; }
 
  private:
@@ -78,4 +83,5 @@ class recording_session : public recording_run {
   // while the channels may be going.
   mutable std::mutex figures_mutex_;
   std::vector<stream_summary> stream_figures_;
+  std::optional<dvd_project_recorder> dvd_project_;  // -dvd into files; main thread only
 };

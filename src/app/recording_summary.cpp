@@ -12,9 +12,11 @@ constexpr unsigned kSecondsPerMinute = 60;
 // One stream's part of the line. Further counts of a stream go here, each as ", N what".
 std::string format_stream(const stream_summary& stream) {
   char text[kFieldCapacity];
-  std::snprintf(text, sizeof text, "; 0x%02x PID 0x%x %" PRId64 " bytes received", stream.stream_id, stream.pid,
-                stream.bytes_received);
+  std::snprintf(text, sizeof text, "; 0x%02x PID 0x%x ", stream.stream_id, stream.pid);
   std::string field = text;
+  if (!stream.language.empty()) field += "(" + std::string(stream.language) + ") ";
+  std::snprintf(text, sizeof text, "%" PRId64 " bytes received", stream.bytes_received);
+  field += text;
   if (stream.datagrams_lost >= 0) {
     std::snprintf(text, sizeof text, ", %" PRId64 " datagrams lost", stream.datagrams_lost);
     field += text;

@@ -3,6 +3,7 @@
 // wrote, and what each stream delivered.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CStream;
@@ -12,6 +13,7 @@ struct stream_summary {
   int pid = 0;
   int64_t bytes_received = 0;
   int64_t datagrams_lost = -1;  // -1: not received as datagrams
+  std::string_view language;     // ISO 639-2 as the command line gave it; "" when none was
 };
 
 struct recording_summary {
@@ -26,5 +28,6 @@ struct recording_summary {
 // What one channel delivered; udp: it was received as datagrams, so its loss is counted.
 stream_summary summarize_stream(const CStream& channel, int pid, bool udp);
 
-// "recorded 001:05: 2 files, 15925248 bytes written; 0xe0 PID 0x1ff 14123456 bytes received; ..."
+// "recorded 001:05: 2 files, 15925248 bytes written; 0xe0 PID 0x1ff 14123456 bytes received;
+//  0xc0 PID 0x200 (deu) 1801312 bytes received; ..."
 std::string format_recording_summary(const recording_summary& summary);

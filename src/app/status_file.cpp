@@ -92,6 +92,8 @@ void append_stream(std::string& out, const stream_status& stream) {
   append_number(out, stream.bytes_received);
   out += ",\"datagrams_lost\":";
   append_number_or_null(out, stream.datagrams_lost, -1);
+  out += ",\"language\":";
+  append_string_or_null(out, stream.language);
   out += "}";
 }
 
@@ -213,11 +215,14 @@ std::string format_status_json(const status_report& r) {
 
 namespace status_file {
 void use(const char* path) {
-  status_board& b = board();
-  b.path = path;
+  board().path = path;
+  learn_file_mode();
+}
+
+void learn_file_mode() {
   const mode_t mask = umask(0);  // read back at once; no other thread exists yet
   umask(mask);
-  b.mode = kFileMode & ~mask;
+  board().mode = kFileMode & ~mask;
 }
 
 bool in_use() { return board().path != nullptr; }

@@ -4,7 +4,8 @@
 // renamed over it), so a reader sees the previous object or the next one, never a mix:
 //   {"state":"recording","process_id":4711,"time":1766732400,"elapsed":754,"seconds_left":null,
 //    "file":"vts_01_2.vob","files":2,"bytes_written":1187354624,"gaps":null,"streams":[{"pid":511,
-//    "stream_id":224,"kbit_s":5623,"bytes_received":1121015300,"datagrams_lost":null}],
+//    "stream_id":224,"kbit_s":5623,"bytes_received":1121015300,"datagrams_lost":null,
+//    "language":null}],
 //    "last_message":null,"exit_status":null}
 #include <cstdint>
 #include <ctime>
@@ -20,6 +21,7 @@ struct stream_status {
   int kbit_per_second = 0;
   int64_t bytes_received = 0;
   int64_t datagrams_lost = -1;  // -1: received over TCP
+  std::string language;         // ISO 639-2 from the command line; "" when none was given
 };
 
 struct status_report {
@@ -63,6 +65,10 @@ void update(status_report report);
 // no channel is open (waiting for the receiver: as often as may be, it writes once a second), and
 // at the end. After "ended", nothing is written any more. Safe from any thread.
 void refresh(recording_state state, int exit_status = -1);
+
+// The mode that replace_file gives its files, as for any new file (0666 less the umask); from the
+// command line or the session's start, before any other thread exists (use does it too).
+void learn_file_mode();
 
 // Atomically replaces the file at path with text; false, errno set, when that failed.
 bool replace_file(const char* path, const std::string& text);

@@ -4,6 +4,8 @@
 // All are written only while the command line is scanned, before any other thread exists.
 #include <cstdint>
 
+#include "base/language_code.h"
+
 inline constexpr int kMaxStreams = 10;
 inline constexpr int kDefaultStreamPort = 31338;
 inline constexpr int kDefaultUdpPort = 30000;
@@ -24,6 +26,7 @@ extern const char* const kDefaultHostName;
 struct loop_parameters {
   int pid_list[kMaxStreams] = {};
   int pid_count = 0;
+  language_code pid_language[kMaxStreams] = {};  // "-p 200:deu": ISO 639-2; empty where none was given
   const char* host_name = kDefaultHostName;
   int stream_port = kDefaultStreamPort;
   int udp_port = 0;  // 0: TCP delivery; otherwise stream i comes as datagrams to udp_port + i
@@ -34,6 +37,7 @@ struct loop_parameters {
   int max_seconds = kDefaultMaxSeconds;
   bool dvd_video = false;  // "-dvd": a navigation pack opens every group of pictures
   int retry_minutes = 0;   // "-retry": how long a lost receiver is connected again; 0: a loss ends the run
+  int chapter_minutes = 5;  // "-chapters": the DVD project file's chapter interval; 0: at file starts only
   const char* status_path = nullptr;  // "-status": where the state of the recording is kept; nullptr: nowhere
 };
 

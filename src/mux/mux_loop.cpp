@@ -10,6 +10,7 @@
 #include "base/status_line.h"
 #include "index/header_fields.h"
 #include "index/pes_header.h"
+#include "index/sequence_header.h"
 #include "index/stream_ids.h"
 #include "base/stream_loss.h"
 #include "mux/audio_numbering.h"
@@ -21,6 +22,7 @@
 #include "mux/pack_order.h"
 #include "mux/system_header.h"
 #include "mux/timing.h"
+#include "mux/video_format_watch.h"
 #include "mux/video_packer.h"
 #include "output/output_file.h"
 
@@ -64,7 +66,33 @@ struct mux_output {
   double last_scr = 0;
   pack_buffer navigation;
   bool late_reported = false;  // the warning that the streams do not fit the mux rate, once
+  video_format_watch video_format;  // -dvd: a file per video format, and its conformance warnings
 };
+
+// The sequence header a video pack begins with (after its PES header).
+std::optional<sequence_header_fields> pack_sequence_header(const pack_buffer& pack) {
+  return find_sequence_header(pack.bytes + kPackHeaderSize, static_cast<size_t>(pack.length - kPackHeaderSize));
+}
+
+// -dvd: a group of pictures goes into the file: the warnings of its format, and the session learns
+// of it (for the DVD project file).
+void note_group(recording_run& session, video_format_watch& watch, const pack_buffer& pack) {
+  const std::optional<sequence_header_fields> fields = pack_sequence_header(pack);
+  if (!fields) return;
+  for (const std::string& warning : watch.written(*fields)) print_line("%s", warning.c_str());
+  const double pts = pes_pts(pack.bytes + kPackHeaderSize);
+  if (pts != kNoPts) session.group_written(pts, *fields);
+}
+
+// -dvd: the next file begins where the video format changes, so that each file holds one.
+void split_at_format_change(video_format_watch& watch, const pack_buffer& video_pack) {
+  const std::optional<sequence_header_fields> fields = pack_sequence_header(video_pack);
+  if (!fields) return;
+  if (const std::optional<std::string> change = watch.change_due(*fields)) {
+    print_line("%s", change->c_str());
+    next_file_requested.store(1);
+  }
+}
 
 // Opens the channels and their packers, fixes the time base from the first video PTS and fills the
 // first pack of every stream, the system header in front of the video's.
@@ -104,8 +132,10 @@ void start_streams(const recording_run& session, const loop_parameters& params,
 
 // Writes the chosen stream's pending pack, with -dvd the navigation pack before it where it
 // begins with a sequence header.
-void write_step(pack_order& order, const pack_order::step& chosen, pack_buffer& pack, mux_output& out) {
+void write_step(recording_run& session, pack_order& order, const pack_order::step& chosen, pack_buffer& pack,
+                mux_output& out) {
   if (chosen.navigation) write_pack_at(out.file, out.navigation, chosen.navigation_scr, out.bytes_in_file);
+  if (chosen.navigation) note_group(session, out.video_format, pack);
   write_pack_at(out.file, pack, chosen.scr, out.bytes_in_file);
   const bool late = order.written(chosen);
   out.last_scr = order.scheduler().clock();
@@ -125,6 +155,9 @@ void write_step(pack_order& order, const pack_order::step& chosen, pack_buffer& 
   for (;;) {
     if (const char* loss = first_stream_loss()) throw stream_lost{loss};
     if (out.bytes_in_file > params.max_file_bytes) next_file_requested.store(1);
+    if (params.dvd_video && out.bytes_in_file > 0 && order.may_end_file()) {
+      split_at_format_change(out.video_format, packs[kVideoIndex]);
+    }
     if (order.may_end_file() && (stop_requested.load() || next_file_requested.load())) {
       // A file that nothing went into yet has no audio frames to complete, and is the next file.
       if (out.bytes_in_file > 0) {
@@ -142,7 +175,7 @@ void write_step(pack_order& order, const pack_order::step& chosen, pack_buffer& 
       order.open_next();
     }
     const pack_order::step chosen = order.next(params.dvd_video);
-    write_step(order, chosen, packs[chosen.stream], out);
+    write_step(session, order, chosen, packs[chosen.stream], out);
     session.tick(channels);
   }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "index/sequence_header.h"
 #include "input/cstream.h"
 #include "output/output_stream.h"
 
@@ -26,4 +27,7 @@ class recording_run {
                           const char* message) = 0;
   // Every stream delivers (again).
   virtual void streams_deliver() = 0;
+  // -dvd: a group of pictures went into the file opened last, its sequence header in format, its
+  // first picture at pts (90 kHz ticks).
+  virtual void group_written(double pts, const sequence_header_fields& format) = 0;
 };

@@ -120,6 +120,9 @@ std::string unknown(const std::string& option) { return "unknown option '" + opt
 std::string refused(const std::string& option, const std::string& value, const std::string& rule) {
   return option + ": '" + value + "' is not " + rule + "\n" + H;
 }
+std::string language_refused(const std::string& code, const std::string& word) {
+  return "-p: '" + code + "' in '" + word + "' is not an ISO 639-2 language code (like deu or ger)\n" + H;
+}
 const std::string kPortRule = "a port number from 1 to 65535";
 const std::string kUdpRule = "a UDP port number from 1024 to 65535";
 const std::string kPidRule = "a hexadecimal PID from 0 to 1fff";
@@ -134,6 +137,7 @@ std::string too_many_for_dvd(int audio) {
 const char* const kUsageLines[] = {
     "------- mandatory options: ---------",
     "-p <pid1> <pid2> <pidn> video and audio pids to receive [none]",
+    "               <pid>:<lang> with the ISO 639-2 language (200:deu)",
     "",
     "------- basic options: -------------",
     "-host <host>   hostname or ip address [receiver]",
@@ -159,6 +163,7 @@ const char* const kUsageLines[] = {
     "-udp [uport]   UDP Streaming, (experimental)[30000]",
     "-nort          Disable Real Time Scheduling for read threads",
     "-dvd           DVD-Video: navigation packs, at most 8 audio pids",
+    "-chapters <m>  -dvd project file: a chapter every <m> minutes [5]",
     "-retry <min>   when the receiver drops out, connect again for up to",
     "               <min> minutes and go on in the next file",
     "-status <file> keep the state of the recording in <file> (JSON)",
@@ -255,6 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
         cli_case{"e_last", {"-p", "1ff", "-e"}, "need extension for -e\n", 255},
         cli_case{"m_last", {"-p", "1ff", "-m"}, "need number of minutes for -m\n", 255},
         cli_case{"retry_last", {"-p", "1ff", "-retry"}, "need number of minutes for -retry\n", 255},
+        cli_case{"chapters_last", {"-p", "1ff", "-chapters"}, "need number of minutes for -chapters\n", 255},
         cli_case{"s_last", {"-p", "1ff", "-s"}, "need max size in MB argument for -s\n", 255},
         cli_case{"b_last", {"-p", "1ff", "-b"}, "need argument for -b\n", 255},
         cli_case{"n_last", {"-p", "1ff", "-n"}, "need argument for -n\n", 255},
@@ -292,6 +298,21 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     BadValues, CommandLineErrors,
     testing::Values(
+        cli_case{"language_two_letters", at_listener({"-p", "1ff", "200:de"}), language_refused("de", "200:de"), 255},
+        cli_case{"language_upper_case", at_listener({"-p", "1ff", "200:DEU"}), language_refused("DEU", "200:DEU"), 255},
+        cli_case{"language_unknown", at_listener({"-p", "1ff", "201:xyz"}), language_refused("xyz", "201:xyz"), 255},
+        cli_case{"language_empty", at_listener({"-p", "1ff", "200:"}), language_refused("", "200:"), 255},
+        cli_case{"language_second_colon", at_listener({"-p", "1ff", "200:deu:eng"}),
+                 language_refused("deu:eng", "200:deu:eng"), 255},
+        cli_case{"language_bad_pid", at_listener({"-p", "1ff", "2g0:deu"}), refused("-p", "2g0:deu", kPidRule), 255},
+        cli_case{"language_pid_too_high", at_listener({"-p", "2000:deu"}), refused("-p", "2000:deu", kPidRule), 255},
+        cli_case{"language_without_pid", at_listener({"-p", ":deu"}), refused("-p", ":deu", kPidRule), 255},
+        cli_case{"teletext_page", at_listener({"-p", "1ff", "203/888:deu"}),
+                 "-p: '203/888:deu' names a teletext page, and teletext is not recorded\n" + H, 255},
+        cli_case{"chapters_negative", at_listener({"-p", "1ff", "-chapters", "-1"}),
+                 refused("-chapters", "-1", "a whole number of minutes from 0 to 35791394"), 255},
+        cli_case{"chapters_letters", at_listener({"-p", "1ff", "-chapters", "five"}),
+                 refused("-chapters", "five", "a whole number of minutes from 0 to 35791394"), 255},
         cli_case{"m_letters", at_listener({"-p", "1ff", "-m", "abc"}), refused("-m", "abc", kMinutesRule), 255},
         cli_case{"m_empty", at_listener({"-p", "1ff", "-m", ""}), refused("-m", "", kMinutesRule), 255},
         cli_case{"m_trailing_word", at_listener({"-p", "1ff", "-m", "3min"}), refused("-m", "3min", kMinutesRule), 255},

@@ -34,6 +34,8 @@ struct settings {
   bool dvd = false;
   int retry_minutes = 0;
   bool audio_only = false;
+  std::vector<std::string> languages;  // per PID, "" for none
+  int chapter_minutes = 5;
 };
 
 void reset_process_settings() {
@@ -96,6 +98,11 @@ TEST_P(ScanCommandLine, SetsWhatTheOptionsSay) {
   EXPECT_EQ(p.dvd_video, expected.dvd);
   EXPECT_EQ(p.retry_minutes, expected.retry_minutes);
   EXPECT_EQ(audio_pids_only, expected.audio_only);
+  std::vector<std::string> languages;
+  for (int i = 0; i < p.pid_count; ++i) languages.emplace_back(p.pid_language[i].three_letter);
+  if (expected.languages.empty()) expected.languages.resize(expected.pids.size());
+  EXPECT_EQ(languages, expected.languages);
+  EXPECT_EQ(p.chapter_minutes, expected.chapter_minutes);
 }
 
 const std::string k229(229, 'b');
@@ -107,6 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ScanCommandLine,
     testing::Values(
         scan_case{"two_pids_quiet", {"-p", "1ff", "2a0", "-q"}, [](settings& s) { s.pids = {0x1ff, 0x2a0}; s.quiet = true; }},
+        scan_case{"languages", {"-p", "1ff", "200:deu", "0x201:ger", "202", "203:und"},
+                  [](settings& s) {
+                    s.pids = {0x1ff, 0x200, 0x201, 0x202, 0x203};
+                    s.languages = {"", "deu", "ger", "", "und"};
+                  }},
+        scan_case{"chapters", {"-p", "1ff", "-chapters", "0"}, [](settings& s) { s.pids = {0x1ff}; s.chapter_minutes = 0; }},
+        scan_case{"chapters_ten", {"-chapters", "10", "-p", "1ff"}, [](settings& s) { s.pids = {0x1ff}; s.chapter_minutes = 10; }},
         scan_case{"hex_prefix", {"-p", "0x1ff", "1FF"}, [](settings& s) { s.pids = {0x1ff, 0x1ff}; }},
         scan_case{"pid_range_ends", {"-p", "0", "1fff", "0X1FFF", "0x0", "001ff"},
                   [](settings& s) { s.pids = {0, 0x1fff, 0x1fff, 0, 0x1ff}; }},
