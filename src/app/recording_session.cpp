@@ -12,6 +12,7 @@
 #include "app/disk_space_watch.h"
 #include "app/progress_line.h"
 #include "app/receiver_control.h"
+#include "app/recording_exit_status.h"
 #include "app/recording_summary.h"
 #include "app/status_file.h"
 #include "base/signals.h"
@@ -30,6 +31,8 @@ bool has_time_limit(const loop_parameters& params) { return params.max_seconds !
 // The one session of the process, for its fatal end.
 recording_session* fatal_end_session = nullptr;
 
+int pid_count_of(const loop_parameters& params) { return params.pid_count < kMaxStreams ? params.pid_count : kMaxStreams; }
+
 std::vector<int> pids_of(const loop_parameters& params, int count) {
   return std::vector<int>(params.pid_list, params.pid_list + count);
 }
@@ -47,9 +50,10 @@ void close_and_drop_if_empty(output_stream* file) {
 
 recording_session::recording_session(const loop_parameters& params)
     : params_(params),
+      selection_(pid_count_of(params)),
       start_time_(std::time(nullptr)),
-      retry_(params.retry_minutes, pids_of(params, stream_count()), start_time_, !params.quiet),
-      reception_(params.pid_list, stream_count(), uses_udp_delivery(params.udp_port)) {
+      retry_(params.retry_minutes, pids_of(params, pid_count_of(params)), start_time_, !params.quiet),
+      reception_(params.pid_list, pid_count_of(params), uses_udp_delivery(params.udp_port)) {
   set_announcements(!params_.quiet);
   retry_after_loss(retry_.enabled());
   if (params_.status_path != nullptr) status_file::use(params_.status_path);
@@ -57,7 +61,67 @@ recording_session::recording_session(const loop_parameters& params)
   if (status_file::in_use()) status_file::start(start_time_, status_now(recording_state::starting));
   fatal_end_session = this;
   set_fatal_end_hook(before_fatal_end);
-  control_sectionsd(params_.host_name);
+  if (retry_.enabled()) {
+    stop_sectionsd_once_it_answers();
+  } else {
+    control_sectionsd(params_.host_name);
+  }
+}
+
+void recording_session::stop_sectionsd_once_it_answers() {
+  const std::vector<std::unique_ptr<CStream>> no_channels;
+  for (;;) {
+    const char* message = nullptr;
+    switch (try_stopping_sectionsd(params_.host_name, &message)) {
+      case control_answer::sent:
+        stop_sent_while_waiting_ = retry_.waiting();
+        return;
+      case control_answer::stopped: {
+        std::vector<std::unique_ptr<CStream>> none;
+        recording_session::finish(none, {});
+      }
+      case control_answer::failed:
+        break;
+    }
+    const failed_attempt failure{message, fatal_context_of_this_thread(), 0};
+    clear_fatal_context();
+    if (status_file::in_use()) status_file::update(status_now(recording_state::waiting_for_receiver));
+    switch (retry_.wait_for_attempt(failure, start_time_ + params_.max_seconds)) {
+      case retry_step::attempt:
+        break;
+      case retry_step::stop: {
+        std::vector<std::unique_ptr<CStream>> none;
+        recording_session::finish(none, {});
+      }
+      case retry_step::give_up:
+        retry_.recording_ends();
+        set_fatal_context("%s", retry_.lost_context().c_str());
+        fatal_error(retry_.lost_message().c_str());
+    }
+  }
+}
+
+std::vector<int> recording_session::pids_taking_part() const {
+  std::vector<int> pids;
+  for (const int place : selection_.places()) pids.push_back(params_.pid_list[place]);
+  return pids;
+}
+
+std::vector<int> recording_session::silent_pids() const {
+  std::vector<int> pids;
+  for (const int place : selection_.left_out()) pids.push_back(params_.pid_list[place]);
+  return pids;
+}
+
+void recording_session::leave_out_if_silent(int position) {
+  if (!selection_.leave_out_when_silent(position, wait_clock::now())) return;
+  const int place = selection_.left_out().back();
+  end_status_line();
+  print_line("WARNING: PID 0x%x (stream %d) delivered nothing for %d s: recording without it",
+             params_.pid_list[place], place,
+             static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(kSilentPidGrace).count()));
+  retry_.take_part(pids_taking_part());
+  reception_.take_part(selection_.places());
 }
 
 void recording_session::before_fatal_end() {
@@ -73,8 +137,10 @@ void recording_session::before_fatal_end() {
 }
 
 std::unique_ptr<CStream> recording_session::open_channel(int index, int32_t kind) const {
-  return std::make_unique<CStream>(kind, params_.host_name, params_.pid_list[index], params_.stream_port,
-                                   params_.udp_port + index, params_.log_input, params_.debug_output,
+  // A PID keeps its own UDP port whatever streams were left out before it.
+  const int place = selection_.places()[static_cast<size_t>(index)];
+  return std::make_unique<CStream>(kind, params_.host_name, params_.pid_list[place], params_.stream_port,
+                                   params_.udp_port + place, params_.log_input, params_.debug_output,
                                    realtime_read);
 }
 
@@ -111,6 +177,7 @@ status_report recording_session::status_now(recording_state state) const {
   report.bytes_written = output_bytes_written();
   report.gaps = retry_.enabled() ? retry_.gaps() : -1;
   report.streams = reception_.streams();
+  report.silent_pids = silent_pids();
   return report;
 }
 
@@ -138,7 +205,7 @@ void recording_session::note_stream_figures(const std::vector<std::unique_ptr<CS
   std::vector<stream_summary> figures;
   const bool udp = uses_udp_delivery(params_.udp_port);
   for (size_t i = 0; i < channels.size(); ++i) {
-    figures.push_back(summarize_stream(*channels[i], params_.pid_list[i], udp));
+    figures.push_back(summarize_stream(*channels[i], params_.pid_list[selection_.places()[i]], udp));
   }
   // Formed before the lock: the lock is never held while waiting for anything else.
   std::lock_guard lock(figures_mutex_);
@@ -152,6 +219,7 @@ recording_summary recording_session::summarize(bool to_standard_output) const {
   summary.files = output_files_opened();
   summary.bytes_written = output_bytes_written();
   summary.gaps = retry_.enabled() ? retry_.gaps() : -1;
+  summary.silent_pids = silent_pids();
   std::lock_guard lock(figures_mutex_);
   summary.streams = stream_figures_;
   return summary;
@@ -171,15 +239,30 @@ void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels,
   for (auto& channel : channels) channel.reset();
   for (output_stream* file : files) close_and_drop_if_empty(file);
   // The files are complete and closed: the summary counts what they hold.
-  print_summary_line(format_recording_summary(summarize(to_standard_output)).c_str());
+  const recording_summary summary = summarize(to_standard_output);
+  print_summary_line(format_recording_summary(summary).c_str());
+  recording_outcome outcome;
+  outcome.written = summary.bytes_written > 0;
+  outcome.user_stop = user_stop_requested.load() != 0;
+  outcome.pid_left_out = !summary.silent_pids.empty();
+  const int status = recording_exit_status(outcome);
+  if (status == kStatusFailed) {
+    // A timer's run that recorded nothing must not pass for a success.
+    if (retry_.gaps() > 0 && !retry_.lost_message().empty()) {
+      print_line("nothing recorded: the receiver did not deliver (%s)", retry_.lost_message().c_str());
+    } else {
+      print_line("nothing recorded");
+    }
+  }
   set_fatal_end_hook(nullptr);  // the summary is out, and the start request follows
-  control_sectionsd(params_.host_name);
+  // A stop before the control interface answered has nothing to undo.
+  if (sectionsd_stopped.load()) control_sectionsd(params_.host_name);
   if (status_file::in_use()) {
     status_report ended = status_now(recording_state::ended);
-    ended.exit_status = 0;
+    ended.exit_status = status;
     status_file::update(ended);
   }
-  std::exit(0);
+  std::exit(status);
 }
 
 void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channels,
@@ -188,6 +271,14 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
   const char* first = first_stream_loss();
   if (first == nullptr) first = message;
   if (!channels.empty()) note_stream_figures(channels);
+  if (connecting_ && stop_requested.load()) {
+    // A stop while the receiver was awaited: an orderly end, whatever the wait's message.
+    std::vector<output_stream*> open;
+    for (output_stream* file : files) {
+      if (file != nullptr) open.push_back(file);
+    }
+    recording_session::finish(channels, open);
+  }
   if (!retry_.enabled()) {
     adopt_first_loss_context();
     fatal_error(first);  // the files are flushed on the way out
@@ -195,6 +286,7 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
   adopt_first_loss_context();
   failed_attempt failure{first, fatal_context_of_this_thread(), connecting_ ? static_cast<int>(channels.size()) : 0};
   clear_fatal_context();
+  if (connecting_) leave_out_if_silent(failure.delivering);
   end_status_line();
   reception_.close(channels);
   channels.clear();
@@ -228,6 +320,8 @@ void recording_session::streams_deliver() {
   if (!retry_.waiting()) return;
   clear_stream_loss();
   set_fatal_context("%s", "");  // what was said about the lost stream no longer holds
-  stop_sectionsd_again(params_.host_name);
+  // A stop request sent when the control interface first answered in this wait still holds.
+  if (!stop_sent_while_waiting_) stop_sectionsd_again(params_.host_name);
+  stop_sent_while_waiting_ = false;
   retry_.recording_again();
 }

@@ -204,6 +204,11 @@ std::string format_status_json(const status_report& r) {
     if (i > 0) out += ",";
     append_stream(out, r.streams[i]);
   }
+  out += "],\"silent_pids\":[";
+  for (size_t i = 0; i < r.silent_pids.size(); ++i) {
+    if (i > 0) out += ",";
+    append_number(out, r.silent_pids[i]);
+  }
   out += "],\"last_message\":";
   append_string_or_null(out, r.last_message);
   out += ",\"exit_status\":";
