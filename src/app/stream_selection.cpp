@@ -15,8 +15,9 @@ bool stream_selection::leave_out_when_silent(int position, wait_clock::time_poin
     silent_since_ = now;
     return false;
   }
-  // The first failure came after a whole silence limit without a byte.
-  if (now - silent_since_ + kSilenceLimit < kSilentPidGrace) return false;
+  // Counted from the first failure, which may have come at once (a connection the receiver closed)
+  // or after a whole silence limit without a byte.
+  if (now - silent_since_ < kSilentPidGrace) return false;
   places_.erase(places_.begin() + position);
   left_out_.push_back(place);
   silent_place_ = -1;

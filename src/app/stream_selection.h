@@ -7,8 +7,8 @@
 
 #include "base/wait_deadline.h"
 
-// How long a PID may deliver nothing, counted from its first connection, before the recording goes
-// on without it.
+// How long a PID may go on delivering nothing, counted from its first failure, before the recording
+// goes on without it.
 inline constexpr wait_clock::duration kSilentPidGrace = std::chrono::seconds(10);
 
 class stream_selection {
