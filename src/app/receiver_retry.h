@@ -19,6 +19,7 @@ struct failed_attempt {
   const char* message;      // the waiting operation's message
   std::string context;      // its line of context ("" when none)
   int delivering;           // streams, in PID order, that delivered before the failing one
+  bool name_failing = true;  // false once the failing one was left out: nothing more to say of it
 };
 
 class receiver_retry {

@@ -101,6 +101,8 @@ void recording_session::stop_sectionsd_once_it_answers() {
   }
 }
 
+int recording_session::pid_count() const { return pid_count_of(params_); }
+
 std::vector<int> recording_session::pids_taking_part() const {
   std::vector<int> pids;
   for (const int place : selection_.places()) pids.push_back(params_.pid_list[place]);
@@ -113,8 +115,8 @@ std::vector<int> recording_session::silent_pids() const {
   return pids;
 }
 
-void recording_session::leave_out_if_silent(int position) {
-  if (!selection_.leave_out_when_silent(position, wait_clock::now())) return;
+bool recording_session::leave_out_if_silent(int position) {
+  if (!selection_.leave_out_when_silent(position, wait_clock::now())) return false;
   const int place = selection_.left_out().back();
   end_status_line();
   print_line("WARNING: PID 0x%x (stream %d) delivered nothing for %d s: recording without it",
@@ -122,6 +124,7 @@ void recording_session::leave_out_if_silent(int position) {
              static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(kSilentPidGrace).count()));
   retry_.take_part(pids_taking_part());
   reception_.take_part(selection_.places());
+  return true;
 }
 
 void recording_session::before_fatal_end() {
@@ -138,7 +141,7 @@ void recording_session::before_fatal_end() {
 
 std::unique_ptr<CStream> recording_session::open_channel(int index, int32_t kind) const {
   // A PID keeps its own UDP port whatever streams were left out before it.
-  const int place = selection_.places()[static_cast<size_t>(index)];
+  const int place = stream_place(index);
   return std::make_unique<CStream>(kind, params_.host_name, params_.pid_list[place], params_.stream_port,
                                    params_.udp_port + place, params_.log_input, params_.debug_output,
                                    realtime_read);
@@ -205,7 +208,7 @@ void recording_session::note_stream_figures(const std::vector<std::unique_ptr<CS
   std::vector<stream_summary> figures;
   const bool udp = uses_udp_delivery(params_.udp_port);
   for (size_t i = 0; i < channels.size(); ++i) {
-    figures.push_back(summarize_stream(*channels[i], params_.pid_list[selection_.places()[i]], udp));
+    figures.push_back(summarize_stream(*channels[i], params_.pid_list[stream_place(static_cast<int>(i))], udp));
   }
   // Formed before the lock: the lock is never held while waiting for anything else.
   std::lock_guard lock(figures_mutex_);
@@ -286,7 +289,7 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
   adopt_first_loss_context();
   failed_attempt failure{first, fatal_context_of_this_thread(), connecting_ ? static_cast<int>(channels.size()) : 0};
   clear_fatal_context();
-  if (connecting_) leave_out_if_silent(failure.delivering);
+  if (connecting_ && leave_out_if_silent(failure.delivering)) failure.name_failing = false;
   end_status_line();
   reception_.close(channels);
   channels.clear();

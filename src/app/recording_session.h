@@ -57,6 +57,8 @@ class recording_session : public recording_run {
   std::unique_ptr<CStream> open_channel(int index, int32_t kind) const override;
 
   int stream_count() const override { return static_cast<int>(selection_.places().size()); }
+  int stream_place(int index) const override { return selection_.places()[static_cast<size_t>(index)]; }
+  int pid_count() const override;
 
  private:
   void show_progress(const std::vector<std::unique_ptr<CStream>>& channels, unsigned elapsed);
@@ -68,8 +70,8 @@ class recording_session : public recording_run {
   // "-retry": the stop request once the control interface answers, waiting as for a lost receiver.
   void stop_sectionsd_once_it_answers();
   // The stream at position failed to deliver while those before it did: past the grace it is left
-  // out, with a warning.
-  void leave_out_if_silent(int position);
+  // out, with a warning (true then).
+  bool leave_out_if_silent(int position);
   std::vector<int> pids_taking_part() const;
   std::vector<int> silent_pids() const;
 
