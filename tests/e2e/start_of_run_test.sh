@@ -10,13 +10,11 @@ source "$(dirname "$0")/lib.sh"
 case_name=${1:?case}
 host=127.0.0.5
 clock='[0-9]{2}:[0-9]{2}:[0-9]{2}'
-stop_request='GET /control/zapto?stopsectionsd HTTP/1.0\r\n\r\n'
-start_request='GET /control/zapto?startsectionsd HTTP/1.0\r\n\r\n'
 
 sim_for() { start_sim sim --bind "$host" --control-port 80 --control-log control.log --loop "$@"; }
 
 expect_one_stop_and_start() {
-  printf "$stop_request$start_request" > expected.log
+  printf "$STOP_REQUEST$START_REQUEST" > expected.log
   cmp -s control.log expected.log || fail "control requests: $(cat -A control.log)"
   pass "control requests: the stop once the control interface answered, the start at the end"
 }
@@ -58,25 +56,23 @@ record_retrying() {
   WATCH_PID=$!
 }
 
+# A control interface that is not there for a while: waited for, then one stop request, a
+# recording, one start request.
+control_comes_late() {
+  sim_for "$@"
+  record_retrying
+  stop_once_recording
+  expect_status 0
+  expect_recording 3
+  expect_waited_for "error to connect to socket"
+  expect_one_stop_and_start
+}
+
 case $case_name in
   control_refused)  # the control interface refuses connections for 8 s
-    sim_for --control-late 8
-    record_retrying
-    stop_once_recording
-    expect_status 0
-    expect_recording 3
-    expect_waited_for "error to connect to socket"
-    expect_one_stop_and_start
-    ;;
+    control_comes_late --control-late 8 ;;
   control_unanswered)  # the control port drops connection attempts for 8 s
-    sim_for --control-unanswered --control-late 8
-    record_retrying
-    stop_once_recording
-    expect_status 0
-    expect_recording 3
-    expect_waited_for "error to connect to socket"
-    expect_one_stop_and_start
-    ;;
+    control_comes_late --control-unanswered --control-late 8 ;;
   stream_refused)  # the control interface is up, the streaming port refuses for 6 s
     sim_for --streams-late 6
     record_retrying
@@ -86,7 +82,7 @@ case $case_name in
     expect_waited_for "error to connect to socket"
     # The control interface answered at once; once the streams come, the stop goes out again, as
     # after any gap (a receiver that came up may have started its section daemon meanwhile).
-    printf "$stop_request$stop_request$start_request" > expected.log
+    printf "$STOP_REQUEST$STOP_REQUEST$START_REQUEST" > expected.log
     cmp -s control.log expected.log || fail "control requests: $(cat -A control.log)"
     pass "control requests: the stop, once more when the streams came, the start at the end"
     ;;

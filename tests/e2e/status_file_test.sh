@@ -186,13 +186,9 @@ case $group in
     pass "full disk: the status file ends \"ended\" with status 1 and the fatal message"
     ;;
   folder_unwritable)  # the status file's folder turns unwritable during the run: the last state is true
-    as_user=()
-    if [ "$(id -u)" -eq 0 ]; then
-      command -v setpriv > /dev/null || { echo "setpriv is missing: skipped"; exit 77; }
-      as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-      "${as_user[@]}" test -x "$QUORIX" 2>/dev/null || { echo "nobody cannot run $QUORIX here: skipped"; exit 77; }
-      chmod 777 "$WORK"
-    fi
+    as_unprivileged_user
+    as_user=("${AS_USER[@]}")
+    chmod 777 "$WORK"
     mkdir st && chmod 777 st
     start_sim sim --speed 1 --loop
     "${as_user[@]}" "$QUORIX" -host 127.0.0.1 -port "$SIM_PORT" -nos -q -nort -status st/status.json -p 1ff 200 201 \
