@@ -69,17 +69,15 @@ recording_session::recording_session(const loop_parameters& params)
 }
 
 void recording_session::stop_sectionsd_once_it_answers() {
-  const std::vector<std::unique_ptr<CStream>> no_channels;
+  std::vector<std::unique_ptr<CStream>> none;  // no channel is open yet
   for (;;) {
     const char* message = nullptr;
     switch (try_stopping_sectionsd(params_.host_name, &message)) {
       case control_answer::sent:
         stop_sent_while_waiting_ = retry_.waiting();
         return;
-      case control_answer::stopped: {
-        std::vector<std::unique_ptr<CStream>> none;
+      case control_answer::stopped:
         recording_session::finish(none, {});
-      }
       case control_answer::failed:
         break;
     }
@@ -89,10 +87,8 @@ void recording_session::stop_sectionsd_once_it_answers() {
     switch (retry_.wait_for_attempt(failure, start_time_ + params_.max_seconds)) {
       case retry_step::attempt:
         break;
-      case retry_step::stop: {
-        std::vector<std::unique_ptr<CStream>> none;
+      case retry_step::stop:
         recording_session::finish(none, {});
-      }
       case retry_step::give_up:
         retry_.recording_ends();
         set_fatal_context("%s", retry_.lost_context().c_str());
