@@ -39,6 +39,8 @@ constexpr number_rule kStreamPort{"a port number", 1, kHighestPort};
 constexpr number_rule kUdpPort{"a UDP port number", kLowestUdpPort, kHighestPort};
 constexpr number_rule kPid{"a hexadecimal PID", 0, kHighestPid, true};
 constexpr number_rule kMinutes{"a whole number of minutes", 1, kMaxMinutes};
+// -m 0 is a recording too: the stop comes once the clock has moved on a second.
+constexpr number_rule kRecordingMinutes{"a whole number of minutes", 0, kMaxMinutes};
 constexpr number_rule kMegabytes{"a whole number of megabytes", 0, kMaxMegabytes};
 constexpr number_rule kChapterMinutes{"a whole number of minutes", 0, kMaxMinutes};
 
@@ -79,8 +81,8 @@ bool apply_megabytes(const char* text, loop_parameters& p) {
   return true;
 }
 
-bool apply_minutes(const char* option, const char* text, int& minutes) {
-  const std::optional<int64_t> value = checked_number(option, text, kMinutes);
+bool apply_minutes(const char* option, const char* text, const number_rule& rule, int& minutes) {
+  const std::optional<int64_t> value = checked_number(option, text, rule);
   if (value) minutes = static_cast<int>(*value);
   return value.has_value();
 }
@@ -222,7 +224,7 @@ constexpr argument_option kArgumentOptions[] = {
     {"-m", "need number of minutes for -m\n",
      [](const char* v, loop_parameters& p) {
        int minutes = 0;
-       if (!apply_minutes("-m", v, minutes)) return false;
+       if (!apply_minutes("-m", v, kRecordingMinutes, minutes)) return false;
        p.max_seconds = static_cast<int>(minutes * kSecondsPerMinute);
        return true;
      }},
@@ -239,7 +241,7 @@ constexpr argument_option kArgumentOptions[] = {
        return minutes.has_value();
      }},
     {"-retry", "need number of minutes for -retry\n",
-     [](const char* v, loop_parameters& p) { return apply_minutes("-retry", v, p.retry_minutes); }},
+     [](const char* v, loop_parameters& p) { return apply_minutes("-retry", v, kMinutes, p.retry_minutes); }},
     // -b and -n are accepted for compatibility and ignored
     {"-b", "need argument for -b\n", [](const char*, loop_parameters&) { return true; }},
     {"-n", "need argument for -n\n", [](const char*, loop_parameters&) { return true; }},

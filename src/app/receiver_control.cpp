@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/status_file.h"
 #include "base/fatal_error.h"
 #include "base/run_settings.h"
 #include "base/sleep_milliseconds.h"
@@ -36,6 +37,7 @@ enum class exchange_result { sent, lookup_failed, connect_failed, stopped };
 // anything was recorded.
 [[noreturn]] void stopped_before_recording() {
   print_line("stopped while connecting to the control interface: nothing recorded");
+  status_file::refresh(recording_state::ended, 0);
   std::exit(0);
 }
 
@@ -81,15 +83,18 @@ const char* failure_message(exchange_result result) {
 // A failure of the opening request ends the run (nothing is recorded yet), with a hint at the
 // option that does without the control interface; a failure of a later one is reported only:
 // the recording goes on or is complete, and its status stays.
+void add_nos_hint(exchange_result result) {
+  if (result != exchange_result::connect_failed) return;
+  const std::string context = fatal_context_of_this_thread();
+  set_fatal_context("%s%s", context.c_str(), kNosHint);
+}
+
 void send_control_request(const char* host_name, control_call call) {
   const exchange_result result = exchange(host_name, call);
   if (result == exchange_result::sent) return;
   if (result == exchange_result::stopped) stopped_before_recording();
   if (call == control_call::opening) {
-    if (result == exchange_result::connect_failed) {
-      const std::string context = fatal_context_of_this_thread();
-      set_fatal_context("%s%s", context.c_str(), kNosHint);
-    }
+    add_nos_hint(result);
     fatal_error(failure_message(result));
   }
   print_fatal_context();
@@ -100,6 +105,16 @@ void send_control_request(const char* host_name, control_call call) {
 void control_sectionsd(const char* host_name) {
   if (no_stop_sectionsd) return;
   send_control_request(host_name, sectionsd_stopped.load() ? control_call::closing : control_call::opening);
+}
+
+control_answer try_stopping_sectionsd(const char* host_name, const char** message) {
+  if (no_stop_sectionsd) return control_answer::sent;
+  const exchange_result result = exchange(host_name, control_call::opening);
+  if (result == exchange_result::sent) return control_answer::sent;
+  if (result == exchange_result::stopped) return control_answer::stopped;
+  add_nos_hint(result);
+  *message = failure_message(result);
+  return control_answer::failed;
 }
 
 void stop_sectionsd_again(const char* host_name) {

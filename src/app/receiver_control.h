@@ -13,6 +13,14 @@ extern std::atomic<bool> sectionsd_stopped;
 // The closing call reports such a failure and returns, so the recording keeps its status.
 void control_sectionsd(const char* host_name);
 
+enum class control_answer { sent, failed, stopped };
+
+// The opening request for "-retry", which waits for a control interface that is not there yet:
+// a failure (message: "unable to lookup hostname" or "error to connect to socket") leaves its
+// line of context with the calling thread, and a stop while it waits answers stopped; neither
+// ends the process. With "-nos": sent, and nothing happens.
+control_answer try_stopping_sectionsd(const char* host_name, const char** message);
+
 // After the receiver came back from a drop (it may have started its section daemon again): the
 // stop request once more, between the two of the pair; a failure is reported only.
 void stop_sectionsd_again(const char* host_name);

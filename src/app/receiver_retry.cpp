@@ -42,7 +42,7 @@ void receiver_retry::report(const failed_attempt& failure) {
   // The streams before the failing one came back: the receiver is there, this PID delivers
   // nothing. Said on every attempt, so that a log shows why the recording does not go on.
   const int failing = failure.delivering;
-  if (failing <= 0 || failing >= static_cast<int>(pids_.size())) return;
+  if (!failure.name_failing || failing <= 0 || failing >= static_cast<int>(pids_.size())) return;
   char attempt[32] = "";
   if (attempts_ > 0) std::snprintf(attempt, sizeof attempt, "attempt %d: ", attempts_);
   print_line("%sPID 0x%x delivers nothing: %s", attempt, pids_[static_cast<size_t>(failing)],

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/wait_deadline.h"
@@ -18,6 +19,7 @@ struct failed_attempt {
   const char* message;      // the waiting operation's message
   std::string context;      // its line of context ("" when none)
   int delivering;           // streams, in PID order, that delivered before the failing one
+  bool name_failing = true;  // false once the failing one was left out: nothing more to say of it
 };
 
 class receiver_retry {
@@ -27,6 +29,8 @@ class receiver_retry {
   receiver_retry(int minutes, std::vector<int> pids, std::time_t run_start, bool progress);
 
   bool enabled() const { return window_.count() > 0; }
+  // The PIDs of the streams that take part from now on, in stream order.
+  void take_part(std::vector<int> pids) { pids_ = std::move(pids); }
   // Between a loss and recording again.
   bool waiting() const { return lost_; }
 

@@ -11,13 +11,20 @@ reception_tally::reception_tally(const int* pids, const language_code* languages
   for (int i = 0; i < count; ++i) {
     tallies_[static_cast<size_t>(i)].pid = pids[i];
     tallies_[static_cast<size_t>(i)].language = languages[i].three_letter;
+    places_.push_back(i);
   }
+}
+
+reception_tally::tally* reception_tally::of_channel(size_t i) {
+  if (i >= places_.size()) return nullptr;
+  const auto place = static_cast<size_t>(places_[i]);
+  return place < tallies_.size() ? &tallies_[place] : nullptr;
 }
 
 void reception_tally::begin_rates(const std::vector<std::unique_ptr<CStream>>& channels) {
   looked_at_ = std::chrono::steady_clock::now();
-  for (size_t i = 0; i < channels.size() && i < tallies_.size(); ++i) {
-    tallies_[i].bytes_at_look = channels[i]->buffer->context.bytes_received();
+  for (size_t i = 0; i < channels.size(); ++i) {
+    if (tally* t = of_channel(i)) t->bytes_at_look = channels[i]->buffer->context.bytes_received();
   }
 }
 
@@ -25,8 +32,10 @@ void reception_tally::look(const std::vector<std::unique_ptr<CStream>>& channels
   const auto now = std::chrono::steady_clock::now();
   const int64_t interval_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - looked_at_).count();
   looked_at_ = now;
-  for (size_t i = 0; i < channels.size() && i < tallies_.size(); ++i) {
-    tally& t = tallies_[i];
+  for (size_t i = 0; i < channels.size(); ++i) {
+    tally* found = of_channel(i);
+    if (found == nullptr) continue;
+    tally& t = *found;
     t.stream_id = channels[i]->get_sid();
     t.bytes_now = channels[i]->buffer->context.bytes_received();
     t.lost_now = channels[i]->stats.datagrams_lost.load(std::memory_order_relaxed);
@@ -42,10 +51,12 @@ void reception_tally::close(const std::vector<std::unique_ptr<CStream>>& channel
 }
 
 void reception_tally::close(const std::vector<stream_summary>& final_counts) {
-  for (size_t i = 0; i < final_counts.size() && i < tallies_.size(); ++i) {
-    tallies_[i].stream_id = final_counts[i].stream_id;
-    tallies_[i].bytes_now = final_counts[i].bytes_received;
-    tallies_[i].lost_now = final_counts[i].datagrams_lost >= 0 ? final_counts[i].datagrams_lost : 0;
+  for (size_t i = 0; i < final_counts.size(); ++i) {
+    tally* t = of_channel(i);
+    if (t == nullptr) continue;
+    t->stream_id = final_counts[i].stream_id;
+    t->bytes_now = final_counts[i].bytes_received;
+    t->lost_now = final_counts[i].datagrams_lost >= 0 ? final_counts[i].datagrams_lost : 0;
   }
   fold();
 }

@@ -18,6 +18,9 @@ class reception_tally {
   // languages: of each PID, from the command line.
   reception_tally(const int* pids, const language_code* languages, int count, bool udp);
 
+  // The command-line places of the channels from now on, in channel order (all of them at first).
+  void take_part(const std::vector<int>& places) { places_ = places; }
+
   // New channels: their rates count from now, not from what the receiver sent on connecting.
   void begin_rates(const std::vector<std::unique_ptr<CStream>>& channels);
   // Takes each channel's counts; the rates cover the time since the last look.
@@ -45,7 +48,11 @@ class reception_tally {
     int64_t bytes_at_look = 0;  // bytes_now at the last look, where the rate begins
     int kbit_per_second = 0;
   };
+  // The tally of channel i.
+  tally* of_channel(size_t i);
+
   std::vector<tally> tallies_;
+  std::vector<int> places_;
   bool udp_;
   std::chrono::steady_clock::time_point looked_at_{};
 };

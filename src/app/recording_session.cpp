@@ -14,6 +14,7 @@
 #include "app/disk_space_watch.h"
 #include "app/progress_line.h"
 #include "app/receiver_control.h"
+#include "app/recording_exit_status.h"
 #include "app/recording_summary.h"
 #include "app/status_file.h"
 #include "base/signals.h"
@@ -32,19 +33,22 @@ bool has_time_limit(const loop_parameters& params) { return params.max_seconds !
 // The one session of the process, for its fatal end.
 recording_session* fatal_end_session = nullptr;
 
+int pid_count_of(const loop_parameters& params) { return params.pid_count < kMaxStreams ? params.pid_count : kMaxStreams; }
+
 // -dvd into a series of files: a project for it; a pipe or a pair of looping files has none.
 bool keeps_dvd_project(const loop_parameters& params) {
   return params.dvd_video && std::strcmp(output_basename, "-") != 0 && !loop_files;
 }
 
 // The audio streams of the channels for the project: the format the stream id tells, the
-// language the command line gave.
+// language the command line gave for the PID at that channel's place.
 std::vector<dvd_audio_stream> dvd_audio_of(const std::vector<std::unique_ptr<CStream>>& channels,
-                                           const loop_parameters& params) {
+                                           const loop_parameters& params, const std::vector<int>& places) {
   std::vector<dvd_audio_stream> audio;
   for (size_t i = 1; i < channels.size(); ++i) {
     const bool ac3 = channels[i]->get_sid() == stream_id::private_stream_1;
-    audio.push_back({ac3 ? dvd_audio_format::ac3 : dvd_audio_format::mp2, std::string(params.pid_language[i].two_letter)});
+    const auto place = static_cast<size_t>(places[i]);
+    audio.push_back({ac3 ? dvd_audio_format::ac3 : dvd_audio_format::mp2, std::string(params.pid_language[place].two_letter)});
   }
   return audio;
 }
@@ -66,9 +70,10 @@ void close_and_drop_if_empty(output_stream* file) {
 
 recording_session::recording_session(const loop_parameters& params)
     : params_(params),
+      selection_(pid_count_of(params)),
       start_time_(std::time(nullptr)),
-      retry_(params.retry_minutes, pids_of(params, stream_count()), start_time_, !params.quiet),
-      reception_(params.pid_list, params.pid_language, stream_count(), uses_udp_delivery(params.udp_port)) {
+      retry_(params.retry_minutes, pids_of(params, pid_count_of(params)), start_time_, !params.quiet),
+      reception_(params.pid_list, params.pid_language, pid_count_of(params), uses_udp_delivery(params.udp_port)) {
   set_announcements(!params_.quiet);
   retry_after_loss(retry_.enabled());
   if (params_.status_path != nullptr) status_file::use(params_.status_path);
@@ -80,7 +85,66 @@ recording_session::recording_session(const loop_parameters& params)
   if (status_file::in_use()) status_file::start(start_time_, status_now(recording_state::starting));
   fatal_end_session = this;
   set_fatal_end_hook(before_fatal_end);
-  control_sectionsd(params_.host_name);
+  if (retry_.enabled()) {
+    stop_sectionsd_once_it_answers();
+  } else {
+    control_sectionsd(params_.host_name);
+  }
+}
+
+void recording_session::stop_sectionsd_once_it_answers() {
+  std::vector<std::unique_ptr<CStream>> none;  // no channel is open yet
+  for (;;) {
+    const char* message = nullptr;
+    switch (try_stopping_sectionsd(params_.host_name, &message)) {
+      case control_answer::sent:
+        stop_sent_while_waiting_ = retry_.waiting();
+        return;
+      case control_answer::stopped:
+        recording_session::finish(none, {});
+      case control_answer::failed:
+        break;
+    }
+    const failed_attempt failure{message, fatal_context_of_this_thread(), 0};
+    clear_fatal_context();
+    if (status_file::in_use()) status_file::update(status_now(recording_state::waiting_for_receiver));
+    switch (retry_.wait_for_attempt(failure, start_time_ + params_.max_seconds)) {
+      case retry_step::attempt:
+        break;
+      case retry_step::stop:
+        recording_session::finish(none, {});
+      case retry_step::give_up:
+        retry_.recording_ends();
+        set_fatal_context("%s", retry_.lost_context().c_str());
+        fatal_error(retry_.lost_message().c_str());
+    }
+  }
+}
+
+int recording_session::pid_count() const { return pid_count_of(params_); }
+
+std::vector<int> recording_session::pids_taking_part() const {
+  std::vector<int> pids;
+  for (const int place : selection_.places()) pids.push_back(params_.pid_list[place]);
+  return pids;
+}
+
+std::vector<int> recording_session::silent_pids() const {
+  std::vector<int> pids;
+  for (const int place : selection_.left_out()) pids.push_back(params_.pid_list[place]);
+  return pids;
+}
+
+bool recording_session::leave_out_if_silent(int position) {
+  if (!selection_.leave_out_when_silent(position, wait_clock::now())) return false;
+  const int place = selection_.left_out().back();
+  end_status_line();
+  print_line("WARNING: PID 0x%x (stream %d) delivered nothing for %d s: recording without it",
+             params_.pid_list[place], place,
+             static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(kSilentPidGrace).count()));
+  retry_.take_part(pids_taking_part());
+  reception_.take_part(selection_.places());
+  return true;
 }
 
 void recording_session::before_fatal_end() {
@@ -96,8 +160,10 @@ void recording_session::before_fatal_end() {
 }
 
 std::unique_ptr<CStream> recording_session::open_channel(int index, int32_t kind) const {
-  return std::make_unique<CStream>(kind, params_.host_name, params_.pid_list[index], params_.stream_port,
-                                   params_.udp_port + index, params_.log_input, params_.debug_output,
+  // A PID keeps its own UDP port whatever streams were left out before it.
+  const int place = stream_place(index);
+  return std::make_unique<CStream>(kind, params_.host_name, params_.pid_list[place], params_.stream_port,
+                                   params_.udp_port + place, params_.log_input, params_.debug_output,
                                    realtime_read);
 }
 
@@ -105,7 +171,7 @@ void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channe
   if (rates_restart_) {
     for (const auto& channel : channels) channel->begin_status_interval();
     reception_.begin_rates(channels);
-    if (dvd_project_) dvd_project_->set_audio(dvd_audio_of(channels, params_));
+    if (dvd_project_) dvd_project_->set_audio(dvd_audio_of(channels, params_, selection_.places()));
     rates_since_ = std::chrono::steady_clock::now();
     rates_restart_ = false;
   }
@@ -135,6 +201,7 @@ status_report recording_session::status_now(recording_state state) const {
   report.bytes_written = output_bytes_written();
   report.gaps = retry_.enabled() ? retry_.gaps() : -1;
   report.streams = reception_.streams();
+  report.silent_pids = silent_pids();
   return report;
 }
 
@@ -162,8 +229,9 @@ void recording_session::note_stream_figures(const std::vector<std::unique_ptr<CS
   std::vector<stream_summary> figures;
   const bool udp = uses_udp_delivery(params_.udp_port);
   for (size_t i = 0; i < channels.size(); ++i) {
-    figures.push_back(summarize_stream(*channels[i], params_.pid_list[i], udp));
-    figures.back().language = params_.pid_language[i].three_letter;
+    const int place = stream_place(static_cast<int>(i));
+    figures.push_back(summarize_stream(*channels[i], params_.pid_list[place], udp));
+    figures.back().language = params_.pid_language[place].three_letter;
   }
   // Formed before the lock: the lock is never held while waiting for anything else.
   std::lock_guard lock(figures_mutex_);
@@ -177,6 +245,7 @@ recording_summary recording_session::summarize(bool to_standard_output) const {
   summary.files = output_files_opened();
   summary.bytes_written = output_bytes_written();
   summary.gaps = retry_.enabled() ? retry_.gaps() : -1;
+  summary.silent_pids = silent_pids();
   std::lock_guard lock(figures_mutex_);
   summary.streams = stream_figures_;
   return summary;
@@ -197,15 +266,30 @@ void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels,
   for (output_stream* file : files) close_and_drop_if_empty(file);
   if (dvd_project_) dvd_project_->write();
   // The files are complete and closed: the summary counts what they hold.
-  print_summary_line(format_recording_summary(summarize(to_standard_output)).c_str());
+  const recording_summary summary = summarize(to_standard_output);
+  print_summary_line(format_recording_summary(summary).c_str());
+  recording_outcome outcome;
+  outcome.written = summary.bytes_written > 0;
+  outcome.user_stop = user_stop_requested.load() != 0;
+  outcome.pid_left_out = !summary.silent_pids.empty();
+  const int status = recording_exit_status(outcome);
+  if (status == kStatusFailed) {
+    // A timer's run that recorded nothing must not pass for a success.
+    if (retry_.gaps() > 0 && !retry_.lost_message().empty()) {
+      print_line("nothing recorded: the receiver did not deliver (%s)", retry_.lost_message().c_str());
+    } else {
+      print_line("nothing recorded");
+    }
+  }
   set_fatal_end_hook(nullptr);  // the summary is out, and the start request follows
-  control_sectionsd(params_.host_name);
+  // A stop before the control interface answered has nothing to undo.
+  if (sectionsd_stopped.load()) control_sectionsd(params_.host_name);
   if (status_file::in_use()) {
     status_report ended = status_now(recording_state::ended);
-    ended.exit_status = 0;
+    ended.exit_status = status;
     status_file::update(ended);
   }
-  std::exit(0);
+  std::exit(status);
 }
 
 void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channels,
@@ -215,6 +299,14 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
   if (first == nullptr) first = message;
   if (!channels.empty()) note_stream_figures(channels);
   if (dvd_project_) dvd_project_->write();  // the file the loss ended is on disk, with or without a retry
+  if (connecting_ && stop_requested.load()) {
+    // A stop while the receiver was awaited: an orderly end, whatever the wait's message.
+    std::vector<output_stream*> open;
+    for (output_stream* file : files) {
+      if (file != nullptr) open.push_back(file);
+    }
+    recording_session::finish(channels, open);
+  }
   if (!retry_.enabled()) {
     adopt_first_loss_context();
     fatal_error(first);  // the files are flushed on the way out
@@ -223,6 +315,7 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
   if (dvd_project_) dvd_project_->gap();
   failed_attempt failure{first, fatal_context_of_this_thread(), connecting_ ? static_cast<int>(channels.size()) : 0};
   clear_fatal_context();
+  if (connecting_ && leave_out_if_silent(failure.delivering)) failure.name_failing = false;
   end_status_line();
   reception_.close(channels);
   channels.clear();
@@ -260,6 +353,8 @@ void recording_session::streams_deliver() {
   if (!retry_.waiting()) return;
   clear_stream_loss();
   set_fatal_context("%s", "");  // what was said about the lost stream no longer holds
-  stop_sectionsd_again(params_.host_name);
+  // A stop request sent when the control interface first answered in this wait still holds.
+  if (!stop_sent_while_waiting_) stop_sectionsd_again(params_.host_name);
+  stop_sent_while_waiting_ = false;
   retry_.recording_again();
 }

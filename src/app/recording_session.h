@@ -16,6 +16,7 @@
 #include "app/recording_summary.h"
 #include "app/receiver_retry.h"
 #include "app/status_file.h"
+#include "app/stream_selection.h"
 #include "base/run_settings.h"
 #include "input/cstream.h"
 #include "output/output_stream.h"
@@ -23,7 +24,8 @@
 
 class recording_session : public recording_run {
  public:
-  // Notes the start time and sends the request that stops the section daemon. From then on, a
+  // Notes the start time and sends the request that stops the section daemon; with "-retry" a
+  // control interface that is not there yet is waited for as a receiver lost. From then on, a
   // fatal end sends the start request, and once something was written, prints the summary line
   // first.
   explicit recording_session(const loop_parameters& params);
@@ -38,7 +40,7 @@ class recording_session : public recording_run {
   // The orderly end: ends a progress line that is showing, destroys the channels in index order,
   // closes the files (removing one that nothing went into), prints the summary line, sends the
   // request that starts the section daemon again (whose failure is reported only), and ends the
-  // process with status 0.
+  // process with the status of what was recorded (see recording_exit_status).
   [[noreturn]] void finish(std::vector<std::unique_ptr<CStream>>& channels,
                            const std::vector<output_stream*>& files) override;
 
@@ -53,13 +55,15 @@ class recording_session : public recording_run {
   // goes to the section daemon once more and the gap's line is shown.
   void streams_deliver() override;
 
-  // Stream i's channel as the loop parameters describe it.
+  // The channel of the i-th stream that takes part, as the loop parameters describe it.
   std::unique_ptr<CStream> open_channel(int index, int32_t kind) const override;
 
   // -dvd: the group goes into the DVD project file.
   void group_written(double pts, const sequence_header_fields& format) override;
 
-  int stream_count() const override { return params_.pid_count < kMaxStreams ? params_.pid_count : kMaxStreams; }
+  int stream_count() const override { return static_cast<int>(selection_.places().size()); }
+  int stream_place(int index) const override { return selection_.places()[static_cast<size_t>(index)]; }
+  int pid_count() const override;
 
  private:
   void show_progress(const std::vector<std::unique_ptr<CStream>>& channels, unsigned elapsed);
@@ -68,8 +72,16 @@ class recording_session : public recording_run {
   recording_summary summarize(bool to_standard_output) const;
   void note_stream_figures(const std::vector<std::unique_ptr<CStream>>& channels);
   static void before_fatal_end();
+  // "-retry": the stop request once the control interface answers, waiting as for a lost receiver.
+  void stop_sectionsd_once_it_answers();
+  // The stream at position failed to deliver while those before it did: past the grace it is left
+  // out, with a warning (true then).
+  bool leave_out_if_silent(int position);
+  std::vector<int> pids_taking_part() const;
+  std::vector<int> silent_pids() const;
 
   const loop_parameters& params_;
+  stream_selection selection_;
   time_t start_time_;
   receiver_retry retry_;
   time_t last_shown_ = 0;
@@ -79,6 +91,7 @@ class recording_session : public recording_run {
   reception_tally reception_;
   disk_space_watch disk_space_;
   bool connecting_ = true;                  // channels are being opened, nothing delivers yet
+  bool stop_sent_while_waiting_ = false;    // the stop request went out during the current wait
   // What each stream delivered, as of the latest second: a fatal end in any thread reads it
   // while the channels may be going.
   mutable std::mutex figures_mutex_;

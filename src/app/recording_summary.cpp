@@ -54,5 +54,9 @@ std::string format_recording_summary(const recording_summary& summary) {
     line += text;
   }
   for (const stream_summary& stream : summary.streams) line += format_stream(stream);
+  for (const int pid : summary.silent_pids) {
+    std::snprintf(text, sizeof text, "; PID 0x%x delivered nothing", pid);
+    line += text;
+  }
   return line;
 }

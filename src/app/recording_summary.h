@@ -23,11 +23,13 @@ struct recording_summary {
   int64_t bytes_written = 0;
   std::vector<stream_summary> streams;
   int gaps = -1;  // "-retry": times the receiver was lost and recording went on; -1 without it
+  std::vector<int> silent_pids;  // "-retry": PIDs left out because they delivered nothing
 };
 
 // What one channel delivered; udp: it was received as datagrams, so its loss is counted.
 stream_summary summarize_stream(const CStream& channel, int pid, bool udp);
 
 // "recorded 001:05: 2 files, 15925248 bytes written; 0xe0 PID 0x1ff 14123456 bytes received;
-//  0xc0 PID 0x200 (deu) 1801312 bytes received; ..."
+//  0xc0 PID 0x200 (deu) 1801312 bytes received; ...", ending in "; PID 0x2ff delivered nothing"
+//  for each PID left out.
 std::string format_recording_summary(const recording_summary& summary);

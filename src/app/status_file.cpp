@@ -19,6 +19,9 @@ constexpr int kNumberCapacity = 32;
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 constexpr mode_t kFileMode = 0666;                           // less the umask, as for any new file
+// Room kept from the start for the last object, far more than ten streams, the longest file name
+// and a message take.
+constexpr off_t kReservedBytes = 64 * 1024;
 
 const char* state_name(recording_state state) {
   switch (state) {
@@ -117,6 +120,7 @@ struct status_board {
   status_report last;
   bool ended = false;
   bool failure_reported = false;
+  int reserve = -1;  // an unnamed file in FILE's folder whose blocks wait for the last object
 };
 
 status_board& board() {
@@ -135,6 +139,57 @@ void fill_common(status_report& report, std::time_t run_start, std::string last_
   report.last_message = std::move(last_message);
 }
 
+std::string folder_of(const char* path) {
+  const std::string text(path);
+  const size_t slash = text.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : text.substr(0, slash);
+}
+
+// An unnamed file with the reserved blocks, on FILE's file system: a disk that fills up during the
+// recording still has room for the last object. -1 where the file system has no unnamed files.
+int make_reserve(const char* path, mode_t mode) {
+  const int fd = open(folder_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  if (posix_fallocate(fd, 0, kReservedBytes) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The last object into the reserved blocks, then given FILE's name: atomic like every other
+// write, and it needs no free block.
+bool write_into_reserve(int reserve, const char* path, mode_t mode, const std::string& text) {
+  if (reserve < 0 || static_cast<off_t>(text.size()) > kReservedBytes) return false;
+  if (pwrite(reserve, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return false;
+  if (ftruncate(reserve, static_cast<off_t>(text.size())) != 0 || fchmod(reserve, mode) != 0) return false;
+  const std::string named = std::string(path) + "." + std::to_string(getpid()) + ".end";
+  const std::string handle = "/proc/self/fd/" + std::to_string(reserve);
+  if (linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  if (std::rename(named.c_str(), path) == 0) return true;
+  (void)unlink(named.c_str());
+  return false;
+}
+
+// The last object over FILE itself, when its folder no longer takes new names (its permissions
+// changed): not atomic, but the alternative is a state that is no longer true.
+bool overwrite_in_place(const char* path, const std::string& text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
+                       ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+  return close(fd) == 0 && written;
+}
+
+// The last object, whatever became of FILE's disk or folder; errno of the first failure, else 0.
+int write_last(status_board& b, const std::string& text) {
+  if (status_file::replace_file(b.path, text)) return 0;
+  const int error = errno;
+  if (write_into_reserve(b.reserve, b.path, b.mode, text) || overwrite_in_place(b.path, text)) return 0;
+  return error;
+}
+
 // Writes report unless the end was written already; the errno of a failure to write, else 0.
 int publish(status_report report) {
   status_board& b = board();
@@ -143,7 +198,12 @@ int publish(status_report report) {
   if (b.ended) return 0;
   fill_common(report, b.run_start, last_message);
   b.ended = report.state == recording_state::ended;
-  const int error = status_file::replace_file(b.path, format_status_json(report)) ? 0 : errno;
+  const std::string text = format_status_json(report);
+  const int error = b.ended ? write_last(b, text) : (status_file::replace_file(b.path, text) ? 0 : errno);
+  if (b.ended && b.reserve >= 0) {
+    close(b.reserve);  // its blocks go back to the file system
+    b.reserve = -1;
+  }
   b.last = std::move(report);
   return error;
 }
@@ -206,6 +266,11 @@ std::string format_status_json(const status_report& r) {
     if (i > 0) out += ",";
     append_stream(out, r.streams[i]);
   }
+  out += "],\"silent_pids\":[";
+  for (size_t i = 0; i < r.silent_pids.size(); ++i) {
+    if (i > 0) out += ",";
+    append_number(out, r.silent_pids[i]);
+  }
   out += "],\"last_message\":";
   append_string_or_null(out, r.last_message);
   out += ",\"exit_status\":";
@@ -234,11 +299,16 @@ void start(std::time_t run_start, status_report first) {
   if (const int error = publish(std::move(first)); error != 0) {
     fatal_errorf("cannot write status file %s: %s", board().path, std::strerror(error));
   }
+  {
+    std::lock_guard guard(board().lock);
+    board().reserve = make_reserve(board().path, board().mode);
+  }
   observe_fatal_end(write_at_fatal_end);
 }
 
 void update(status_report report) {
   if (!in_use()) return;
+  const bool last = report.state == recording_state::ended;
   const int error = publish(std::move(report));
   if (error == 0) return;
   status_board& b = board();
@@ -248,7 +318,8 @@ void update(status_report report) {
     first_failure = !b.failure_reported;
     b.failure_reported = true;
   }
-  if (first_failure) print_line("WARNING: cannot write status file %s: %s", b.path, std::strerror(error));
+  // Tried again every second; said once, and once more if even the last state could not go in.
+  if (first_failure || last) print_line("WARNING: cannot write status file %s: %s", b.path, std::strerror(error));
 }
 
 void refresh(recording_state state, int exit_status) {

@@ -6,7 +6,7 @@
 //    "file":"vts_01_2.vob","files":2,"bytes_written":1187354624,"gaps":null,"streams":[{"pid":511,
 //    "stream_id":224,"kbit_s":5623,"bytes_received":1121015300,"datagrams_lost":null,
 //    "language":null}],
-//    "last_message":null,"exit_status":null}
+//    "silent_pids":[],"last_message":null,"exit_status":null}
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -36,6 +36,7 @@ struct status_report {
   int64_t bytes_written = 0;
   int gaps = -1;  // "-retry": the receiver lost and recording went on again; -1 without it
   std::vector<stream_status> streams;
+  std::vector<int> silent_pids;  // "-retry": PIDs the recording goes on without (they delivered nothing)
   std::string last_message;  // the last warning or error line, "" when there was none
   int exit_status = -1;      // once ended
 };

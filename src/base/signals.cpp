@@ -6,11 +6,13 @@
 
 request_flag stop_requested{0};
 request_flag next_file_requested{0};
+request_flag user_stop_requested{0};
 
 void on_signal(int signal_number) {
   switch (signal_number) {
     case SIGINT:
     case SIGTERM:
+      user_stop_requested.store(1);
       stop_requested.store(1);
       break;
     case SIGUSR2:

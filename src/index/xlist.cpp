@@ -1,7 +1,9 @@
 #include "index/xlist.h"
 
+#include <algorithm>
+
 #include "base/run_settings.h"
-#include "base/run_settings.h"
+#include "base/signals.h"
 #include "base/stream_loss.h"
 #include "index/audio_scanner.h"
 #include "index/stream_type_detection.h"
@@ -10,6 +12,10 @@
 namespace {
 // The scanner searched past the bytes that came, and none came for too long.
 constexpr const char* kStarvedMessage = "SearchStreamId: timeout wait for data";
+// While the first bytes are awaited a stop ends the wait at once: nothing is recorded yet, and the
+// user should not wait out the silence limit. Looked at this often.
+constexpr const char* kStoppedMessage = "stopped while waiting for the first data";
+constexpr wait_clock::duration kStopLookInterval = std::chrono::milliseconds(100);
 
 // Why a stream with data but no unit is not what its place in the PID list says.
 const char* wrong_kind_note(int32_t stream_type) {
@@ -47,7 +53,8 @@ void xlist::detect_type() {
       input.set_as_fatal_context();
       stream_lost_here(kStarvedMessage);
     }
-    input.wait_for_bytes(next_look);
+    if (stop_requested.load()) throw stream_lost{kStoppedMessage};
+    input.wait_for_bytes(std::min(next_look, wait_clock::now() + kStopLookInterval));
   }
 }
 

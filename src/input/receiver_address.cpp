@@ -78,7 +78,9 @@ bool find_receiver_address(const char* host_name, in_addr& address) {
 
 in_addr lookup_receiver_address(const char* host_name) {
   in_addr address{};
-  if (!find_receiver_address(host_name, address)) fatal_error(kLookupFailedMessage);
+  // With "-retry" a name that cannot be looked up yet (the receiver still booting, its name server
+  // not up) is a receiver not there: tried again.
+  if (!find_receiver_address(host_name, address)) connection_failed(kLookupFailedMessage);
   return address;
 }
 

@@ -16,7 +16,8 @@ inline constexpr const char* kConnectFailedMessage = "error to connect to socket
 // gives nothing or 0.0.0.0.
 bool find_receiver_address(const char* host_name, in_addr& address);
 
-// As find_receiver_address; a failure ends the process with "unable to lookup hostname".
+// As find_receiver_address; a failure ends the process with "unable to lookup hostname", or with
+// "-retry" is a loss of the stream.
 in_addr lookup_receiver_address(const char* host_name);
 
 enum class connect_result { connected, failed, stopped };

@@ -119,7 +119,7 @@ void start_streams(const recording_run& session, const loop_parameters& params,
     if (ac3) audio.set_substream(number.substream);  // each AC-3 stream a sub-stream of its own
     audio.set_time_base(time_base);
     audio.fill_pack(packs[static_cast<size_t>(i)]);
-    if (params.dvd_video) warn_unless_dvd_sample_rate(params.pid_list[i], ac3, audio.sample_rate());
+    if (params.dvd_video) warn_unless_dvd_sample_rate(params.pid_list[session.stream_place(i)], ac3, audio.sample_rate());
     add_audio_entry(header, static_cast<uint8_t>(channel.get_sid()));
   }
   pack_buffer& video_pack = packs[kVideoIndex];

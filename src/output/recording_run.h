@@ -14,7 +14,11 @@ class recording_run {
  public:
   virtual ~recording_run() = default;
 
+  // The streams that take part ("-retry" may leave out a PID that delivers nothing) ...
   virtual int stream_count() const = 0;
+  // ... and the command-line place (from 0, of all PIDs given) of the i-th of them.
+  virtual int stream_place(int index) const { return index; }
+  virtual int pid_count() const { return stream_count(); }
   // Stream i's channel.
   virtual std::unique_ptr<CStream> open_channel(int index, int32_t kind) const = 0;
   virtual void tick(const std::vector<std::unique_ptr<CStream>>& channels) = 0;

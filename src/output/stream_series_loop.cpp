@@ -57,13 +57,19 @@ bool drain(series_writer& writer, stream_series& series, const series_mode& mode
 }
 
 // After a loss every audio series takes what is left of its stream, up to the last whole frame.
-void end_audio_series(std::vector<std::unique_ptr<CStream>>& channels,
+// The series of the i-th channel: each PID keeps its own series, whatever was left out before it.
+stream_series& series_of(const recording_run& session, std::vector<stream_series>& series, size_t i) {
+  return series[static_cast<size_t>(session.stream_place(static_cast<int>(i)))];
+}
+
+void end_audio_series(const recording_run& session, std::vector<std::unique_ptr<CStream>>& channels,
                       std::vector<std::unique_ptr<series_writer>>& writers, std::vector<stream_series>& series,
                       const series_mode& mode, int64_t max_file_bytes) {
   for (size_t i = 0; i < writers.size(); ++i) {
-    if (series[i].file == nullptr || channels[i]->list->type() != type_audio) continue;
+    stream_series& own = series_of(session, series, i);
+    if (own.file == nullptr || channels[i]->list->type() != type_audio) continue;
     writers[i]->end_stream();
-    while (drain(*writers[i], series[i], mode, max_file_bytes)) {
+    while (drain(*writers[i], own, mode, max_file_bytes)) {
     }
   }
 }
@@ -103,7 +109,9 @@ std::vector<output_stream*> files_of(const std::vector<stream_series>& series) {
       session.finish(channels, files_of(series));
     }
     if (const char* loss = first_stream_loss()) throw stream_lost{loss};
-    for (size_t i = 0; i < writers.size(); ++i) drain(*writers[i], series[i], mode, params.max_file_bytes);
+    for (size_t i = 0; i < writers.size(); ++i) {
+      drain(*writers[i], series_of(session, series, i), mode, params.max_file_bytes);
+    }
     // The next cycle once something was received (the loop scans every list), the cycle time at most.
     receiving_loop().pump(wait_clock::now() + std::chrono::milliseconds(kCycleSleepMilliseconds));
     session.tick(channels);
@@ -112,7 +120,7 @@ std::vector<output_stream*> files_of(const std::vector<stream_series>& series) {
 }  // namespace
 
 void run_stream_series_loop(recording_run& session, const loop_parameters& params, const series_mode& mode) {
-  std::vector<stream_series> series(static_cast<size_t>(session.stream_count()));
+  std::vector<stream_series> series(static_cast<size_t>(session.pid_count()));
   for (size_t i = 0; i < series.size(); ++i) name_series(series[i], static_cast<int>(i));
   for (;;) {
     std::vector<std::unique_ptr<CStream>> channels;
@@ -120,14 +128,15 @@ void run_stream_series_loop(recording_run& session, const loop_parameters& param
     try {
       open_channels(session, mode, channels, writers);
       session.streams_deliver();
-      for (stream_series& s : series) {
+      for (size_t i = 0; i < channels.size(); ++i) {
+        stream_series& s = series_of(session, series, i);
         s.file = open_output_file(nullptr, s.basename, mode.extension, s.file_counter);
         s.bytes_in_file = 0;
       }
       write_series(session, params, mode, channels, writers, series);
     } catch (const stream_lost& loss) {
       // Every file holds whole units only, audio whole frames.
-      end_audio_series(channels, writers, series, mode, params.max_file_bytes);
+      end_audio_series(session, channels, writers, series, mode, params.max_file_bytes);
       writers.clear();
       session.after_loss(channels, files_of(series), loss.message);
       for (stream_series& s : series) s.file = nullptr;

@@ -127,6 +127,7 @@ const std::string kPortRule = "a port number from 1 to 65535";
 const std::string kUdpRule = "a UDP port number from 1024 to 65535";
 const std::string kPidRule = "a hexadecimal PID from 0 to 1fff";
 const std::string kMinutesRule = "a whole number of minutes from 1 to 35791394";
+const std::string kRecordingMinutesRule = "a whole number of minutes from 0 to 35791394";
 const std::string kMegabytesRule = "a whole number of megabytes from 0 to 2147483647";
 const std::string kBothModes = "-pes and -raw cannot be used together\n" + H;
 std::string too_many_for_dvd(int audio) {
@@ -273,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
         cli_case{"host_takes_h", {"-host", "-h"}, kNoPid, 255},
         cli_case{"port_takes_p", {"-port", "-p", "1ff"}, refused("-port", "-p", kPortRule), 255},
         cli_case{"e_takes_x", {"-e", "-x"}, kNoPid, 255},
-        cli_case{"m_takes_x", {"-m", "-x"}, refused("-m", "-x", kMinutesRule), 255},
+        cli_case{"m_takes_x", {"-m", "-x"}, refused("-m", "-x", kRecordingMinutesRule), 255},
         cli_case{"s_takes_x", {"-s", "-x"}, refused("-s", "-x", kMegabytesRule), 255},
         cli_case{"b_takes_h", {"-b", "-h"}, kNoPid, 255},
         cli_case{"n_takes_p", {"-n", "-p", "1ff"}, unknown("1ff"), 255},
@@ -313,17 +314,16 @@ INSTANTIATE_TEST_SUITE_P(
                  refused("-chapters", "-1", "a whole number of minutes from 0 to 35791394"), 255},
         cli_case{"chapters_letters", at_listener({"-p", "1ff", "-chapters", "five"}),
                  refused("-chapters", "five", "a whole number of minutes from 0 to 35791394"), 255},
-        cli_case{"m_letters", at_listener({"-p", "1ff", "-m", "abc"}), refused("-m", "abc", kMinutesRule), 255},
-        cli_case{"m_empty", at_listener({"-p", "1ff", "-m", ""}), refused("-m", "", kMinutesRule), 255},
-        cli_case{"m_trailing_word", at_listener({"-p", "1ff", "-m", "3min"}), refused("-m", "3min", kMinutesRule), 255},
-        cli_case{"m_leading_blank", at_listener({"-p", "1ff", "-m", " 3"}), refused("-m", " 3", kMinutesRule), 255},
-        cli_case{"m_fraction", at_listener({"-p", "1ff", "-m", "1.5"}), refused("-m", "1.5", kMinutesRule), 255},
-        cli_case{"m_zero", at_listener({"-p", "1ff", "-m", "0"}), refused("-m", "0", kMinutesRule), 255},
-        cli_case{"m_negative", at_listener({"-p", "1ff", "-m", "-5"}), refused("-m", "-5", kMinutesRule), 255},
+        cli_case{"m_letters", at_listener({"-p", "1ff", "-m", "abc"}), refused("-m", "abc", kRecordingMinutesRule), 255},
+        cli_case{"m_empty", at_listener({"-p", "1ff", "-m", ""}), refused("-m", "", kRecordingMinutesRule), 255},
+        cli_case{"m_trailing_word", at_listener({"-p", "1ff", "-m", "3min"}), refused("-m", "3min", kRecordingMinutesRule), 255},
+        cli_case{"m_leading_blank", at_listener({"-p", "1ff", "-m", " 3"}), refused("-m", " 3", kRecordingMinutesRule), 255},
+        cli_case{"m_fraction", at_listener({"-p", "1ff", "-m", "1.5"}), refused("-m", "1.5", kRecordingMinutesRule), 255},
+        cli_case{"m_negative", at_listener({"-p", "1ff", "-m", "-5"}), refused("-m", "-5", kRecordingMinutesRule), 255},
         cli_case{"m_beyond_32_bit_seconds", at_listener({"-p", "1ff", "-m", "35791395"}),
-                 refused("-m", "35791395", kMinutesRule), 255},
+                 refused("-m", "35791395", kRecordingMinutesRule), 255},
         cli_case{"m_huge", at_listener({"-p", "1ff", "-m", "99999999999999999999"}),
-                 refused("-m", "99999999999999999999", kMinutesRule), 255},
+                 refused("-m", "99999999999999999999", kRecordingMinutesRule), 255},
         cli_case{"retry_letters", at_listener({"-p", "1ff", "-retry", "ten"}), refused("-retry", "ten", kMinutesRule), 255},
         cli_case{"retry_zero", at_listener({"-retry", "0", "-p", "1ff"}), refused("-retry", "0", kMinutesRule), 255},
         cli_case{"retry_negative", at_listener({"-p", "1ff", "-retry", "-3"}), refused("-retry", "-3", kMinutesRule), 255},
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
         cli_case{"pes_and_raw", at_listener({"-p", "200", "-pes", "-raw"}), kBothModes, 255},
         cli_case{"raw_and_pes", at_listener({"-raw", "-p", "200", "-pes"}), kBothModes, 255},
         cli_case{"first_bad_value_is_reported", at_listener({"-m", "x", "-port", "y", "-p", "1ff"}),
-                 refused("-m", "x", kMinutesRule), 255}),
+                 refused("-m", "x", kRecordingMinutesRule), 255}),
     [](const testing::TestParamInfo<cli_case>& info) { return std::string(info.param.name); });
 
 // "--help" and "--version" answer on standard output and end with status 0; nothing else happens.
@@ -407,7 +407,7 @@ TEST(ShownOnStandardOutput, HelpOrVersionAfterAnErrorIsNotReached) {
   scratch_dir dir;
   const run_result r = run(QUORIX_BINARY, {"-m", "x", "--help"}, dir.path());
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err, refused("-m", "x", kMinutesRule));
+  EXPECT_EQ(r.err, refused("-m", "x", kRecordingMinutesRule));
   EXPECT_EQ(r.out, "");
 }
 

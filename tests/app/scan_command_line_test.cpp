@@ -136,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](settings& s) { s.pids = {1, 2}; s.udp_port = 65534; }},
         scan_case{"udp_before_option", {"-p", "1", "-udp", "-q"},
                   [](settings& s) { s.pids = {1}; s.udp_port = 30000; s.quiet = true; }},
+        scan_case{"m_0_records", {"-p", "1", "-m", "0"}, [](settings& s) { s.pids = {1}; s.max_seconds = 0; }},
         scan_case{"s_0_no_break", {"-p", "1", "-s", "0"}, [](settings& s) { s.pids = {1}; s.max_file_bytes = 1099508482048; }},
         scan_case{"s_5", {"-p", "1", "-s", "5"}, [](settings& s) { s.pids = {1}; s.max_file_bytes = 2097152; }},
         scan_case{"s_2000", {"-p", "1", "-s", "2000"},
@@ -196,7 +197,8 @@ TEST(ScanResult, RecordErrorOrShown) {
   } cases[] = {
       {{"-p", "1ff"}, scan_result::record},
       {{"-p", "1ff", "zz"}, scan_result::command_line_error},
-      {{"-p", "1ff", "-m", "0"}, scan_result::command_line_error},
+      {{"-p", "1ff", "-m", "-1"}, scan_result::command_line_error},
+      {{"-p", "1ff", "-m", "0"}, scan_result::record},
       {{"-pes", "-raw", "-p", "1ff"}, scan_result::command_line_error},
       {{"-p", "1ff", "-udp", "65535", "-p", "1", "2"}, scan_result::command_line_error},
       {{"-h"}, scan_result::command_line_error},

@@ -56,13 +56,14 @@ TEST(StatusJson, RecordingWithEveryField) {
   r.bytes_written = 4294967296;
   r.gaps = 1;
   r.streams = {{0x1ff, 0xe0, 5623, 1121015300, 0, ""}, {0x201, 0xbd, 448, 48001536, 3, "deu"}};
+  r.silent_pids = {0x2ff, 0x300};
   r.last_message = "video pts jump =       10.0 s, followed";
   EXPECT_EQ(format_status_json(r),
             "{\"state\":\"recording\",\"process_id\":4711,\"time\":1766732400,\"elapsed\":754,\"seconds_left\":4646,"
             "\"file\":\"/video/news_2.vob\",\"files\":2,\"bytes_written\":4294967296,\"gaps\":1,\"streams\":["
             "{\"pid\":511,\"stream_id\":224,\"kbit_s\":5623,\"bytes_received\":1121015300,\"datagrams_lost\":0,\"language\":null},"
             "{\"pid\":513,\"stream_id\":189,\"kbit_s\":448,\"bytes_received\":48001536,\"datagrams_lost\":3,\"language\":\"deu\"}],"
-            "\"last_message\":\"video pts jump =       10.0 s, followed\",\"exit_status\":null}\n");
+            "\"silent_pids\":[767,768],\"last_message\":\"video pts jump =       10.0 s, followed\",\"exit_status\":null}\n");
 }
 
 TEST(StatusJson, WhatIsNotThereIsNull) {
@@ -72,7 +73,7 @@ TEST(StatusJson, WhatIsNotThereIsNull) {
   EXPECT_EQ(format_status_json(r),
             "{\"state\":\"starting\",\"process_id\":12,\"time\":0,\"elapsed\":0,\"seconds_left\":null,\"file\":null,"
             "\"files\":0,\"bytes_written\":0,\"gaps\":null,\"streams\":[{\"pid\":511,\"stream_id\":0,\"kbit_s\":0,"
-            "\"bytes_received\":0,\"datagrams_lost\":null,\"language\":null}],\"last_message\":null,\"exit_status\":null}\n");
+            "\"bytes_received\":0,\"datagrams_lost\":null,\"language\":null}],\"silent_pids\":[],\"last_message\":null,\"exit_status\":null}\n");
 }
 
 TEST(StatusJson, StateNames) {

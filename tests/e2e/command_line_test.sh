@@ -9,13 +9,14 @@ source "$(dirname "$0")/lib.sh"
 start_sim sim --bind 127.0.0.7 --control-port 80 --control-log control.log --speed 4 --loop
 hint="run 'quorix -h' for usage information"
 minutes="a whole number of minutes from 1 to 35791394"
+recording_minutes="a whole number of minutes from 0 to 35791394"
 pid="a hexadecimal PID from 0 to 1fff"
 
 # Rows: the arguments after -host and -port|the first line of standard error
 rows=(
-  "-m abc -p 1ff 200|-m: 'abc' is not $minutes"
-  "-m 0 -p 1ff 200|-m: '0' is not $minutes"
-  "-p 1ff 200 -m 90x|-m: '90x' is not $minutes"
+  "-m abc -p 1ff 200|-m: 'abc' is not $recording_minutes"
+  "-m -1 -p 1ff 200|-m: '-1' is not $recording_minutes"
+  "-p 1ff 200 -m 90x|-m: '90x' is not $recording_minutes"
   "-s abc -p 1ff 200|-s: 'abc' is not a whole number of megabytes from 0 to 2147483647"
   "-p 1ff -port abc|-port: 'abc' is not a port number from 1 to 65535"
   "-p 1ff -port 70000|-port: '70000' is not a port number from 1 to 65535"

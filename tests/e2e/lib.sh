@@ -142,6 +142,20 @@ record() {
   stop_recording
 }
 
+# The control requests as the simulated receiver logs them.
+STOP_REQUEST='GET /control/zapto?stopsectionsd HTTP/1.0\r\n\r\n'
+START_REQUEST='GET /control/zapto?startsectionsd HTTP/1.0\r\n\r\n'
+
+# as_unprivileged_user: sets AS_USER to the command prefix that runs a program without root's
+# rights (empty when the tests do not run as root); skips the test (77) where that cannot be.
+as_unprivileged_user() {
+  AS_USER=()
+  [ "$(id -u)" -eq 0 ] || return 0
+  command -v setpriv > /dev/null || { echo "setpriv is missing: skipped"; exit 77; }
+  AS_USER=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  "${AS_USER[@]}" test -x "$QUORIX" 2>/dev/null || { echo "nobody cannot run $QUORIX here: skipped"; exit 77; }
+}
+
 expect_status() {
   [ "$REC_STATUS" -eq "$1" ] || fail "quorix ended with status $REC_STATUS, expected $1"
   pass "exit status $1"

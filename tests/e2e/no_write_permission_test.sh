@@ -3,13 +3,9 @@
 # messages and status 1. Needs a user without the right: as root, quorix runs as nobody.
 source "$(dirname "$0")/lib.sh"
 
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  command -v setpriv > /dev/null || { echo "setpriv is missing: skipped"; exit 77; }
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-  "${as_user[@]}" test -x "$QUORIX" 2>/dev/null || { echo "nobody cannot run $QUORIX here: skipped"; exit 77; }
-  chmod 755 "$WORK"
-fi
+as_unprivileged_user
+as_user=("${AS_USER[@]}")
+chmod 755 "$WORK"
 mkdir locked && chmod 555 locked
 "${as_user[@]}" test -w locked && { echo "locked is writable for this user: skipped"; exit 77; }
 

@@ -196,31 +196,29 @@ case $case_name in
     expect_back_in_order
     expect_control 2 start
     ;;
-  dead_pid)  # one PID that never delivers: named on every attempt, the wait shows only it
+  dead_pid)  # one PID that never delivers: named on every attempt until it is left out after the
+    # grace, then the recording goes on without it (status 2)
     sim_for
     start_recording -host "$host" -port "$SIM_PORT" -nort -retry 1 -p 1ff 200 2ff
     named="PID 0x2ff delivers nothing: stream 2 \\(audio, PID 0x2ff, $host:$SIM_PORT, TCP\\): nothing received in [0-9.]+ s; the receiver closed the connection\$"
-    for _ in $(seq 300); do
-      [ "$(grep -Ec "^attempt [0-9]+: $named" rec.err)" -ge 3 ] && break
-      recording_running || fail "quorix ended: $(cat rec.err)"
-      sleep 0.1
-    done
+    left_out="^WARNING: PID 0x2ff \\(stream 2\\) delivered nothing for 10 s: recording without it\$"
+    wait_for_line "$left_out" rec.err 60
+    wait_for_line "recording again" rec.err 30
     stop_recording
-    expect_status 0
+    expect_status 2
     head -n 1 rec.err | grep -Eq "^receiver lost at $clock \\($losses\\), connecting again\$" || fail "first line: $(cat rec.err)"
     sed -n 2p rec.err | grep -Eq "^$named" || fail "second line: $(cat rec.err)"
-    # Attempt after attempt, each named, numbered 1, 2, 3, ...
-    sed -nE "s/^attempt ([0-9]+): $named/\\1/p" rec.err | awk '$1 != NR { bad = 1 } END { exit bad || NR < 3 }' ||
-      fail "attempts: $(cat rec.err)"
-    grep -Ev "^attempt [0-9]+: $named|^receiver lost at|^$named|^recorded " rec.err > other.txt || true
-    grep -Evq " receiver gone [0-9]+:[0-9]{2}, [0-9]+ attempts?, not delivering: PID 0x2ff\$" other.txt &&
+    # Attempt after attempt until it was left out, each named, numbered 1, 2, 3, ...
+    sed -n "1,/delivered nothing for/p" rec.err | sed -nE "s/^attempt ([0-9]+): $named/\\1/p" |
+      awk '$1 != NR { bad = 1 } END { exit bad }' || fail "attempts: $(cat rec.err)"
+    sed -n '/delivered nothing for/,$p' rec.err | grep -q "^attempt" && fail "named after it was left out: $(cat rec.err)"
+    grep -Ev "^attempt [0-9]+: $named|^receiver lost at|^$named|^recorded |$left_out|^writing " rec.err > other.txt || true
+    grep -Evq " receiver gone [0-9]+:[0-9]{2}, [0-9]+ attempts?, not delivering: PID 0x2ff\$| rt:" other.txt &&
       fail "other lines: $(cat other.txt)"
-    grep -Eq " receiver gone [0-9]+:[0-9]{2}, [0-9]+ attempts?, not delivering: PID 0x2ff\$" other.txt ||
-      fail "no waiting line: $(cat rec.err)"
-    expect_summary "0 files" 1
-    [ -z "$(ls vts_01_* 2>/dev/null)" ] || fail "a file was written: $(ls)"
-    pass "PID 0x2ff named on each of $(grep -c '^attempt' rec.err) attempts"
-    expect_control 1 start
+    expect_summary "1 file" 1
+    tail -n 1 rec.err | grep -q "; PID 0x2ff delivered nothing\$" || fail "summary: $(tail -n 1 rec.err)"
+    pass "PID 0x2ff named on each of $(grep -c '^attempt' rec.err) attempts, then left out"
+    expect_control 2 start
     ;;
   too_long)  # absent for longer than -retry 1: the end of today, the file written intact, and the
     # summary, the receiver's section daemon started again

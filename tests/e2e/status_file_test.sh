@@ -168,6 +168,58 @@ case $group in
     [ -z "$(ls vts_01_* 2> /dev/null)" ] || fail "files were written: $(ls)"
     pass "unwritable status file: the message alone, status 1, nothing connected, no file"
     ;;
+  disk_full)  # the disk of the recordings and of the status file fills up: the last state is true
+    unshare -rm true 2>/dev/null || { echo "mount namespaces are not available: skipped"; exit 77; }
+    start_sim sim --speed 4 --loop
+    mkdir small kept
+    REC_STATUS=0
+    # In a mount namespace of its own: a small file system that quorix fills with its recording.
+    unshare -rm bash -c 'mount -t tmpfs -o size=6m quorix small && cd small || exit 99
+      "$@" 2> ../rec.err; status=$?; cp status.json ../kept/; ls > ../kept/files; exit $status' bash \
+      "$QUORIX" -host 127.0.0.1 -port "$SIM_PORT" -nos -q -nort -status status.json -p 1ff 200 201 || REC_STATUS=$?
+    expect_status 1
+    [ "$(tail -n 1 rec.err)" = "generate_mux_stream: fwrite failed" ] || fail "last line: $(cat rec.err)"
+    cd kept
+    [ "$(q .state)" = ended ] && [ "$(q .exit_status)" = 1 ] || fail "last state: $(cat status.json)"
+    [ "$(q .last_message)" = "generate_mux_stream: fwrite failed" ] || fail "last message: $(cat status.json)"
+    grep -q '\.end$' files && fail "the reserve was left behind: $(cat files)"
+    pass "full disk: the status file ends \"ended\" with status 1 and the fatal message"
+    ;;
+  folder_unwritable)  # the status file's folder turns unwritable during the run: the last state is true
+    as_unprivileged_user
+    as_user=("${AS_USER[@]}")
+    chmod 777 "$WORK"
+    mkdir st && chmod 777 st
+    start_sim sim --speed 1 --loop
+    "${as_user[@]}" "$QUORIX" -host 127.0.0.1 -port "$SIM_PORT" -nos -q -nort -status st/status.json -p 1ff 200 201 \
+      2> rec.err &
+    REC_PID=$!
+    wait_for_state st/status.json recording 20
+    chmod 555 st
+    "${as_user[@]}" test -w st && { kill -INT "$REC_PID"; wait "$REC_PID"; echo "st stays writable: skipped"; exit 77; }
+    sleep 2  # a few refused writes
+    stop_recording
+    expect_status 0
+    cp st/status.json status.json
+    [ "$(q .state)" = ended ] && [ "$(q .exit_status)" = 0 ] || fail "last state: $(cat status.json)"
+    grep -q "^WARNING: cannot write status file st/status.json: Permission denied$" rec.err ||
+      fail "no warning: $(cat rec.err)"
+    pass "unwritable folder: said on standard error, the last state written all the same"
+    ;;
+  stop_during_connect)  # SIGINT while the first data is awaited: ended at once, status 0, no file
+    start_sim sim --stall-after-bytes 1
+    start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos -q -status status.json -p 1ff 200
+    wait_for_file sim.log
+    for _ in $(seq 100); do grep -q "connection from" sim.log && break; sleep 0.05; done
+    sleep 0.5
+    stop_recording
+    expect_status 0
+    [ "$(q .state)" = ended ] && [ "$(q .exit_status)" = 0 ] || fail "last state: $(cat status.json)"
+    [ -z "$(ls vts_01_* 2> /dev/null)" ] || fail "files were written: $(ls)"
+    grep -Eq "^recorded 000:0[0-9]: 0 files, 0 bytes written" rec.err || fail "summary: $(cat rec.err)"
+    grep -q "timeout" rec.err && fail "a time-out instead of the stop: $(cat rec.err)"
+    pass "stop while the first data was awaited: status 0, no file, the status file ended"
+    ;;
   *) fail "unknown group $group" ;;
 esac
 finish

@@ -791,6 +791,36 @@ TEST(SimControl, LogsEveryRequestExactlyAndAnswersOk) {
   EXPECT_EQ(read_text_file(control_log), expected_log);
 }
 
+// A receiver that boots: its ports refuse connections at first, then serve as ever.
+UniqueFd connect_once_open(std::uint16_t port) {
+  const auto limit = std::chrono::steady_clock::now() + kReadLimit;
+  for (;;) {
+    try {
+      return connect_tcp(port);
+    } catch (const std::runtime_error&) {
+      if (std::chrono::steady_clock::now() > limit) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+}
+
+TEST(SimControl, LatePortsRefuseThenServe) {
+  TempDir logs;
+  const std::string control_log = logs.file("control.log");
+  SimProcess sim({"--control-port", "0", "--control-log", control_log, "--control-late", "5", "--streams-late", "5"});
+  ASSERT_NE(sim.control_port(), 0);
+  EXPECT_THROW(connect_tcp(sim.control_port()), std::runtime_error);
+  EXPECT_THROW(connect_tcp(sim.stream_port()), std::runtime_error);
+  const UniqueFd control = connect_once_open(sim.control_port());
+  send_text(control.get(), "GET /control/zapto?stopsectionsd HTTP/1.0\r\n\r\n");
+  const Received reply = read_until_closed(control.get());
+  EXPECT_EQ(std::string(reply.bytes.begin(), reply.bytes.end()), kReply);
+  EXPECT_EQ(read_text_file(control_log), "GET /control/zapto?stopsectionsd HTTP/1.0\r\n\r\n");
+  const UniqueFd stream = connect_once_open(sim.stream_port());
+  send_text(stream.get(), stream_request(0x1ff));
+  EXPECT_EQ(read_exactly(stream.get(), 4).size(), 4u);
+}
+
 // --------------------------------------------------- command line, signals
 
 struct CommandLine {

@@ -2,7 +2,12 @@
 // can be tested without one. Serves the PES of each PID of a transport
 // stream file the way the receiver does, plus a stub control interface.
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <functional>
+#include <vector>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -35,6 +40,18 @@ void block_termination_signals() {
   const sigset_t set = termination_signals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+// The termination signal, or 0 once seconds have passed without one.
+int wait_for_termination_within(double seconds) {
+  const sigset_t set = termination_signals();
+  const auto whole = static_cast<time_t>(seconds);
+  timespec timeout{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
+  for (;;) {
+    const int signal_number = sigtimedwait(&set, nullptr, &timeout);
+    if (signal_number > 0) return signal_number;
+    if (errno == EAGAIN) return 0;
+  }
 }
 
 int wait_for_termination() {
@@ -91,24 +108,37 @@ int run(const sim::Options& options) {
   const sim::ServedMedia media = sim::ServedMedia::load(options.ts_path, log);
   sim::StopSignal stop;
 
-  sim::UniqueFd stream_listener = sim::listen_tcp(options.bind_address, options.stream_port);
+  // A late port is bound at once (its number goes into the ready file) and refuses connections
+  // until it listens.
+  const bool streams_late = options.streams_late_seconds > 0;
+  const bool control_late = options.control_port && options.control_late_seconds > 0;
+  sim::UniqueFd stream_listener = sim::bind_tcp(options.bind_address, options.stream_port);
+  if (!streams_late) sim::start_listening(stream_listener.get());
+  const int stream_socket = stream_listener.get();
   const std::uint16_t stream_port = sim::local_port(stream_listener.get());
   std::optional<sim::ControlServer> control;
   std::uint16_t control_port = 0;
+  int control_socket = -1;
   sim::UniqueFd unanswered_listener, queue_filler;
-  if (options.control_port && options.control_unanswered) {
+  if (options.control_port && options.control_unanswered && !control_late) {
     unanswered_listener = sim::listen_tcp(options.bind_address, *options.control_port);
     control_port = sim::local_port(unanswered_listener.get());
     queue_filler = sim::fill_accept_queue(unanswered_listener.get());
   } else if (options.control_port) {
-    sim::UniqueFd control_listener = sim::listen_tcp(options.bind_address, *options.control_port);
-    control_port = sim::local_port(control_listener.get());
+    sim::UniqueFd control_listener = sim::bind_tcp(options.bind_address, *options.control_port);
+    control_socket = control_listener.get();
+    if (!control_late) {
+      sim::start_listening(control_socket);
+    } else if (options.control_unanswered) {
+      queue_filler = sim::fill_accept_queue(control_socket);
+    }
+    control_port = sim::local_port(control_socket);
     control.emplace(std::move(control_listener), options.control_log_path, log, stop);
   }
   sim::StreamServer streams(std::move(stream_listener), media, session_settings(options), log,
                             stop);
-  streams.start();
-  if (control) control->start();
+  if (!streams_late) streams.start();
+  if (control && !control_late) control->start();
   log.write("listening on " + options.bind_address + ": stream port " +
             std::to_string(stream_port) + ", control port " +
             (control_port != 0 ? std::to_string(control_port) : std::string("off")) +
@@ -117,7 +147,41 @@ int run(const sim::Options& options) {
     sim::write_ready_file(options.ready_file_path, stream_port, control_port);
   }
 
-  const int signal_number = wait_for_termination();
+  // The late ports open in the order of their delays.
+  struct late_port {
+    double seconds;
+    std::function<void()> open;
+  };
+  std::vector<late_port> late;
+  if (streams_late) {
+    late.push_back({options.streams_late_seconds, [&] {
+                      sim::start_listening(stream_socket);
+                      streams.start();
+                    }});
+  }
+  if (control_late) {
+    late.push_back({options.control_late_seconds, [&] {
+                      if (queue_filler.valid()) {
+                        // The connection that filled the queue goes before the server sees it.
+                        queue_filler = sim::UniqueFd();
+                        sockaddr_in peer{};
+                        sim::UniqueFd filled = sim::accept_nonblocking(control_socket, peer);
+                      }
+                      sim::start_listening(control_socket);
+                      control->start();
+                    }});
+  }
+  std::sort(late.begin(), late.end(), [](const late_port& a, const late_port& b) { return a.seconds < b.seconds; });
+  double waited = 0;
+  int signal_number = 0;
+  for (const late_port& port : late) {
+    signal_number = wait_for_termination_within(port.seconds - waited);
+    if (signal_number != 0) break;
+    waited = port.seconds;
+    log.write("a late port opens after " + std::to_string(port.seconds) + " s");
+    port.open();
+  }
+  if (signal_number == 0) signal_number = wait_for_termination();
   log.write("signal " + std::to_string(signal_number) + ": shutting down");
   stop.request();
   return 0;  // the servers' destructors join their threads

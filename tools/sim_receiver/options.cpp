@@ -65,6 +65,13 @@ bool set_optional_seconds(std::optional<double>& target, std::string_view text) 
   return true;
 }
 
+// Seconds from 0 up.
+bool set_seconds(double& target, std::string_view text) {
+  const auto seconds = parse_number(text, 0.0, 1e9);
+  if (seconds) target = *seconds;
+  return seconds.has_value();
+}
+
 bool set_optional_count(std::optional<std::uint64_t>& target, std::string_view text) {
   std::uint64_t n = 0;
   if (!set_count(n, text, 0)) return false;
@@ -130,6 +137,10 @@ const std::vector<OptionRule>& option_rules() {
          o.control_unanswered = true;
          return true;
        }},
+      {"control-late", true,
+       [](Options& o, std::string_view v) { return set_seconds(o.control_late_seconds, v); }},
+      {"streams-late", true,
+       [](Options& o, std::string_view v) { return set_seconds(o.streams_late_seconds, v); }},
       {"ready-file", true,
        [](Options& o, std::string_view v) { o.ready_file_path = v; return !v.empty(); }},
       {"log", true, [](Options& o, std::string_view v) { o.log_path = v; return !v.empty(); }},
@@ -307,6 +318,9 @@ std::string usage_text(std::string_view program) {
       "  --control-port N         serve the HTTP control interface on port N (0 = any)\n"
       "  --control-log FILE       append every control request to FILE as received\n"
       "  --control-unanswered     the control port drops every connection attempt (no answer)\n"
+      "  --control-late S         the control port refuses connections (with --control-unanswered:\n"
+      "                           drops them) for the first S seconds, then serves\n"
+      "  --streams-late S         the streaming port refuses connections for the first S seconds\n"
       "  --ready-file FILE        write the ports to FILE once listening\n"
       "  --speed F                1 = real time, 4 = four times as fast, 0 = as fast as read\n"
       "  --loop                   repeat the file for ever with rising time stamps\n"

@@ -23,6 +23,8 @@ struct Options {
   std::optional<std::uint16_t> control_port;
   std::string control_log_path;
   bool control_unanswered = false;  // the control port drops every connection attempt
+  double control_late_seconds = 0;  // refused (or, unanswered, dropped) that long, then served
+  double streams_late_seconds = 0;  // the streaming port refuses connections that long
   std::string ready_file_path;
   std::string log_path;
   double speed = 1.0;

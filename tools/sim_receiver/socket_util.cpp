@@ -34,7 +34,7 @@ sockaddr_in make_address(const std::string& address, std::uint16_t port) {
 
 }  // namespace
 
-UniqueFd listen_tcp(const std::string& address, std::uint16_t port) {
+UniqueFd bind_tcp(const std::string& address, std::uint16_t port) {
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd.valid()) fail("socket");
   const int on = 1;
@@ -44,7 +44,16 @@ UniqueFd listen_tcp(const std::string& address, std::uint16_t port) {
       0) {
     fail("bind " + address + ":" + std::to_string(port));
   }
-  if (::listen(fd.get(), kListenBacklog) != 0) fail("listen");
+  return fd;
+}
+
+void start_listening(int socket) {
+  if (::listen(socket, kListenBacklog) != 0) fail("listen");
+}
+
+UniqueFd listen_tcp(const std::string& address, std::uint16_t port) {
+  UniqueFd fd = bind_tcp(address, port);
+  start_listening(fd.get());
   return fd;
 }
 

@@ -11,6 +11,9 @@ namespace sim {
 
 // Throws std::runtime_error on a bad address or a failing bind/listen.
 UniqueFd listen_tcp(const std::string& address, std::uint16_t port);
+// Bound only: its port is known, and a connection attempt is refused until start_listening.
+UniqueFd bind_tcp(const std::string& address, std::uint16_t port);
+void start_listening(int socket);
 
 // Makes `listener` a port that never answers: its accept queue shrinks to one entry, filled by the
 // returned connection, so the kernel drops every further connection attempt (a client's connect
