@@ -72,7 +72,7 @@ void recording_session::before_fatal_end() {
   start_sectionsd_before_fatal_end(session->params_.host_name);
 }
 
-std::unique_ptr<CStream> recording_session::open_channel(int index, int32_t kind) const {
+std::unique_ptr<CStream> recording_session::open_channel(int index, stream_kind kind) const {
   return std::make_unique<CStream>(kind, params_.host_name, params_.pid_list[index], params_.stream_port,
                                    params_.udp_port + index, params_.log_input, params_.debug_output,
                                    realtime_read);

@@ -52,7 +52,7 @@ class recording_session : public recording_run {
   void streams_deliver() override;
 
   // Stream i's channel as the loop parameters describe it.
-  std::unique_ptr<CStream> open_channel(int index, int32_t kind) const override;
+  std::unique_ptr<CStream> open_channel(int index, stream_kind kind) const override;
 
   int stream_count() const override { return params_.pid_count < kMaxStreams ? params_.pid_count : kMaxStreams; }
 

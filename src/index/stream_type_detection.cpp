@@ -11,10 +11,16 @@ constexpr stream_pos kDetectionLimit = 100000;  // no search starts at or beyond
 constexpr int32_t kSuccessorSlack = 20;         // start positions examined where the next header is due
 
 bool is_candidate_id(uint8_t id) { return is_audio_sid(id) || is_video_sid(id); }
-int32_t type_of(uint8_t id) { return is_video_sid(id) ? type_video : type_audio; }
+stream_kind type_of(uint8_t id) { return is_video_sid(id) ? stream_kind::video : stream_kind::audio; }
 }  // namespace
 
-std::optional<int32_t> stream_type_detection::detect(byte_source& source) {
+stream_coding detected_coding(uint8_t first_stream_id) {
+  if (is_video_sid(first_stream_id)) return stream_coding::mpeg_video;
+  if (is_mpeg_audio_sid(first_stream_id)) return stream_coding::mpeg_audio;
+  return stream_coding::ac3;
+}
+
+std::optional<stream_kind> stream_type_detection::detect(byte_source& source) {
   for (;;) {
     switch (step_) {
       case step::find_header: {

@@ -6,12 +6,17 @@
 #include <optional>
 
 #include "index/byte_source.h"
+#include "index/stream_coding.h"
+
+// The coding of a stream whose first unit came with this stream id: decided once per channel.
+// Private stream 1 is taken for AC-3, the one coding of it that the recorder packs.
+stream_coding detected_coding(uint8_t first_stream_id);
 
 class stream_type_detection {
  public:
-  // type_video or type_audio once found; nullopt while more bytes are needed. Ends the process
+  // stream_kind::video or stream_kind::audio once found; nullopt while more bytes are needed. Ends the process
   // when the first 100,000 bytes tell nothing.
-  std::optional<int32_t> detect(byte_source& source);
+  std::optional<stream_kind> detect(byte_source& source);
 
  private:
   enum class step { find_header, read_header, read_successor, find_successor };

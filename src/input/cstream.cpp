@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/fatal_error.h"
+#include "index/stream_type_detection.h"
 #include "input/receive_loop.h"
 #include "input/stream_connection.h"
 #include "input/stream_reception.h"
@@ -14,17 +15,17 @@
 int live_channels = 0;
 
 namespace {
-const char* kind_name(int32_t kind) {
-  if (kind == kind_video) return "video";
-  if (kind == kind_audio) return "audio";
+const char* kind_name(stream_kind kind) {
+  if (kind == stream_kind::video) return "video";
+  if (kind == stream_kind::audio) return "audio";
   return nullptr;
 }
 }  // namespace
 
-CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream_port, int udp_port, bool log_flag,
+CStream::CStream(stream_kind opened_as, const char* host_name, int pid, int stream_port, int udp_port, bool log_flag,
                  bool debug_flag, bool realtime_flag)
-    : number(live_channels++), kind(stream_kind), log(log_flag), realtime(realtime_flag), debug(debug_flag) {
-  buffer = new CBuffer(kind == kind_audio ? kAudioBufferSize : kVideoBufferSize);
+    : number(live_channels++), kind(opened_as), log(log_flag), realtime(realtime_flag), debug(debug_flag) {
+  buffer = new CBuffer(kind == stream_kind::audio ? kAudioBufferSize : kVideoBufferSize);
   buffer->context.describe(number, kind_name(kind), pid, host_name, stream_port, udp_port);
   try {
     sock = connect_stream(host_name, stream_port, pid, udp_port, &udp_sock, &receiver, buffer->context);
@@ -34,6 +35,7 @@ CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream
     receiving_loop().attach(*this);
     list = new xlist(*buffer, kind);
     sid = received_sid = static_cast<uint8_t>(list->sid());
+    coding_ = detected_coding(received_sid);
   } catch (const stream_lost&) {
     // Nothing came in time: the channel never came to be.
     tear_down();
@@ -41,11 +43,12 @@ CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream
   }
 }
 
-CStream::CStream(int32_t stream_kind, CBuffer* fed_buffer)
-    : number(live_channels++), kind(stream_kind), buffer(fed_buffer), log(false), realtime(false), debug(true) {
+CStream::CStream(stream_kind opened_as, CBuffer* fed_buffer)
+    : number(live_channels++), kind(opened_as), buffer(fed_buffer), log(false), realtime(false), debug(true) {
   try {
     list = new xlist(*buffer, kind);
     sid = received_sid = static_cast<uint8_t>(list->sid());
+    coding_ = detected_coding(received_sid);
   } catch (...) {  // stopped, lost, or an intercepted fatal condition
     // The channel never came to be: its list and scanner go, the buffer is stopped and stays with
     // the caller, whose writer may still be at it.
@@ -87,7 +90,7 @@ void CStream::status(char* text, int capacity) {
   const int64_t bytes = stats.bytes_in.exchange(0, std::memory_order_relaxed);
   const int32_t max_read = stats.max_read.exchange(0, std::memory_order_relaxed);
   const int32_t removed = padding_removed.exchange(0, std::memory_order_relaxed);  // the video's count
-  if (kind == kind_video) padding = removed;
+  if (kind == stream_kind::video) padding = removed;
   constexpr int64_t kBitsPerByteTimesMicrosecondsPerMillisecond = 8 * 1000;
   const int rate = interval_us > 0 ? static_cast<int>(bytes * kBitsPerByteTimesMicrosecondsPerMillisecond / interval_us) : 0;
   if (debug) {

@@ -11,12 +11,12 @@
 #include <memory>
 #include <optional>
 
+#include "index/stream_coding.h"
 #include "index/xlist.h"
 #include "input/cbuffer.h"
 
 class stream_reception;
 
-enum stream_kind : int32_t { kind_detect = 0, kind_video = 1, kind_audio = 2 };
 
 inline constexpr int32_t kAudioBufferSize = 200000;
 inline constexpr int32_t kVideoBufferSize = 4000000;
@@ -28,17 +28,19 @@ extern int live_channels;
 
 class CStream {
  public:
-  CStream(int32_t kind, const char* host_name, int pid, int stream_port, int udp_port, bool log, bool debug,
+  CStream(stream_kind kind, const char* host_name, int pid, int stream_port, int udp_port, bool log, bool debug,
           bool realtime);
   // A channel over a buffer that the caller feeds itself (tests, fuzzing): no connection, and
   // the receiving loop does not serve it. Takes ownership of the buffer once it returns, after the first unit is indexed;
   // when it throws, the buffer (stopped) stays the caller's.
-  CStream(int32_t kind, CBuffer* fed_buffer);
+  CStream(stream_kind kind, CBuffer* fed_buffer);
   ~CStream();
   CStream(const CStream&) = delete;
   CStream& operator=(const CStream&) = delete;
 
   int get_sid() const { return sid; }
+  // What the stream carries, decided once its first unit was indexed.
+  stream_coding coding() const { return coding_; }
   void set_sid(int new_sid) { sid = static_cast<uint8_t>(new_sid); }
   double first_pts();
   // The status text ("rt:0750", with "-debug" the long form) over the interval since the last
@@ -63,7 +65,7 @@ class CStream {
 
  public:
   int32_t number;
-  int32_t kind;
+  stream_kind kind;
   CBuffer* buffer = nullptr;
   xlist* list = nullptr;
   std::unique_ptr<stream_reception> reception;  // nullptr for a fed buffer
@@ -79,4 +81,7 @@ class CStream {
   statistics stats;
   int32_t padding = 0;
   std::chrono::steady_clock::time_point status_interval_start{};
+
+ private:
+  stream_coding coding_ = stream_coding::mpeg_video;
 };

@@ -47,7 +47,7 @@ void audio_packer::align_first_audio_frame(uint8_t* scratch, int scratch_size) {
   frames_.begin_at_frame();
 }
 
-bool audio_packer::carries_ac3() const { return channel_.get_sid() == stream_id::private_stream_1; }
+bool audio_packer::carries_ac3() const { return channel_.coding() == stream_coding::ac3; }
 
 void audio_packer::take_first_audio_unit(uint8_t* scratch, int scratch_size) {
   first_fill_ = false;

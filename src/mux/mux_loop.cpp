@@ -72,7 +72,7 @@ void start_streams(const recording_run& session, const loop_parameters& params,
                    std::vector<std::unique_ptr<CStream>>& channels, mux_streams& streams,
                    std::vector<pack_buffer>& packs) {
   const int count = session.stream_count();
-  channels.push_back(session.open_channel(kVideoIndex, kind_video));
+  channels.push_back(session.open_channel(kVideoIndex, stream_kind::video));
   const double time_base = channels[kVideoIndex]->first_pts() - kStartLead - 1;
   streams.video = std::make_unique<video_packer>(*channels[kVideoIndex]);
   streams.video->set_time_base(time_base);
@@ -81,11 +81,11 @@ void start_streams(const recording_run& session, const loop_parameters& params,
   begin_system_header(header, count);
   audio_numbering numbering(params.dvd_video);
   for (int i = 1; i < count; ++i) {
-    channels.push_back(session.open_channel(i, kind_audio));
+    channels.push_back(session.open_channel(i, stream_kind::audio));
     CStream& channel = *channels[static_cast<size_t>(i)];
     streams.audio.push_back(std::make_unique<audio_packer>(channel));
     audio_packer& audio = *streams.audio.back();
-    const bool ac3 = channel.get_sid() == stream_id::private_stream_1;
+    const bool ac3 = channel.coding() == stream_coding::ac3;
     const audio_numbering::number number = numbering.next(ac3);
     channel.set_sid(number.stream_id);
     if (ac3) audio.set_substream(number.substream);  // each AC-3 stream a sub-stream of its own

@@ -18,7 +18,7 @@ std::vector<pack_scheduler::stream_limits> decoder_limits(const std::vector<std:
   std::vector<pack_scheduler::stream_limits> limits;
   limits.push_back({dvd ? kDvdVideoBufferBound.bytes() : kVideoBufferBound.bytes(), kVideoSendAheadTicks});
   const auto is_ac3 = [](const std::unique_ptr<CStream>& channel) {
-    return channel->get_sid() == stream_id::private_stream_1;
+    return channel->coding() == stream_coding::ac3;
   };
   const int32_t ac3_streams = static_cast<int32_t>(std::count_if(channels.begin() + 1, channels.end(), is_ac3));
   for (size_t i = 1; i < channels.size(); ++i) {

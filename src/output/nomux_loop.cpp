@@ -4,7 +4,7 @@
 #include "output/stream_series_loop.h"
 
 void generate_nomux_streams(recording_run& session, const loop_parameters& params) {
-  const series_mode mode{kind_detect, output_extension,
+  const series_mode mode{stream_kind::detect, output_extension,
                          [](CStream& channel) -> std::unique_ptr<series_writer> {
                            return std::make_unique<pes_writer>(channel);
                          },

@@ -14,13 +14,13 @@ constexpr int32_t kFrameSearchBytes = 65527;
 
 void pes_writer::begin_stream(uint8_t* scratch) {
   first_fill_ = false;
-  if (channel_.list->type() == type_video) {
+  if (channel_.coding() == stream_coding::mpeg_video) {
     while (cursor_.unit().kind != unit_sequence_header) {
       cursor_.release();
       cursor_.take_oldest();
     }
     unit_pts_ = cursor_.unit().pts;
-  } else if (channel_.get_sid() != stream_id::private_stream_1) {
+  } else if (channel_.coding() == stream_coding::mpeg_audio) {
     const int32_t skipped = skip_to_audio_frame(scratch, std::min(kFrameSearchBytes, cursor_.left()));
     unit_pts_ += skipped * kDefaultMpegAudioTicksPerByte;
   }

@@ -8,7 +8,7 @@ constexpr const char* kRawAudioExtension = "mpg";
 }
 
 void generate_raw_audio(recording_run& session, const loop_parameters& params) {
-  const series_mode mode{kind_audio, kRawAudioExtension,
+  const series_mode mode{stream_kind::audio, kRawAudioExtension,
                          [](CStream& channel) -> std::unique_ptr<series_writer> {
                            return std::make_unique<raw_audio_writer>(channel);
                          },

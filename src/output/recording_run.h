@@ -15,7 +15,7 @@ class recording_run {
 
   virtual int stream_count() const = 0;
   // Stream i's channel.
-  virtual std::unique_ptr<CStream> open_channel(int index, int32_t kind) const = 0;
+  virtual std::unique_ptr<CStream> open_channel(int index, stream_kind kind) const = 0;
   virtual void tick(const std::vector<std::unique_ptr<CStream>>& channels) = 0;
   // Ends the recording in order and the process with status 0.
   [[noreturn]] virtual void finish(std::vector<std::unique_ptr<CStream>>& channels,

@@ -38,7 +38,7 @@ int32_t series_writer::skip_to_audio_frame(uint8_t* scratch, int32_t scratch_siz
 }
 
 void series_writer::begin_frames() {
-  frames_ = audio_frame_follower(channel_.get_sid() == stream_id::private_stream_1);
+  frames_ = audio_frame_follower(channel_.coding() == stream_coding::ac3);
   frames_.search();
 }
 

@@ -19,7 +19,7 @@ class series_writer {
  public:
   explicit series_writer(CStream& channel)
       : channel_(channel), cursor_(*channel.list, *channel.buffer, channel.received_sid),
-        audio_(channel.list->type() == type_audio) {}
+        audio_(is_audio_coding(channel.coding())) {}
   virtual ~series_writer() = default;
   series_writer(const series_writer&) = delete;
   series_writer& operator=(const series_writer&) = delete;

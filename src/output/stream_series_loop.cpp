@@ -61,7 +61,7 @@ void end_audio_series(std::vector<std::unique_ptr<CStream>>& channels,
                       std::vector<std::unique_ptr<series_writer>>& writers, std::vector<stream_series>& series,
                       const series_mode& mode, int64_t max_file_bytes) {
   for (size_t i = 0; i < writers.size(); ++i) {
-    if (series[i].file == nullptr || channels[i]->list->type() != type_audio) continue;
+    if (series[i].file == nullptr || !is_audio_coding(channels[i]->coding())) continue;
     writers[i]->end_stream();
     while (drain(*writers[i], series[i], mode, max_file_bytes)) {
     }

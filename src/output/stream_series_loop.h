@@ -11,7 +11,7 @@
 #include "output/series_writer.h"
 
 struct series_mode {
-  int32_t channel_kind;                                      // what the channels are told about their streams
+  stream_kind channel_kind;                                   // what the channels are told about their streams
   const char* extension;                                     // of every file of every series
   std::unique_ptr<series_writer> (*make_writer)(CStream&);  // the side of a stream that is written
   const char* write_failed;                                  // fatal message of a failed write

@@ -80,7 +80,7 @@ void write(mux_state& m, pack_order& order, const pack_order::step& chosen) {
 // The channels and their packers as the recorder opens them, every stream's first pack filled.
 void start(const fuzz::split_input& in, mux_state& m) {
   channel_list& channels = m.channels;
-  channels.push_back(fuzz::fed_channel(kind_video, in.streams[0]));
+  channels.push_back(fuzz::fed_channel(stream_kind::video, in.streams[0]));
   const double time_base = channels[kVideoIndex]->first_pts() - kStartLead - 1;
   m.streams.video = std::make_unique<video_packer>(*channels[kVideoIndex]);
   m.streams.video->set_time_base(time_base);
@@ -88,11 +88,11 @@ void start(const fuzz::split_input& in, mux_state& m) {
   begin_system_header(header, static_cast<int>(in.streams.size()));
   audio_numbering numbering(false);
   for (size_t i = 1; i < in.streams.size(); ++i) {
-    channels.push_back(fuzz::fed_channel(kind_audio, in.streams[i]));
+    channels.push_back(fuzz::fed_channel(stream_kind::audio, in.streams[i]));
     CStream& channel = *channels.back();
     m.streams.audio.push_back(std::make_unique<audio_packer>(channel));
     audio_packer& audio = *m.streams.audio.back();
-    const bool ac3 = channel.get_sid() == stream_id::private_stream_1;
+    const bool ac3 = channel.coding() == stream_coding::ac3;
     const audio_numbering::number number = numbering.next(ac3);
     channel.set_sid(number.stream_id);
     if (ac3) audio.set_substream(number.substream);

@@ -78,7 +78,7 @@ void run(const fuzz::split_input& in, std::vector<series>& all) {
   const bool raw = in.control & kRawBit;
   uint8_t next_audio_id = stream_id::mpeg_audio_first;
   for (const fuzz::input& received : in.streams) {
-    all.push_back(series{fuzz::fed_channel(raw ? kind_audio : kind_detect, received), received, nullptr});
+    all.push_back(series{fuzz::fed_channel(raw ? stream_kind::audio : stream_kind::detect, received), received, nullptr});
     series& s = all.back();
     CStream& channel = *s.channel;
     if (!raw && is_mpeg_audio_sid(static_cast<uint8_t>(channel.get_sid()))) channel.set_sid(next_audio_id++);

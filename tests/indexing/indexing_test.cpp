@@ -226,8 +226,9 @@ class Simulator : public qtest::SimProcess {
 struct ChannelCase {
   const char* name;
   int pid;
-  int32_t kind;           // asked of the CStream: 1 video, 2 audio, 0 detect
-  int32_t expected_type;  // xlist::type()
+  stream_kind kind;  // asked of the CStream
+  stream_kind expected_type;  // xlist::type()
+  stream_coding expected_coding;
   int expected_sid;
   size_t min_units;       // the sample has at least this many units before its last one
 };
@@ -266,6 +267,7 @@ TEST_P(IndexingWalk, EveryUnitOfTheSampleMatchesTheReading) {
   EXPECT_EQ(channel->get_sid(), c.expected_sid);
   EXPECT_EQ(channel->list->sid(), c.expected_sid);
   EXPECT_EQ(channel->list->type(), c.expected_type);
+  EXPECT_EQ(channel->coding(), c.expected_coding);
 
   size_t walked = 0;
   for (; walked + 1 < expected.size(); ++walked) {
@@ -287,12 +289,12 @@ TEST_P(IndexingWalk, EveryUnitOfTheSampleMatchesTheReading) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, IndexingWalk,
-                         ::testing::Values(ChannelCase{"Video", kVideoPid, 1, 1, 0xE0, 190},
-                                           ChannelCase{"Mp2", kMp2Pid, 2, 2, 0xC0, 60},
-                                           ChannelCase{"Ac3", kAc3Pid, 2, 2, 0xBD, 240},
-                                           ChannelCase{"VideoDetected", kVideoPid, 0, 1, 0xE0, 190},
-                                           ChannelCase{"Mp2Detected", kMp2Pid, 0, 2, 0xC0, 60},
-                                           ChannelCase{"Ac3Detected", kAc3Pid, 0, 2, 0xBD, 240}),
+                         ::testing::Values(ChannelCase{"Video", kVideoPid, stream_kind::video, stream_kind::video, stream_coding::mpeg_video, 0xE0, 190},
+                                           ChannelCase{"Mp2", kMp2Pid, stream_kind::audio, stream_kind::audio, stream_coding::mpeg_audio, 0xC0, 60},
+                                           ChannelCase{"Ac3", kAc3Pid, stream_kind::audio, stream_kind::audio, stream_coding::ac3, 0xBD, 240},
+                                           ChannelCase{"VideoDetected", kVideoPid, stream_kind::detect, stream_kind::video, stream_coding::mpeg_video, 0xE0, 190},
+                                           ChannelCase{"Mp2Detected", kMp2Pid, stream_kind::detect, stream_kind::audio, stream_coding::mpeg_audio, 0xC0, 60},
+                                           ChannelCase{"Ac3Detected", kAc3Pid, stream_kind::detect, stream_kind::audio, stream_coding::ac3, 0xBD, 240}),
                          [](const ::testing::TestParamInfo<ChannelCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
@@ -303,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Sample, IndexingWalk,
 constexpr const char* kTimeoutMessages =
     "SearchStreamId: timeout wait for data|CopyBuffer: timeout waiting for data|xlist::getelem timeout wait for data";
 
-[[noreturn]] void consume_until_the_data_stops(int32_t kind, int pid, int64_t stall_after) {
+[[noreturn]] void consume_until_the_data_stops(stream_kind kind, int pid, int64_t stall_after) {
   const PidStream& ref = sample().pids.at(pid);
   const std::vector<ExpectedUnit> expected = expected_units(pid);
   Simulator sim({"--stall-after-bytes", std::to_string(stall_after)});
@@ -336,13 +338,13 @@ constexpr const char* kTimeoutMessages =
 TEST(IndexingTimeoutDeathTest, VideoConsumerEndsWhenTheReceiverStalls) {
   ASSERT_EQ(sample().problem, "");
   // Past the first few pictures and in the middle of one.
-  EXPECT_EXIT(consume_until_the_data_stops(1, kVideoPid, 400000), ::testing::ExitedWithCode(1), kTimeoutMessages);
+  EXPECT_EXIT(consume_until_the_data_stops(stream_kind::video, kVideoPid, 400000), ::testing::ExitedWithCode(1), kTimeoutMessages);
 }
 
 TEST(IndexingTimeoutDeathTest, AudioConsumerEndsWhenTheReceiverStalls) {
   ASSERT_EQ(sample().problem, "");
   // About 55 AC-3 packets, ending in the middle of one.
-  EXPECT_EXIT(consume_until_the_data_stops(2, kAc3Pid, 100000), ::testing::ExitedWithCode(1), kTimeoutMessages);
+  EXPECT_EXIT(consume_until_the_data_stops(stream_kind::audio, kAc3Pid, 100000), ::testing::ExitedWithCode(1), kTimeoutMessages);
 }
 
 }  // namespace

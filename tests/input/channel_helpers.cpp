@@ -27,7 +27,7 @@ int32_t wait_for_fill(CStream& stream, int64_t n, std::chrono::seconds limit) {
 }
 
 stream_pos first_held_position(CStream& stream) {
-  return stream.kind == kind_video ? stream.list->getelem().pos : 0;
+  return stream.kind == stream_kind::video ? stream.list->getelem().pos : 0;
 }
 
 int free_udp_port() {

@@ -46,7 +46,7 @@ TEST(FullBuffer, ReaderSleepsAndResumesWhereItStopped) {
   ScratchDir dir;
   SimProcess sim(dir.path(), {"--speed", "0", "--loop"});
   ASSERT_GT(sim.stream_port(), 0) << "quorix-sim did not come up";
-  auto stream = std::make_unique<CStream>(kind_audio, "127.0.0.1", kAc3Pid, sim.stream_port(), 0, false, true, false);
+  auto stream = std::make_unique<CStream>(stream_kind::audio, "127.0.0.1", kAc3Pid, sim.stream_port(), 0, false, true, false);
   const int32_t full = stream->buffer->capacity() - 1;
   ASSERT_EQ(full, kAudioBufferSize - 1);
   ASSERT_EQ(wait_for_fill(*stream, full), full);

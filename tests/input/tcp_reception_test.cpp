@@ -19,16 +19,16 @@ namespace {
 
 struct tcp_case {
   const char* name;
-  int32_t kind;
+  stream_kind kind;
   int pid;
 };
 void PrintTo(const tcp_case& c, std::ostream* out) { *out << c.name; }
 
 // MPEG audio fits the 200,000-byte audio buffer whole, AC-3 fills it, video fits the video buffer.
 const tcp_case kTcpCases[] = {
-    {"mpeg_audio", kind_audio, 0x200},
-    {"ac3_audio", kind_audio, 0x201},
-    {"video", kind_video, 0x1ff},
+    {"mpeg_audio", stream_kind::audio, 0x200},
+    {"ac3_audio", stream_kind::audio, 0x201},
+    {"video", stream_kind::video, 0x1ff},
 };
 
 class TcpReception : public ::testing::TestWithParam<tcp_case> {};
@@ -44,11 +44,11 @@ TEST_P(TcpReception, BufferAndRawLogHoldThePesOfThePid) {
   const int number = live_channels;
   auto stream = std::make_unique<CStream>(c.kind, "127.0.0.1", c.pid, sim.stream_port(), 0, true, true, false);
   EXPECT_EQ(stream->number, number);
-  EXPECT_EQ(stream->buffer->capacity(), c.kind == kind_video ? kVideoBufferSize : kAudioBufferSize);
+  EXPECT_EQ(stream->buffer->capacity(), c.kind == stream_kind::video ? kVideoBufferSize : kAudioBufferSize);
 
   // The indexers may time out 2-3 s after the data stops growing, so everything below runs at once.
   const stream_pos first = first_held_position(*stream);
-  if (c.kind == kind_video) {
+  if (c.kind == stream_kind::video) {
     EXPECT_EQ(static_cast<std::size_t>(first), find_start_code(reference, 0xb3)) << "first sequence header";
   }
   // Nothing is consumed: the buffer takes the whole stream, or stops one byte short of its capacity.

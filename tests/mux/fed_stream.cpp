@@ -153,7 +153,7 @@ pack_buffer filled_pack(stream_packer& packer, int system_header_bytes) {
   return pack;
 }
 
-fed_stream::fed_stream(int32_t kind, bytes initial) : buffer_(new CBuffer(kBufferBytes)), pending_(std::move(initial)) {
+fed_stream::fed_stream(stream_kind kind, bytes initial) : buffer_(new CBuffer(kBufferBytes)), pending_(std::move(initial)) {
   writer_ = std::thread([this] { write_loop(); });
   try {
     stream_ = std::make_unique<CStream>(kind, buffer_);

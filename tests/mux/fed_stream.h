@@ -72,7 +72,7 @@ pack_buffer filled_pack(stream_packer& packer, int system_header_bytes = 0);
 class fed_stream {
  public:
   // Starts the writer with `initial` and then the channel (which waits for the first unit).
-  fed_stream(int32_t kind, bytes initial);
+  fed_stream(stream_kind kind, bytes initial);
   ~fed_stream();
   fed_stream(const fed_stream&) = delete;
   fed_stream& operator=(const fed_stream&) = delete;

@@ -20,7 +20,7 @@ using pes::cat;
 
 // A CStream over a fed buffer. The stream owns the buffer, so the writer is stopped first.
 struct FedChannel {
-  FedChannel(int32_t kind, const std::vector<uint8_t>& bytes, int32_t buffer_size = 65536)
+  FedChannel(stream_kind kind, const std::vector<uint8_t>& bytes, int32_t buffer_size = 65536)
       : buffer(new CBuffer(buffer_size)), feeder(*buffer) {
     feeder.feed(bytes);
     threads_before_stream = pes::thread_ids();
@@ -52,13 +52,13 @@ pes::Stream audio_stream(uint8_t id, int packets) {
 }
 
 TEST(FedCStream, VideoChannelGivesTheStreamIdAndThePtsOfTheFirstSequenceHeaderUnit) {
-  FedChannel channel(kind_video, video_stream(0xE2).bytes);
+  FedChannel channel(stream_kind::video, video_stream(0xE2).bytes);
   EXPECT_EQ(channel.stream->get_sid(), 0xE2);
   EXPECT_EQ(channel.stream->first_pts(), 45000.0);
 }
 
 TEST(FedCStream, AudioChannelStreamIdAndItsLowByteAfterSetSid) {
-  FedChannel channel(kind_audio, audio_stream(0xBD, 3).bytes);
+  FedChannel channel(stream_kind::audio, audio_stream(0xBD, 3).bytes);
   EXPECT_EQ(channel.stream->get_sid(), 189);
   channel.stream->set_sid(0x1C0);
   EXPECT_EQ(channel.stream->get_sid(), 0xC0);
@@ -69,7 +69,7 @@ TEST(FedCStreamDeathTest, FirstPtsOfAnAudioChannelEndsTheProcess) {
   const pes::Stream s = audio_stream(0xC0, 3);
   EXPECT_EXIT(
       {
-        FedChannel channel(kind_audio, s.bytes);
+        FedChannel channel(stream_kind::audio, s.bytes);
         channel.stream->first_pts();
       },
       ::testing::ExitedWithCode(1),
@@ -78,7 +78,7 @@ TEST(FedCStreamDeathTest, FirstPtsOfAnAudioChannelEndsTheProcess) {
 
 // A channel indexes in the thread that scans it: no thread comes with it, whether its scanner
 // waits for data or for list space.
-void expect_channel_adds_no_thread(int32_t kind, const std::vector<uint8_t>& bytes, int32_t records) {
+void expect_channel_adds_no_thread(stream_kind kind, const std::vector<uint8_t>& bytes, int32_t records) {
   std::set<int> before;
   {
     FedChannel channel(kind, bytes);
@@ -92,11 +92,11 @@ void expect_channel_adds_no_thread(int32_t kind, const std::vector<uint8_t>& byt
 }
 
 TEST(FedCStream, AChannelWhoseScannerWaitsForDataAddsNoThread) {
-  expect_channel_adds_no_thread(kind_video, video_stream(0xE0).bytes, 2);
+  expect_channel_adds_no_thread(stream_kind::video, video_stream(0xE0).bytes, 2);
 }
 
 TEST(FedCStream, AChannelWhoseScannerWaitsForListSpaceAddsNoThread) {
-  expect_channel_adds_no_thread(kind_audio, audio_stream(0xC0, kMaxListElems + 10).bytes, kMaxListElems);
+  expect_channel_adds_no_thread(stream_kind::audio, audio_stream(0xC0, kMaxListElems + 10).bytes, kMaxListElems);
 }
 
 struct RequestCase {

@@ -65,7 +65,7 @@ TEST(BlockedOutput, HoldsBackAScannerWhoseListIsFull) {
   std::atomic<bool> over{false};
   std::thread output =
       blocked_output(std::chrono::duration_cast<std::chrono::milliseconds>(kBlockedOutput), [&] { over = true; });
-  xlist list(buffer, type_audio);
+  xlist list(buffer, stream_kind::audio);
   list.scan();
   ASSERT_EQ(list.count(), kMaxListElems);
   while (!over.load()) {
