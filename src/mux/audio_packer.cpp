@@ -14,7 +14,6 @@
 #include "index/header_fields.h"
 #include "index/mpeg_audio_frame.h"
 #include "index/pes_header.h"
-#include "index/stream_ids.h"
 #include "mux/pack_header.h"
 #include "mux/timing.h"
 

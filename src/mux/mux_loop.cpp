@@ -10,7 +10,6 @@
 #include "base/status_line.h"
 #include "index/header_fields.h"
 #include "index/pes_header.h"
-#include "index/stream_ids.h"
 #include "base/stream_loss.h"
 #include "mux/audio_numbering.h"
 #include "mux/audio_packer.h"

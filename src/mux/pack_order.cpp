@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "index/header_fields.h"
-#include "index/stream_ids.h"
 #include "mux/navigation_pack.h"
 #include "mux/system_header.h"
 

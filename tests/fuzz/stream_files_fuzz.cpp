@@ -11,8 +11,8 @@
 #include "index/header_fields.h"
 #include "index/stream_ids.h"
 #include "input/cstream.h"
-#include "output/pes_writer.h"
-#include "output/raw_audio_writer.h"
+#include "streams/pes_writer.h"
+#include "streams/raw_audio_writer.h"
 #include "pack_check.h"
 
 namespace {

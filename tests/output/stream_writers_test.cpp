@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fed_stream.h"
-#include "output/pes_writer.h"
-#include "output/raw_audio_writer.h"
+#include "streams/pes_writer.h"
+#include "streams/raw_audio_writer.h"
 
 namespace quorix_test {
 namespace {

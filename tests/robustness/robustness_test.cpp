@@ -42,8 +42,8 @@
 #include "mux/pack_buffer.h"
 #include "mux/pack_header.h"
 #include "mux/video_packer.h"
-#include "output/pes_writer.h"
-#include "output/raw_audio_writer.h"
+#include "streams/pes_writer.h"
+#include "streams/raw_audio_writer.h"
 #include "support/file_contents.h"
 #include "support/ts_reassembly.h"
 

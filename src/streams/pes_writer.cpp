@@ -1,11 +1,10 @@
-#include "output/pes_writer.h"
+#include "streams/pes_writer.h"
 
 #include <algorithm>
 
 #include "index/header_fields.h"
 #include "index/mpeg_audio_frame.h"
 #include "index/pes_header.h"
-#include "index/stream_ids.h"
 
 namespace {
 // How far into the first MPEG audio unit its first frame start is searched.

@@ -1,7 +1,7 @@
-#include "output/raw_audio_loop.h"
+#include "streams/raw_audio_loop.h"
 
-#include "output/raw_audio_writer.h"
-#include "output/stream_series_loop.h"
+#include "streams/raw_audio_writer.h"
+#include "streams/stream_series_loop.h"
 
 namespace {
 constexpr const char* kRawAudioExtension = "mpg";

@@ -1,4 +1,4 @@
-#include "output/stream_series_loop.h"
+#include "streams/stream_series_loop.h"
 
 #include <cstring>
 #include <memory>

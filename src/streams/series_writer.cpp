@@ -1,10 +1,9 @@
-#include "output/series_writer.h"
+#include "streams/series_writer.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "index/mpeg_audio_frame.h"
-#include "index/stream_ids.h"
 #include "input/received_packet.h"
 
 namespace {

@@ -1,8 +1,7 @@
-#include "output/raw_audio_writer.h"
+#include "streams/raw_audio_writer.h"
 
 #include <algorithm>
 
-#include "index/stream_ids.h"
 
 int32_t raw_audio_writer::write_raw_audio(uint8_t* out) {
   if (between_units() && !take_ready_unit()) return 0;

@@ -8,7 +8,7 @@
 #include "base/run_settings.h"
 #include "input/cstream.h"
 #include "output/recording_run.h"
-#include "output/series_writer.h"
+#include "streams/series_writer.h"
 
 struct series_mode {
   stream_kind channel_kind;                                   // what the channels are told about their streams
