@@ -18,13 +18,13 @@ void reception_tally::begin_rates(const std::vector<std::unique_ptr<CStream>>& c
   }
 }
 
-void reception_tally::look(const std::vector<std::unique_ptr<CStream>>& channels) {
+void reception_tally::look(const std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown) {
   const auto now = std::chrono::steady_clock::now();
   const int64_t interval_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - looked_at_).count();
   looked_at_ = now;
   for (size_t i = 0; i < channels.size() && i < tallies_.size(); ++i) {
     tally& t = tallies_[i];
-    t.stream_id = channels[i]->get_sid();
+    t.stream_id = shown.stream_id(i);
     t.bytes_now = channels[i]->buffer->context.bytes_received();
     t.lost_now = channels[i]->stats.datagrams_lost.load(std::memory_order_relaxed);
     // bits per millisecond are kbit/s
@@ -33,8 +33,8 @@ void reception_tally::look(const std::vector<std::unique_ptr<CStream>>& channels
   }
 }
 
-void reception_tally::close(const std::vector<std::unique_ptr<CStream>>& channels) {
-  look(channels);
+void reception_tally::close(const std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown) {
+  look(channels, shown);
   fold();
 }
 

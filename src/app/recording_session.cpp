@@ -78,7 +78,7 @@ std::unique_ptr<CStream> recording_session::open_channel(int index, stream_kind 
                                    realtime_read);
 }
 
-void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channels) {
+void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown) {
   if (rates_restart_) {
     for (const auto& channel : channels) channel->begin_status_interval();
     reception_.begin_rates(channels);
@@ -88,7 +88,7 @@ void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channe
   const time_t now = std::time(nullptr);
   if (now == last_shown_) return;
   last_shown_ = now;
-  note_stream_figures(channels);
+  note_stream_figures(channels, shown);
   const unsigned elapsed = static_cast<unsigned>(now - start_time_);
   if (elapsed > static_cast<unsigned>(params_.max_seconds)) stop_requested.store(1);
   if (auto warning = disk_space_.check(latest_output_file_name(), output_bytes_written(),
@@ -96,10 +96,10 @@ void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channe
     print_line("%s", warning->c_str());
   }
   if (status_file::in_use()) {
-    reception_.look(channels);
+    reception_.look(channels, shown);
     status_file::update(status_now(recording_state::recording));
   }
-  if (!params_.quiet) show_progress(channels, elapsed);
+  if (!params_.quiet) show_progress(channels, shown, elapsed);
 }
 
 status_report recording_session::status_now(recording_state state) const {
@@ -114,7 +114,8 @@ status_report recording_session::status_now(recording_state state) const {
   return report;
 }
 
-void recording_session::show_progress(const std::vector<std::unique_ptr<CStream>>& channels, unsigned elapsed) {
+void recording_session::show_progress(const std::vector<std::unique_ptr<CStream>>& channels,
+                                      const shown_streams& shown, unsigned elapsed) {
   // The first line of newly opened channels waits for a whole second of their reception.
   if (std::chrono::steady_clock::now() - rates_since_ < kFirstRateInterval) return;
   // The first line is kept too: a log shows that the recording began, and at what rates, even when
@@ -126,19 +127,20 @@ void recording_session::show_progress(const std::vector<std::unique_ptr<CStream>
   if (!kept && !status_line_redraws()) return;
   std::vector<std::string> texts;
   char text[kStatusCapacity];
-  for (const auto& channel : channels) {
-    channel->status(text, sizeof text);
+  for (size_t i = 0; i < channels.size(); ++i) {
+    channels[i]->status(text, sizeof text, shown.drift(i));
     texts.emplace_back(text);
   }
   const int seconds_left = has_time_limit(params_) ? params_.max_seconds - static_cast<int>(elapsed) : kNoTimeLimit;
   show_status_line(format_progress_line(elapsed, texts, output_bytes_written(), seconds_left).c_str(), kept);
 }
 
-void recording_session::note_stream_figures(const std::vector<std::unique_ptr<CStream>>& channels) {
+void recording_session::note_stream_figures(const std::vector<std::unique_ptr<CStream>>& channels,
+                                            const shown_streams& shown) {
   std::vector<stream_summary> figures;
   const bool udp = uses_udp_delivery(params_.udp_port);
   for (size_t i = 0; i < channels.size(); ++i) {
-    figures.push_back(summarize_stream(*channels[i], params_.pid_list[i], udp));
+    figures.push_back(summarize_stream(*channels[i], shown.stream_id(i), params_.pid_list[i], udp));
   }
   // Formed before the lock: the lock is never held while waiting for anything else.
   std::lock_guard lock(figures_mutex_);
@@ -157,12 +159,12 @@ recording_summary recording_session::summarize(bool to_standard_output) const {
   return summary;
 }
 
-void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels,
+void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown,
                                const std::vector<output_stream*>& files) {
   end_status_line();
   retry_.recording_ends();
   if (!channels.empty()) {
-    note_stream_figures(channels);
+    note_stream_figures(channels, shown);
     // The status file's end counts what the summary line shows, although the readers still receive.
     reception_.close(summarize(false).streams);
   }
@@ -182,12 +184,12 @@ void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels,
   std::exit(0);
 }
 
-void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channels,
+void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown,
                                    const std::vector<output_stream*>& files, const char* message) {
   // The first loss of the run (or of the attempt) is the one reported.
   const char* first = first_stream_loss();
   if (first == nullptr) first = message;
-  if (!channels.empty()) note_stream_figures(channels);
+  if (!channels.empty()) note_stream_figures(channels, shown);
   if (!retry_.enabled()) {
     adopt_first_loss_context();
     fatal_error(first);  // the files are flushed on the way out
@@ -196,7 +198,7 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
   failed_attempt failure{first, fatal_context_of_this_thread(), connecting_ ? static_cast<int>(channels.size()) : 0};
   clear_fatal_context();
   end_status_line();
-  reception_.close(channels);
+  reception_.close(channels, shown);
   channels.clear();
   std::vector<output_stream*> kept;  // standard output goes on after the gap
   for (output_stream* file : files) {
@@ -214,7 +216,7 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
       clear_stream_loss();
       return;
     case retry_step::stop:
-      recording_session::finish(channels, kept);  // never returns
+      recording_session::finish(channels, shown, kept);  // never returns
     case retry_step::give_up:
       retry_.recording_ends();
       set_fatal_context("%s", retry_.lost_context().c_str());

@@ -23,8 +23,9 @@ struct recording_summary {
   int gaps = -1;  // "-retry": times the receiver was lost and recording went on; -1 without it
 };
 
-// What one channel delivered; udp: it was received as datagrams, so its loss is counted.
-stream_summary summarize_stream(const CStream& channel, int pid, bool udp);
+// What one channel delivered, its stream written as stream_id; udp: it was received as datagrams,
+// so its loss is counted.
+stream_summary summarize_stream(const CStream& channel, uint8_t stream_id, int pid, bool udp);
 
 // "recorded 001:05: 2 files, 15925248 bytes written; 0xe0 PID 0x1ff 14123456 bytes received; ..."
 std::string format_recording_summary(const recording_summary& summary);

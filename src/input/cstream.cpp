@@ -34,7 +34,7 @@ CStream::CStream(stream_kind opened_as, const char* host_name, int pid, int stre
     reception = std::make_unique<stream_reception>(*this);
     receiving_loop().attach(*this);
     list = new xlist(*buffer, kind);
-    sid = received_sid = static_cast<uint8_t>(list->sid());
+    received_sid = static_cast<uint8_t>(list->sid());
     coding_ = detected_coding(received_sid);
   } catch (const stream_lost&) {
     // Nothing came in time: the channel never came to be.
@@ -47,7 +47,7 @@ CStream::CStream(stream_kind opened_as, CBuffer* fed_buffer)
     : number(live_channels++), kind(opened_as), buffer(fed_buffer), log(false), realtime(false), debug(true) {
   try {
     list = new xlist(*buffer, kind);
-    sid = received_sid = static_cast<uint8_t>(list->sid());
+    received_sid = static_cast<uint8_t>(list->sid());
     coding_ = detected_coding(received_sid);
   } catch (...) {  // stopped, lost, or an intercepted fatal condition
     // The channel never came to be: its list and scanner go, the buffer is stopped and stays with
@@ -81,7 +81,7 @@ double CStream::first_pts() {
   return first.pts;
 }
 
-void CStream::status(char* text, int capacity) {
+void CStream::status(char* text, int capacity, double drift) {
   if (capacity < kMinStatusCapacity) fatal_error("Wrong length");
   const auto now = std::chrono::steady_clock::now();
   const int64_t interval_us =

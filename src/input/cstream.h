@@ -38,14 +38,13 @@ class CStream {
   CStream(const CStream&) = delete;
   CStream& operator=(const CStream&) = delete;
 
-  int get_sid() const { return sid; }
   // What the stream carries, decided once its first unit was indexed.
   stream_coding coding() const { return coding_; }
-  void set_sid(int new_sid) { sid = static_cast<uint8_t>(new_sid); }
   double first_pts();
   // The status text ("rt:0750", with "-debug" the long form) over the interval since the last
   // call or begin_status_interval: kbit/s received, the largest read, ...; the counters restart.
-  void status(char* text, int capacity);
+  // drift: the output loop's figure for the stream ("dd").
+  void status(char* text, int capacity, double drift);
   // Starts the next status interval now, forgetting what was received before: once the channels
   // are open, so that the bytes the receiver sends at once on connecting (its buffer) and the
   // time spent opening the other channels do not make the first rates.
@@ -69,15 +68,13 @@ class CStream {
   CBuffer* buffer = nullptr;
   xlist* list = nullptr;
   std::unique_ptr<stream_reception> reception;  // nullptr for a fed buffer
-  uint8_t sid = 0;
-  uint8_t received_sid = 0;  // the stream id as it arrives (sid may be renumbered)
+  uint8_t received_sid = 0;  // the stream id as it arrives; the output loops may write another
   int sock = -1;
   int udp_sock = 0;
   in_addr receiver{};
   bool log;
   bool realtime;
   bool debug;
-  double drift = 0;  // the status line's "dd": set by the multiplexer
   statistics stats;
   int32_t padding = 0;
   std::chrono::steady_clock::time_point status_interval_start{};

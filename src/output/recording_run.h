@@ -8,6 +8,7 @@
 
 #include "input/cstream.h"
 #include "output/output_stream.h"
+#include "output/shown_streams.h"
 
 class recording_run {
  public:
@@ -16,14 +17,15 @@ class recording_run {
   virtual int stream_count() const = 0;
   // Stream i's channel.
   virtual std::unique_ptr<CStream> open_channel(int index, stream_kind kind) const = 0;
-  virtual void tick(const std::vector<std::unique_ptr<CStream>>& channels) = 0;
+  // shown: what the loop makes of each channel's stream (its id as written, its drift).
+  virtual void tick(const std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown) = 0;
   // Ends the recording in order and the process with status 0.
-  [[noreturn]] virtual void finish(std::vector<std::unique_ptr<CStream>>& channels,
+  [[noreturn]] virtual void finish(std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown,
                                    const std::vector<output_stream*>& files) = 0;
   // A stream was lost and the files ended in order: returns when the channels are to be opened
   // again, or ends the process.
-  virtual void after_loss(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<output_stream*>& files,
-                          const char* message) = 0;
+  virtual void after_loss(std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown,
+                          const std::vector<output_stream*>& files, const char* message) = 0;
   // Every stream delivers (again).
   virtual void streams_deliver() = 0;
 };

@@ -35,7 +35,7 @@ int32_t pes_writer::write_pes(uint8_t* out) {
   if (first_fill_) begin_stream(out);
   settle_unit();
   if (between_units()) return write_pes(out);  // all of it went with the packet before
-  write_pes_header(out, static_cast<uint8_t>(channel_.get_sid()), 0, 0);
+  write_pes_header(out, stream_id_, 0, 0);
   int32_t limit = kMaxSeriesChunk;
   int32_t header_size = kPesFixedHeaderSize;
   if (pts_pending_ && unit_pts_ >= 0) {

@@ -10,6 +10,7 @@
 #include "base/stream_loss.h"
 #include "input/receive_loop.h"
 #include "output/output_file.h"
+#include "output/shown_streams.h"
 
 namespace {
 struct stream_series {
@@ -77,11 +78,28 @@ void open_channels(const recording_run& session, const series_mode& mode,
   for (int i = 0; i < session.stream_count(); ++i) {
     channels.push_back(session.open_channel(i, mode.channel_kind));
     CStream& channel = *channels.back();
-    const bool mpeg_audio = is_mpeg_audio_sid(static_cast<uint8_t>(channel.get_sid()));
-    if (mode.renumber_mpeg_audio && mpeg_audio) channel.set_sid(next_audio_id++);
     writers.push_back(mode.make_writer(channel));
+    const bool mpeg_audio = channel.coding() == stream_coding::mpeg_audio;
+    if (mode.renumber_mpeg_audio && mpeg_audio) writers.back()->set_stream_id(next_audio_id++);
   }
 }
+
+// The streams as the series are written; a channel whose writer is not made yet shows as received.
+class shown_series : public shown_streams {
+ public:
+  shown_series(const std::vector<std::unique_ptr<CStream>>& channels,
+               const std::vector<std::unique_ptr<series_writer>>& writers)
+      : channels_(channels), writers_(writers) {}
+  uint8_t stream_id(size_t index) const override {
+    if (index < writers_.size()) return writers_[index]->stream_id();
+    return channels_[index]->received_sid;
+  }
+  double drift(size_t) const override { return 0; }  // the program stream's figure
+
+ private:
+  const std::vector<std::unique_ptr<CStream>>& channels_;
+  const std::vector<std::unique_ptr<series_writer>>& writers_;
+};
 
 std::vector<output_stream*> files_of(const std::vector<stream_series>& series) {
   std::vector<output_stream*> files;
@@ -96,17 +114,17 @@ std::vector<output_stream*> files_of(const std::vector<stream_series>& series) {
 [[noreturn]] void write_series(recording_run& session, const loop_parameters& params, const series_mode& mode,
                                std::vector<std::unique_ptr<CStream>>& channels,
                                std::vector<std::unique_ptr<series_writer>>& writers,
-                               std::vector<stream_series>& series) {
+                               const shown_streams& shown, std::vector<stream_series>& series) {
   for (;;) {
     if (stop_requested.load()) {
       writers.clear();  // before the channels they read
-      session.finish(channels, files_of(series));
+      session.finish(channels, shown, files_of(series));
     }
     if (const char* loss = first_stream_loss()) throw stream_lost{loss};
     for (size_t i = 0; i < writers.size(); ++i) drain(*writers[i], series[i], mode, params.max_file_bytes);
     // The next cycle once something was received (the loop scans every list), the cycle time at most.
     receiving_loop().pump(wait_clock::now() + std::chrono::milliseconds(kCycleSleepMilliseconds));
-    session.tick(channels);
+    session.tick(channels, shown);
   }
 }
 }  // namespace
@@ -117,6 +135,7 @@ void run_stream_series_loop(recording_run& session, const loop_parameters& param
   for (;;) {
     std::vector<std::unique_ptr<CStream>> channels;
     std::vector<std::unique_ptr<series_writer>> writers;
+    const shown_series shown(channels, writers);
     try {
       open_channels(session, mode, channels, writers);
       session.streams_deliver();
@@ -124,12 +143,12 @@ void run_stream_series_loop(recording_run& session, const loop_parameters& param
         s.file = open_output_file(nullptr, s.basename, mode.extension, s.file_counter);
         s.bytes_in_file = 0;
       }
-      write_series(session, params, mode, channels, writers, series);
+      write_series(session, params, mode, channels, writers, shown, series);
     } catch (const stream_lost& loss) {
       // Every file holds whole units only, audio whole frames.
       end_audio_series(channels, writers, series, mode, params.max_file_bytes);
       writers.clear();
-      session.after_loss(channels, files_of(series), loss.message);
+      session.after_loss(channels, shown, files_of(series), loss.message);
       for (stream_series& s : series) s.file = nullptr;
     }
   }

@@ -67,7 +67,7 @@ bool drain(series& s, bool raw, std::vector<uint8_t>& chunk) {
     if (raw) {
       check_payload(s, chunk.data(), n);
     } else {
-      fuzz::check_pes_chunk(chunk.data(), n, static_cast<uint8_t>(s.channel->get_sid()));
+      fuzz::check_pes_chunk(chunk.data(), n, s.writer->stream_id());
       const int header = kPesFixedHeaderSize + chunk[kPesHeaderDataLengthOffset];
       check_payload(s, chunk.data() + header, n - header);
     }
@@ -81,12 +81,12 @@ void run(const fuzz::split_input& in, std::vector<series>& all) {
     all.push_back(series{fuzz::fed_channel(raw ? stream_kind::audio : stream_kind::detect, received), received, nullptr});
     series& s = all.back();
     CStream& channel = *s.channel;
-    if (!raw && is_mpeg_audio_sid(static_cast<uint8_t>(channel.get_sid()))) channel.set_sid(next_audio_id++);
     if (raw) {
       s.writer = std::make_unique<raw_audio_writer>(channel);
     } else {
       s.writer = std::make_unique<pes_writer>(channel);
     }
+    if (!raw && channel.coding() == stream_coding::mpeg_audio) s.writer->set_stream_id(next_audio_id++);
   }
   std::vector<uint8_t> chunk(kMaxSeriesChunk);
   for (bool more = true; more;) {

@@ -264,7 +264,7 @@ TEST_P(IndexingWalk, EveryUnitOfTheSampleMatchesTheReading) {
   ASSERT_GT(sim.stream_port(), 0) << "quorix-sim did not start";
   auto channel = std::make_unique<CStream>(c.kind, kLoopback, c.pid, sim.stream_port(), 0, false, false, false);
 
-  EXPECT_EQ(channel->get_sid(), c.expected_sid);
+  EXPECT_EQ(channel->received_sid, c.expected_sid);
   EXPECT_EQ(channel->list->sid(), c.expected_sid);
   EXPECT_EQ(channel->list->type(), c.expected_type);
   EXPECT_EQ(channel->coding(), c.expected_coding);

@@ -57,9 +57,9 @@ std::optional<status_fields> parse_status(const std::string& text) {
   return f;
 }
 
-std::string status_line(CStream& stream, int capacity) {
+std::string status_line(CStream& stream, int capacity, double drift) {
   char text[kStatusCapacity + 1] = {};
-  stream.status(text, capacity);
+  stream.status(text, capacity, drift);
   return text;
 }
 

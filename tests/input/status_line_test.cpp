@@ -78,7 +78,9 @@ TEST_P(StatusLine, FormRatesAndFillLevel) {
   }
   padding_removed.store(kMarkedPadding);
 
-  const std::string first = status_line(*stream);
+  // The drift is the output loop's figure, shown as given to a tenth.
+  constexpr double kGivenDrift = -12.34;
+  const std::string first = status_line(*stream, kStatusCapacity, kGivenDrift);
   if (!c.debug) {
     EXPECT_TRUE(matches(first, kShortForm)) << first;
   } else {
@@ -87,7 +89,7 @@ TEST_P(StatusLine, FormRatesAndFillLevel) {
     ASSERT_TRUE(fields.has_value()) << first;
     EXPECT_GT(fields->max_read, 0) << first;
     EXPECT_LE(fields->max_read, stream->buffer->capacity()) << first;
-    EXPECT_EQ(fields->drift, 0.0) << first;
+    EXPECT_DOUBLE_EQ(fields->drift, -12.3) << first;
     EXPECT_EQ(fields->padding, c.kind == stream_kind::video ? kMarkedPadding : 0) << "pd belongs to the video channel: " << first;
     EXPECT_EQ(fields->buffer_kib, fill / 1024) << first;
     EXPECT_EQ(fields->lost, 0) << first;
@@ -136,7 +138,7 @@ TEST(StatusCapacity, FiftyIsEnoughAndTruncatesTheLine) {
   ASSERT_NE(stream, nullptr);
   char text[kStatusCapacity];
   std::memset(text, 'x', sizeof text);
-  stream->status(text, kMinStatusCapacity);
+  stream->status(text, kMinStatusCapacity, 0);
   const std::string whole = quiet_long_line(kFedBytes);
   ASSERT_GT(whole.size(), static_cast<std::size_t>(kMinStatusCapacity - 1));
   EXPECT_EQ(std::string(text), whole.substr(0, kMinStatusCapacity - 1));
@@ -150,7 +152,7 @@ TEST_P(StatusCapacityDeath, BelowFiftyEndsTheProcess) {
       {
         auto stream = fed_audio_channel();
         char text[kStatusCapacity];
-        if (stream != nullptr) stream->status(text, capacity);
+        if (stream != nullptr) stream->status(text, capacity, 0);
       },
       ::testing::ExitedWithCode(1), "^Wrong length\n$");
 }

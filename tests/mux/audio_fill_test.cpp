@@ -473,7 +473,7 @@ TEST_P(AudioFileBoundary, TailThenFirstPacketCutToTheRoom) {
   int32_t tail = packer.bytes_to_frame_end();
   ASSERT_EQ(tail, 4 * 576 - 2020);
   pack_buffer pack = fresh_pack();
-  packer.fill_audio_tail(pack, tail);
+  packer.fill_tail(pack, tail);
   EXPECT_EQ(tail, 0);
   EXPECT_EQ(pack.load.payload, 4 * 576 - 2020);
 

@@ -122,27 +122,28 @@ struct model_result {
 
 // Runs the scheduler over the mix and judges every pack by a model of its own.
 model_result run_mix(const std::vector<packetized>& streams) {
-  std::vector<pack_scheduler::stream_limits> limits;
+  // The scheduler's records alone: no packers, each pending pack's load taken from the plan.
+  mux_streams records;
   for (size_t i = 0; i < streams.size(); ++i) {
-    limits.push_back({streams[i].buffer, i == 0 ? kVideoSendAheadTicks : kAudioSendAheadTicks});
+    mux_stream& record = records.emplace_back(nullptr);
+    record.buffer = decoder_buffer(streams[i].buffer);
+    record.send_ahead = i == 0 ? kVideoSendAheadTicks : kAudioSendAheadTicks;
   }
-  pack_scheduler scheduler(limits, 1);
+  double clock = 1;
   std::vector<size_t> next(streams.size(), 0);
   std::vector<int64_t> entered(streams.size(), 0);
   std::vector<size_t> units_done(streams.size(), 0);  // units whose bytes have all entered
   model_result result;
   double last_scr = -kPackTime;
   for (;;) {
-    std::vector<const packet_load*> offered(streams.size(), nullptr);
     bool any = false;
     for (size_t i = 0; i < streams.size(); ++i) {
-      if (next[i] < streams[i].loads.size()) {
-        offered[i] = &streams[i].loads[next[i]];
-        any = true;
-      }
+      records[i].offered = next[i] < streams[i].loads.size();
+      if (records[i].offered) records[i].pack.load = streams[i].loads[next[i]];
+      any = any || records[i].offered;
     }
     if (!any) break;
-    const pack_scheduler::choice chosen = scheduler.choose(offered);
+    const pack_choice chosen = choose_pack(records, clock);
     const size_t i = static_cast<size_t>(chosen.stream);
     const packetized& s = streams[i];
     const packet_load& load = s.loads[next[i]];
@@ -158,7 +159,8 @@ model_result run_mix(const std::vector<packetized>& streams) {
     for (size_t u : s.ending[next[i]]) {
       if (arrived > s.units[u].decoding) ++result.late_units;
     }
-    if (scheduler.sent(chosen.stream, &load, chosen.scr)) ++result.reported_late;
+    if (enter_decoder_buffer(records[i], chosen.scr)) ++result.reported_late;
+    clock = clock_after(clock, chosen.scr);
     ++next[i];
     ++result.packs;
   }

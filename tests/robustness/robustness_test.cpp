@@ -550,7 +550,7 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
         for (int guard = 0; tail > 0; ++guard) {
           if (guard > 64) child_fail(st, "frame tail does not shrink: tail packs", tail, packs, 0);
           init_pack_header(pack);
-          audio->fill_audio_tail(pack, tail);
+          audio->fill_tail(pack, tail);
           if (pack.cursor != kPackSize || !pes_fills_pack(pack, true))
             child_fail(st, "tail pack is not PES and padding up to byte 2048: cursor tail pack", pack.cursor, tail, packs);
           ++packs;

@@ -53,15 +53,22 @@ pes::Stream audio_stream(uint8_t id, int packets) {
 
 TEST(FedCStream, VideoChannelGivesTheStreamIdAndThePtsOfTheFirstSequenceHeaderUnit) {
   FedChannel channel(stream_kind::video, video_stream(0xE2).bytes);
-  EXPECT_EQ(channel.stream->get_sid(), 0xE2);
+  EXPECT_EQ(channel.stream->received_sid, 0xE2);
+  EXPECT_EQ(channel.stream->coding(), stream_coding::mpeg_video);
   EXPECT_EQ(channel.stream->first_pts(), 45000.0);
 }
 
-TEST(FedCStream, AudioChannelStreamIdAndItsLowByteAfterSetSid) {
-  FedChannel channel(stream_kind::audio, audio_stream(0xBD, 3).bytes);
-  EXPECT_EQ(channel.stream->get_sid(), 189);
-  channel.stream->set_sid(0x1C0);
-  EXPECT_EQ(channel.stream->get_sid(), 0xC0);
+// The coding is decided once, from the first unit's stream id.
+TEST(FedCStream, AudioChannelCodingFollowsItsStreamId) {
+  const struct {
+    uint8_t id;
+    stream_coding coding;
+  } cases[] = {{0xBD, stream_coding::ac3}, {0xC0, stream_coding::mpeg_audio}, {0xDF, stream_coding::mpeg_audio}};
+  for (const auto& c : cases) {
+    FedChannel channel(stream_kind::audio, audio_stream(c.id, 3).bytes);
+    EXPECT_EQ(channel.stream->received_sid, c.id);
+    EXPECT_EQ(channel.stream->coding(), c.coding) << static_cast<int>(c.id);
+  }
 }
 
 TEST(FedCStreamDeathTest, FirstPtsOfAnAudioChannelEndsTheProcess) {
