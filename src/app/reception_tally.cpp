@@ -14,7 +14,7 @@ reception_tally::reception_tally(const int* pids, int count, bool udp) : udp_(ud
 void reception_tally::begin_rates(const std::vector<std::unique_ptr<CStream>>& channels) {
   looked_at_ = std::chrono::steady_clock::now();
   for (size_t i = 0; i < channels.size() && i < tallies_.size(); ++i) {
-    tallies_[i].bytes_at_look = channels[i]->buffer->context.bytes_received();
+    tallies_[i].bytes_at_look = channels[i]->buffer().context.bytes_received();
   }
 }
 
@@ -25,8 +25,8 @@ void reception_tally::look(const std::vector<std::unique_ptr<CStream>>& channels
   for (size_t i = 0; i < channels.size() && i < tallies_.size(); ++i) {
     tally& t = tallies_[i];
     t.stream_id = shown.stream_id(i);
-    t.bytes_now = channels[i]->buffer->context.bytes_received();
-    t.lost_now = channels[i]->stats.datagrams_lost.load(std::memory_order_relaxed);
+    t.bytes_now = channels[i]->buffer().context.bytes_received();
+    t.lost_now = channels[i]->stats().datagrams_lost.load(std::memory_order_relaxed);
     // bits per millisecond are kbit/s
     t.kbit_per_second = interval_ms > 0 ? static_cast<int>((t.bytes_now - t.bytes_at_look) * kBitsPerByte / interval_ms) : 0;
     t.bytes_at_look = t.bytes_now;

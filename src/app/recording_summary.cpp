@@ -27,9 +27,9 @@ stream_summary summarize_stream(const CStream& channel, uint8_t stream_id, int p
   stream_summary stream;
   stream.stream_id = stream_id;
   stream.pid = pid;
-  stream.bytes_received = channel.buffer->context.bytes_received();
+  stream.bytes_received = channel.buffer().context.bytes_received();
   if (udp) {
-    stream.datagrams_lost = channel.stats.datagrams_lost.load(std::memory_order_relaxed);
+    stream.datagrams_lost = channel.stats().datagrams_lost.load(std::memory_order_relaxed);
   }
   return stream;
 }

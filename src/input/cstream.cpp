@@ -24,18 +24,20 @@ const char* kind_name(stream_kind kind) {
 
 CStream::CStream(stream_kind opened_as, const char* host_name, int pid, int stream_port, int udp_port, bool log_flag,
                  bool debug_flag, bool realtime_flag)
-    : number(live_channels++), kind(opened_as), log(log_flag), realtime(realtime_flag), debug(debug_flag) {
-  buffer = new CBuffer(kind == stream_kind::audio ? kAudioBufferSize : kVideoBufferSize);
-  buffer->context.describe(number, kind_name(kind), pid, host_name, stream_port, udp_port);
+    : number_(live_channels++),
+      kind_(opened_as),
+      buffer_(std::make_unique<CBuffer>(kind_ == stream_kind::audio ? kAudioBufferSize : kVideoBufferSize)),
+      log_(log_flag),
+      realtime_(realtime_flag),
+      debug_(debug_flag) {
+  buffer_->context.describe(number_, kind_name(kind_), pid, host_name, stream_port, udp_port);
   try {
-    sock = connect_stream(host_name, stream_port, pid, udp_port, &udp_sock, &receiver, buffer->context);
+    sock_ = connect_stream(host_name, stream_port, pid, udp_port, &udp_sock_, &receiver_, buffer_->context);
     // The first rate counts from here: every byte received from now on counts.
     begin_status_interval();
-    reception = std::make_unique<stream_reception>(*this);
+    reception_ = std::make_unique<stream_reception>(*this);
     receiving_loop().attach(*this);
-    list = new xlist(*buffer, kind);
-    received_sid = static_cast<uint8_t>(list->sid());
-    coding_ = detected_coding(received_sid);
+    take_first_unit();
   } catch (const stream_lost&) {
     // Nothing came in time: the channel never came to be.
     tear_down();
@@ -44,37 +46,42 @@ CStream::CStream(stream_kind opened_as, const char* host_name, int pid, int stre
 }
 
 CStream::CStream(stream_kind opened_as, CBuffer* fed_buffer)
-    : number(live_channels++), kind(opened_as), buffer(fed_buffer), log(false), realtime(false), debug(true) {
+    : number_(live_channels++), kind_(opened_as), buffer_(fed_buffer), log_(false), realtime_(false), debug_(true) {
   try {
-    list = new xlist(*buffer, kind);
-    received_sid = static_cast<uint8_t>(list->sid());
-    coding_ = detected_coding(received_sid);
+    take_first_unit();
   } catch (...) {  // stopped, lost, or an intercepted fatal condition
     // The channel never came to be: its list and scanner go, the buffer is stopped and stays with
     // the caller, whose writer may still be at it.
-    buffer->Stop();
-    delete list;
+    buffer_->Stop();
+    list_.reset();
+    static_cast<void>(buffer_.release());
     --live_channels;
     throw;
   }
   begin_status_interval();
 }
 
+void CStream::take_first_unit() {
+  list_ = std::make_unique<xlist>(*buffer_, kind_);
+  stream_id_ = static_cast<uint8_t>(list_->sid());
+  coding_ = detected_coding(stream_id_);
+}
+
 CStream::~CStream() { tear_down(); }
 
 void CStream::tear_down() {
   --live_channels;
-  if (reception != nullptr) receiving_loop().detach(*this);
-  reception.reset();
-  buffer->Stop();
-  delete list;
-  if (sock >= 0) close(sock);
-  if (udp_sock != 0) close(udp_sock);
-  delete buffer;
+  if (reception_ != nullptr) receiving_loop().detach(*this);
+  reception_.reset();
+  buffer_->Stop();
+  list_.reset();
+  if (sock_ >= 0) close(sock_);
+  if (udp_sock_ != 0) close(udp_sock_);
+  buffer_.reset();
 }
 
 double CStream::first_pts() {
-  xelem first = list->getelem();
+  xelem first = list_->getelem();
   if (first.kind != unit_sequence_header) {
     fatal_error("CStream::first_pts: the oldest unit does not begin with a sequence header");
   }
@@ -85,27 +92,27 @@ void CStream::status(char* text, int capacity, double drift) {
   if (capacity < kMinStatusCapacity) fatal_error("Wrong length");
   const auto now = std::chrono::steady_clock::now();
   const int64_t interval_us =
-      std::chrono::duration_cast<std::chrono::microseconds>(now - status_interval_start).count();
+      std::chrono::duration_cast<std::chrono::microseconds>(now - status_interval_start_).count();
   // Taken and cleared in one step: what the reader adds meanwhile counts in the next interval.
-  const int64_t bytes = stats.bytes_in.exchange(0, std::memory_order_relaxed);
-  const int32_t max_read = stats.max_read.exchange(0, std::memory_order_relaxed);
+  const int64_t bytes = stats_.bytes_in.exchange(0, std::memory_order_relaxed);
+  const int32_t max_read = stats_.max_read.exchange(0, std::memory_order_relaxed);
   const int32_t removed = padding_removed.exchange(0, std::memory_order_relaxed);  // the video's count
-  if (kind == stream_kind::video) padding = removed;
+  if (kind_ == stream_kind::video) padding_ = removed;
   constexpr int64_t kBitsPerByteTimesMicrosecondsPerMillisecond = 8 * 1000;
   const int rate = interval_us > 0 ? static_cast<int>(bytes * kBitsPerByteTimesMicrosecondsPerMillisecond / interval_us) : 0;
-  if (debug) {
+  if (debug_) {
     std::snprintf(text, static_cast<size_t>(capacity), "rt:%04d bf:%05d dd:%5.1f pd:%6d rb:%4d pl:%4d", rate,
-                  max_read, drift, padding, buffer->GetFillLevel() / 1024, stats.lost.load(std::memory_order_relaxed));
+                  max_read, drift, padding_, buffer_->GetFillLevel() / 1024, stats_.lost.load(std::memory_order_relaxed));
   } else {
     std::snprintf(text, static_cast<size_t>(capacity), "rt:%04d", rate);
   }
-  status_interval_start = now;
-  padding = 0;
+  status_interval_start_ = now;
+  padding_ = 0;
 }
 
 void CStream::begin_status_interval() {
-  status_interval_start = std::chrono::steady_clock::now();
-  stats.bytes_in.store(0, std::memory_order_relaxed);
-  stats.max_read.store(0, std::memory_order_relaxed);
+  status_interval_start_ = std::chrono::steady_clock::now();
+  stats_.bytes_in.store(0, std::memory_order_relaxed);
+  stats_.max_read.store(0, std::memory_order_relaxed);
   padding_removed.store(0, std::memory_order_relaxed);
 }

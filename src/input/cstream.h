@@ -58,27 +58,48 @@ class CStream {
     std::atomic<int32_t> max_read{0};
   };
 
+ 
+  int number() const { return number_; }
+  // What the channel was opened as.
+  stream_kind kind() const { return kind_; }
+  // The stream id as it arrives; the output loops may write the stream as another.
+  uint8_t stream_id() const { return stream_id_; }
+  CBuffer& buffer() const { return *buffer_; }
+  xlist& list() const { return *list_; }
+  // False while the first unit is awaited, as the receiving loop already serves the channel.
+  bool has_list() const { return list_ != nullptr; }
+  statistics& stats() { return stats_; }
+  const statistics& stats() const { return stats_; }
+
+  // For the receiving loop: the reception (nullptr for a fed buffer), the sockets it reads (0:
+  // no datagram socket), whether to log the input and to ask for real-time scheduling.
+  stream_reception* reception() const { return reception_.get(); }
+  int stream_socket() const { return sock_; }
+  int datagram_socket() const { return udp_sock_; }
+  const in_addr& receiver_address() const { return receiver_; }
+  bool logs_input() const { return log_; }
+  bool wants_realtime() const { return realtime_; }
+
  private:
+  // Indexes the first unit: the stream id and the coding are known from then on.
+  void take_first_unit();
   // Leaves the receiving loop, then frees the list, the sockets and the buffer.
   void tear_down();
 
- public:
-  int32_t number;
-  stream_kind kind;
-  CBuffer* buffer = nullptr;
-  xlist* list = nullptr;
-  std::unique_ptr<stream_reception> reception;  // nullptr for a fed buffer
-  uint8_t received_sid = 0;  // the stream id as it arrives; the output loops may write another
-  int sock = -1;
-  int udp_sock = 0;
-  in_addr receiver{};
-  bool log;
-  bool realtime;
-  bool debug;
-  statistics stats;
-  int32_t padding = 0;
-  std::chrono::steady_clock::time_point status_interval_start{};
-
- private:
+  int32_t number_;
+  stream_kind kind_;
+  std::unique_ptr<CBuffer> buffer_;
+  std::unique_ptr<xlist> list_;
+  std::unique_ptr<stream_reception> reception_;  // nullptr for a fed buffer
+  uint8_t stream_id_ = 0;
   stream_coding coding_ = stream_coding::mpeg_video;
+  int sock_ = -1;
+  int udp_sock_ = 0;
+  in_addr receiver_{};
+  bool log_;
+  bool realtime_;
+  bool debug_;
+  statistics stats_;
+  int32_t padding_ = 0;
+  std::chrono::steady_clock::time_point status_interval_start_{};
 };

@@ -61,7 +61,7 @@ class shown_mux_streams : public shown_streams {
       : channels_(channels), streams_(streams) {}
   uint8_t stream_id(size_t index) const override {
     if (index < streams_.size()) return streams_[index].packer->stream_id();
-    return channels_[index]->received_sid;
+    return channels_[index]->stream_id();
   }
   double drift(size_t index) const override {
     return index < streams_.size() ? streams_[index].packer->drift() : 0;

@@ -15,9 +15,9 @@ class stream_packer {
  public:
   stream_packer(CStream& channel, bool video)
       : channel_(channel),
-        cursor_(*channel.list, *channel.buffer, channel.received_sid),
+        cursor_(channel.list(), channel.buffer(), channel.stream_id()),
         placement_(cursor_, video),
-        stream_id_(channel.received_sid) {}
+        stream_id_(channel.stream_id()) {}
   virtual ~stream_packer() = default;
   stream_packer(const stream_packer&) = delete;
   stream_packer& operator=(const stream_packer&) = delete;

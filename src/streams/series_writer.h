@@ -19,8 +19,8 @@ class series_writer {
  public:
   explicit series_writer(CStream& channel)
       : channel_(channel),
-        cursor_(*channel.list, *channel.buffer, channel.received_sid),
-        stream_id_(channel.received_sid),
+        cursor_(channel.list(), channel.buffer(), channel.stream_id()),
+        stream_id_(channel.stream_id()),
         audio_(is_audio_coding(channel.coding())) {}
   virtual ~series_writer() = default;
   series_writer(const series_writer&) = delete;

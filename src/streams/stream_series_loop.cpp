@@ -92,7 +92,7 @@ class shown_series : public shown_streams {
       : channels_(channels), writers_(writers) {}
   uint8_t stream_id(size_t index) const override {
     if (index < writers_.size()) return writers_[index]->stream_id();
-    return channels_[index]->received_sid;
+    return channels_[index]->stream_id();
   }
   double drift(size_t) const override { return 0; }  // the program stream's figure
 

@@ -58,8 +58,8 @@ void check_payload(const series& s, const uint8_t* payload, int32_t n) {
 // One cycle of the output loop for one stream; false once its scanner has ended and all is written.
 bool drain(series& s, bool raw, std::vector<uint8_t>& chunk) {
   // All bytes are there: the scan fills the list, or indexes the rest.
-  s.channel->list->scan();
-  const bool last = s.channel->list->scanner_ended();
+  s.channel->list().scan();
+  const bool last = s.channel->list().scanner_ended();
   for (;;) {
     const int32_t n = s.writer->write_chunk(chunk.data());
     if (n == 0) return !last;

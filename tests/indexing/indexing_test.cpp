@@ -264,25 +264,25 @@ TEST_P(IndexingWalk, EveryUnitOfTheSampleMatchesTheReading) {
   ASSERT_GT(sim.stream_port(), 0) << "quorix-sim did not start";
   auto channel = std::make_unique<CStream>(c.kind, kLoopback, c.pid, sim.stream_port(), 0, false, false, false);
 
-  EXPECT_EQ(channel->received_sid, c.expected_sid);
-  EXPECT_EQ(channel->list->sid(), c.expected_sid);
-  EXPECT_EQ(channel->list->type(), c.expected_type);
+  EXPECT_EQ(channel->stream_id(), c.expected_sid);
+  EXPECT_EQ(channel->list().sid(), c.expected_sid);
+  EXPECT_EQ(channel->list().type(), c.expected_type);
   EXPECT_EQ(channel->coding(), c.expected_coding);
 
   size_t walked = 0;
   for (; walked + 1 < expected.size(); ++walked) {
-    xelem got = channel->list->getelem();
+    xelem got = channel->list().getelem();
     const ExpectedUnit& want = expected[walked];
     if (got.pos < 0 || got.len <= 0 || got.pos + got.len > static_cast<int64_t>(ref.bytes.size())) {
       ADD_FAILURE() << "unit " << walked << " outside the stream: pos " << got.pos << ", len " << got.len;
       break;
     }
-    std::string problem = unit_mismatch(got, want, *channel->buffer, ref);
+    std::string problem = unit_mismatch(got, want, channel->buffer(), ref);
     if (!problem.empty()) {
       ADD_FAILURE() << "unit " << walked << ": " << problem;
       break;
     }
-    channel->list->release();
+    channel->list().release();
   }
   EXPECT_EQ(walked, expected.size() - 1);
   channel.reset();  // stops the reader and the scanner waiting for the header after the file's end
@@ -317,7 +317,7 @@ constexpr const char* kTimeoutMessages =
   for (size_t i = 0;; ++i) {
     xelem got{};
     try {
-      got = channel.list->getelem();
+      got = channel.list().getelem();
     } catch (const stream_lost& loss) {
       fatal_error(loss.message);  // what the output loops do with a loss when they do not retry
     }
@@ -326,12 +326,12 @@ constexpr const char* kTimeoutMessages =
                    static_cast<long long>(got.pos), got.len);
       _exit(2);
     }
-    std::string problem = unit_mismatch(got, expected[i], *channel.buffer, ref);
+    std::string problem = unit_mismatch(got, expected[i], channel.buffer(), ref);
     if (!problem.empty()) {
       std::fprintf(stderr, "unit %zu: %s\n", i, problem.c_str());
       _exit(2);
     }
-    channel.list->release();
+    channel.list().release();
   }
 }
 

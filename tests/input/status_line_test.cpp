@@ -73,8 +73,8 @@ TEST_P(StatusLine, FormRatesAndFillLevel) {
   ASSERT_EQ(fill, whole);
   if (c.kind == stream_kind::video) {
     // The video list is then full, and its scanner removes no more padding.
-    stream->list->scan();
-    ASSERT_EQ(stream->list->count(), kMaxListElems);
+    stream->list().scan();
+    ASSERT_EQ(stream->list().count(), kMaxListElems);
   }
   padding_removed.store(kMarkedPadding);
 
@@ -88,7 +88,7 @@ TEST_P(StatusLine, FormRatesAndFillLevel) {
     const auto fields = parse_status(first);
     ASSERT_TRUE(fields.has_value()) << first;
     EXPECT_GT(fields->max_read, 0) << first;
-    EXPECT_LE(fields->max_read, stream->buffer->capacity()) << first;
+    EXPECT_LE(fields->max_read, stream->buffer().capacity()) << first;
     EXPECT_DOUBLE_EQ(fields->drift, -12.3) << first;
     EXPECT_EQ(fields->padding, c.kind == stream_kind::video ? kMarkedPadding : 0) << "pd belongs to the video channel: " << first;
     EXPECT_EQ(fields->buffer_kib, fill / 1024) << first;

@@ -221,8 +221,8 @@ void fed_stream::write_loop() {
 
 void fed_stream::wait_for_units(int n) {
   for (;;) {
-    stream_->list->scan();
-    if (stream_->list->count() >= n) return;
+    stream_->list().scan();
+    if (stream_->list().count() >= n) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

@@ -383,7 +383,7 @@ TEST_P(VideoDts, GoesWithItsPts) {
   fed.video().set_time_base(kLowOffset);
   fed.wait_for_units(1);
   // The scanner keeps the received DTS with the unit.
-  EXPECT_EQ(fed.stream().list->getelem().dts, static_cast<double>(kP0 - 3600));
+  EXPECT_EQ(fed.stream().list().getelem().dts, static_cast<double>(kP0 - 3600));
 
   pes_view first = parse_pes(filled_pack(fed.video()).bytes + 14, 2034);
   EXPECT_EQ(first.flags2, 0xC0);

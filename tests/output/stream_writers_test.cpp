@@ -83,8 +83,8 @@ TEST(WritePes, NothingWhileOnlyOneUnitIsIndexed) {
   // u1's packet is not followed by another header yet, so only u0 is indexed.
   fed_stream fed(stream_kind::video, join({pes_packet(0xE0, kP0, u0), pes_packet(0xE0, kP0 + 3600, u1)}));
   pes_writer s(fed.stream());
-  fed.stream().list->scan();
-  ASSERT_EQ(fed.stream().list->count(), 1);
+  fed.stream().list().scan();
+  ASSERT_EQ(fed.stream().list().count(), 1);
   EXPECT_EQ(pes_chunk(s).size, 0);
   EXPECT_EQ(pes_chunk(s).size, 0);
   fed.feed(closing_video_packet(kP0 + 7200));

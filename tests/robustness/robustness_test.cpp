@@ -487,7 +487,7 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
     fatal_error(loss.message);  // what the output loops do with a loss when they do not retry
   }
   st.stream.store(stream);
-  const stream_kind type = stream->list->type();
+  const stream_kind type = stream->list().type();
   dprintf(result_fd, "TYPE %d\n", static_cast<int>(type));
 
   // The multiplexer's side of the channel, for the packs.
@@ -514,8 +514,8 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
   bool tail_done = false;
   try {
     while (!st.stop_request.load()) {
-      stream->list->scan();  // as the receiving side does after every receive
-      const int listed = stream->list->count();
+      stream->list().scan();  // as the receiving side does after every receive
+      const int listed = stream->list().count();
       st.listed.store(listed);
       if (c.kind == stream_kind::detect) {
         int32_t n = writer->write_chunk(out.data());
@@ -565,15 +565,15 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
         continue;
       }
       if (c.how == consume::records) {
-        records.check(stream->list->getelem());
-        stream->list->release();
+        records.check(stream->list().getelem());
+        stream->list().release();
         st.steps.fetch_add(1);
         continue;
       }
       if (!time_base_set) {
         time_base_set = true;
-        double first = c.kind == stream_kind::video ? stream->first_pts() : stream->list->getelem().pts;
-        records.check(stream->list->getelem());
+        double first = c.kind == stream_kind::video ? stream->first_pts() : stream->list().getelem().pts;
+        records.check(stream->list().getelem());
         packer->set_time_base(first - 18001);
       }
       init_pack_header(pack);
@@ -586,7 +586,7 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
       units.check(packer->cursor().unit());
       const stream_pos read_pos = packer->cursor().position();
       if (read_pos > size) child_fail(st, "read position past the fed data: pos size", read_pos, size, 0);
-      if (stream->list->count() >= 1) records.check(stream->list->getelem());
+      if (stream->list().count() >= 1) records.check(stream->list().getelem());
       st.steps.fetch_add(1);
     }
   } catch (const stream_stopped&) {

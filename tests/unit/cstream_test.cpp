@@ -53,7 +53,7 @@ pes::Stream audio_stream(uint8_t id, int packets) {
 
 TEST(FedCStream, VideoChannelGivesTheStreamIdAndThePtsOfTheFirstSequenceHeaderUnit) {
   FedChannel channel(stream_kind::video, video_stream(0xE2).bytes);
-  EXPECT_EQ(channel.stream->received_sid, 0xE2);
+  EXPECT_EQ(channel.stream->stream_id(), 0xE2);
   EXPECT_EQ(channel.stream->coding(), stream_coding::mpeg_video);
   EXPECT_EQ(channel.stream->first_pts(), 45000.0);
 }
@@ -66,7 +66,7 @@ TEST(FedCStream, AudioChannelCodingFollowsItsStreamId) {
   } cases[] = {{0xBD, stream_coding::ac3}, {0xC0, stream_coding::mpeg_audio}, {0xDF, stream_coding::mpeg_audio}};
   for (const auto& c : cases) {
     FedChannel channel(stream_kind::audio, audio_stream(c.id, 3).bytes);
-    EXPECT_EQ(channel.stream->received_sid, c.id);
+    EXPECT_EQ(channel.stream->stream_id(), c.id);
     EXPECT_EQ(channel.stream->coding(), c.coding) << static_cast<int>(c.id);
   }
 }
@@ -91,8 +91,8 @@ void expect_channel_adds_no_thread(stream_kind kind, const std::vector<uint8_t>&
     FedChannel channel(kind, bytes);
     before = channel.threads_before_stream;
     ASSERT_TRUE(channel.feeder.wait_until_written());
-    channel.stream->list->scan();
-    ASSERT_EQ(channel.stream->list->count(), records);
+    channel.stream->list().scan();
+    ASSERT_EQ(channel.stream->list().count(), records);
     EXPECT_EQ(pes::threads_added(before, pes::thread_ids()), std::set<int>{});
   }
   EXPECT_EQ(pes::threads_left(before), std::set<int>{});
