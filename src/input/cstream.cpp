@@ -51,7 +51,7 @@ CStream::CStream(stream_kind opened_as, CBuffer* fed_buffer)
     take_first_unit();
   } catch (...) {  // stopped, lost, or an intercepted fatal condition
     // The channel never came to be: its list and scanner go, the buffer is stopped and stays with
-    // the caller, whose writer may still be at it.
+    // the caller, whose supply may still refer to it.
     buffer_->Stop();
     list_.reset();
     static_cast<void>(buffer_.release());

@@ -355,6 +355,8 @@ constexpr auto kNoProgress = std::chrono::milliseconds(200);
 // fed, so that a pack hardly ever has to wait for a record that cannot come.
 constexpr int kRecordsBeforeFill = 16;
 constexpr int kChunk = 16 * 1024;
+// How long an idle consumer lets its supply receive before it looks again.
+constexpr auto kIdleLook = std::chrono::milliseconds(2);
 
 struct child_state {
   CBuffer* buffer = nullptr;
@@ -394,23 +396,32 @@ class record_checker {
   int64_t last_ = 0;
 };
 
-void writer(child_state& st, const bytes& data) {
-  size_t off = 0;
-  while (off < data.size() && !st.buffer->stopping()) {
+// The buffer's byte supply, on the consumer's thread as the receiving loop is in a recording: a
+// chunk whenever a read waits and the ring has room; once all is written, the time passes.
+class data_supply : public byte_supply {
+ public:
+  data_supply(child_state& st, const bytes& data) : st_(st), data_(data) {}
+  void pump(wait_clock::time_point until) override {
     uint8_t* p = nullptr;
-    int32_t n = st.buffer->GetFreeSpace(&p);
+    const int32_t n = off_ < data_.size() ? st_.buffer->GetFreeSpace(&p) : 0;
     if (n <= 0) {
-      st.buffer->WaitForFreeSpace();
-      continue;
+      if (off_ == data_.size()) st_.writer_done.store(true);
+      std::this_thread::sleep_until(until);  // all written, or the ring is full
+      return;
     }
-    size_t take = std::min({static_cast<size_t>(n), data.size() - off, static_cast<size_t>(kChunk)});
-    std::memcpy(p, data.data() + off, take);
-    st.buffer->CommitWrite(static_cast<int32_t>(take));
-    off += take;
-    st.fed.store(static_cast<int64_t>(off));
+    const size_t take = std::min({static_cast<size_t>(n), data_.size() - off_, static_cast<size_t>(kChunk)});
+    std::memcpy(p, data_.data() + off_, take);
+    st_.buffer->CommitWrite(static_cast<int32_t>(take));
+    off_ += take;
+    st_.fed.store(static_cast<int64_t>(off_));
+    if (off_ == data_.size()) st_.writer_done.store(true);
   }
-  st.writer_done.store(true);
-}
+
+ private:
+  child_state& st_;
+  const bytes& data_;
+  size_t off_ = 0;
+};
 
 // Stops the child once nothing moves: during construction by stopping the buffer (ends the
 // waits of detection and the first unit), afterwards by asking the consumer to stop. A consumer that
@@ -418,7 +429,7 @@ void writer(child_state& st, const bytes& data) {
 // deadline ends that wait (status 1), the parent's kill bounds it.
 void watchdog(child_state& st) {
   auto snapshot = [&st] {
-    return std::array<int64_t, 4>{st.fed.load(), st.buffer->GetFillLevel(), st.listed.load(), st.steps.load()};
+    return std::array<int64_t, 3>{st.fed.load(), st.listed.load(), st.steps.load()};
   };
   auto last = snapshot();
   auto since = clock_type::now();
@@ -471,7 +482,8 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
   const int32_t capacity = c.kind == stream_kind::audio ? kAudioBufferSize : kVideoBufferSize;
   st.buffer = new CBuffer(capacity);
   const int64_t size = static_cast<int64_t>(data.size());
-  std::thread feeding(writer, std::ref(st), std::cref(data));
+  data_supply supply(st, data);
+  st.buffer->supply_from(&supply);
   std::thread watching(watchdog, std::ref(st));
 
   CStream* stream = nullptr;
@@ -479,7 +491,6 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
     stream = new CStream(c.kind, st.buffer);
   } catch (const stream_stopped&) {
     st.finished.store(true);
-    feeding.join();
     watching.join();
     dprintf(result_fd, "END stopped before the first record\n");
     _exit(0);
@@ -522,7 +533,7 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
         if (n < 0 || n > 65536) child_fail(st, "output size out of range: size kind type", n, static_cast<int>(c.kind),
                                              static_cast<int>(type));
         if (n == 0) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          supply.pump(wait_clock::now() + kIdleLook);  // as the receiving loop, until more came
           continue;
         }
         if (!raw) {
@@ -561,7 +572,7 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
       }
       const bool ready = listed >= 2 && (listed >= kRecordsBeforeFill || !st.writer_done.load());
       if (!ready) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        supply.pump(wait_clock::now() + kIdleLook);
         continue;
       }
       if (c.how == consume::records) {
@@ -597,7 +608,6 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
   st.stop_acknowledged.store(true);
   st.finished.store(true);
   st.buffer->Stop();
-  feeding.join();
   watching.join();
   packer.reset();
   delete stream;  // stops and joins the scanner, frees the buffer

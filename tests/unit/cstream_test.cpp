@@ -32,7 +32,7 @@ struct FedChannel {
   }
   CBuffer* buffer;
   pes::BufferFeeder feeder;
-  std::set<int> threads_before_stream;  // the test's own and the feeder's, and what runtimes added
+  std::set<int> threads_before_stream;  // the test's own and what runtimes added
   std::unique_ptr<CStream> stream;
 };
 
@@ -90,7 +90,7 @@ void expect_channel_adds_no_thread(stream_kind kind, const std::vector<uint8_t>&
   {
     FedChannel channel(kind, bytes);
     before = channel.threads_before_stream;
-    ASSERT_TRUE(channel.feeder.wait_until_written());
+    ASSERT_TRUE(channel.feeder.write_all_now());
     channel.stream->list().scan();
     ASSERT_EQ(channel.stream->list().count(), records);
     EXPECT_EQ(pes::threads_added(before, pes::thread_ids()), std::set<int>{});

@@ -29,14 +29,10 @@ TEST(XList, GetelemOnAnEmptyListReturnsOnceTheScannerAppends) {
   const auto headers = pes::add_audio_packets(s, 0xC0, 3, kPayload, 9000, 2160);
   CBuffer buffer(4096);
   pes::BufferFeeder feeder(buffer);
+  feeder.feed(s.bytes, 200ms);
   xlist list(buffer, stream_kind::audio);
-  std::thread late_writer([&] {
-    std::this_thread::sleep_for(200ms);
-    feeder.feed(s.bytes);
-  });
   EXPECT_EQ(pes::unit_of(list.getelem()), audio_unit(headers[0], 9000));
   EXPECT_EQ(list.sid(), 0xC0);
-  late_writer.join();
 }
 
 TEST(XList, GetelemKeepsTheRecordAndReleaseDropsItAndDiscardsUpToItsPosition) {
