@@ -11,6 +11,9 @@ enum class stream_kind : uint8_t { detect, video, audio };
 
 enum class stream_coding : uint8_t { mpeg_video, mpeg_audio, ac3, teletext, dvb_subtitles };
 
+// "MPEG video", "MPEG audio", "AC-3", "teletext", "DVB subtitles".
+const char* coding_name(stream_coding coding);
+
 inline bool is_audio_coding(stream_coding coding) {
   return coding == stream_coding::mpeg_audio || coding == stream_coding::ac3;
 }

@@ -8,9 +8,13 @@
 #include "index/byte_source.h"
 #include "index/stream_coding.h"
 
-// The coding of a stream whose first unit came with this stream id: decided once per channel.
-// Private stream 1 is taken for AC-3, the one coding of it that the recorder packs.
-stream_coding detected_coding(uint8_t first_stream_id);
+// Payload bytes of the first unit that tell private stream 1's codings apart.
+inline constexpr int32_t kCodingProbeBytes = 3;
+
+// The coding of a stream whose first unit came with this stream id and begins with these payload
+// bytes (length of them, up to kCodingProbeBytes): decided once per channel. Private stream 1 is
+// teletext or DVB subtitles where its first bytes say so, else AC-3.
+stream_coding detected_coding(uint8_t first_stream_id, const uint8_t* payload, int32_t length);
 
 class stream_type_detection {
  public:

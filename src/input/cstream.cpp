@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/fatal_error.h"
@@ -64,7 +65,11 @@ CStream::CStream(stream_kind opened_as, CBuffer* fed_buffer)
 void CStream::take_first_unit() {
   list_ = std::make_unique<xlist>(*buffer_, kind_);
   stream_id_ = static_cast<uint8_t>(list_->sid());
-  coding_ = detected_coding(stream_id_);
+  const xelem first = list_->getelem();
+  uint8_t probe[kCodingProbeBytes] = {};
+  const int32_t probed = std::min(first.len, kCodingProbeBytes);
+  if (probed > 0) buffer_->CopyBuffer(first.pos, probe, probed);  // indexed: the bytes are there
+  coding_ = detected_coding(stream_id_, probe, probed);
 }
 
 CStream::~CStream() { tear_down(); }

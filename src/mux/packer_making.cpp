@@ -1,6 +1,7 @@
 #include "mux/packer_making.h"
 
 #include "base/fatal_error.h"
+#include "input/recorded_coding.h"
 #include "mux/audio_packer.h"
 #include "mux/video_packer.h"
 
@@ -26,5 +27,6 @@ std::unique_ptr<stream_packer> make_packer(CStream& channel, audio_numbering& nu
     case stream_coding::dvb_subtitles:
       break;
   }
-  fatal_error("make_packer: the program stream carries no subtitles or teletext yet");
+  require_recorded_coding(channel);  // ends the run
+  fatal_error("make_packer: no packer for the stream's coding");
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "buffer_feeder.h"
+#include "input/recorded_coding.h"
 #include "input/stream_connection.h"
 #include "pes_builder.h"
 #include "test_support.h"
@@ -69,6 +70,37 @@ TEST(FedCStream, AudioChannelCodingFollowsItsStreamId) {
     EXPECT_EQ(channel.stream->stream_id(), c.id);
     EXPECT_EQ(channel.stream->coding(), c.coding) << static_cast<int>(c.id);
   }
+}
+
+// Private stream 1 packets whose payload begins as teletext data units do.
+pes::Stream teletext_stream(int packets) {
+  pes::Stream s;
+  for (int i = 0; i < packets; ++i) {
+    s.add(pes::with_pts(0xBD, 7000 + 3600 * i, cat({pes::Bytes{0x10, 0x02, 0x2C}, pes::filler(43, static_cast<unsigned>(i))})));
+  }
+  return s;
+}
+
+TEST(FedCStream, PrivateStreamOfTeletextIsTeletext) {
+  FedChannel channel(stream_kind::audio, teletext_stream(3).bytes);
+  EXPECT_EQ(channel.stream->stream_id(), 0xBD);
+  EXPECT_EQ(channel.stream->coding(), stream_coding::teletext);
+}
+
+TEST(FedCStreamDeathTest, TeletextEndsTheRunWhereItWouldBeWritten) {
+  pes::use_threadsafe_death_tests();
+  EXPECT_EXIT(
+      {
+        FedChannel channel(stream_kind::audio, teletext_stream(3).bytes);
+        require_recorded_coding(*channel.stream);
+      },
+      ::testing::ExitedWithCode(1), pes::last_lines("teletext: not recorded yet, give video and audio PIDs only"));
+}
+
+TEST(FedCStream, AudioIsRecorded) {
+  FedChannel channel(stream_kind::audio, audio_stream(0xBD, 3).bytes);
+  require_recorded_coding(*channel.stream);  // returns
+  EXPECT_EQ(channel.stream->coding(), stream_coding::ac3);
 }
 
 TEST(FedCStreamDeathTest, FirstPtsOfAnAudioChannelEndsTheProcess) {

@@ -152,4 +152,36 @@ TEST(StreamTypeDetection, ACandidateFoundBeyondPosition100000IsStillExamined) {
   testing::internal::GetCapturedStderr();
 }
 
+// The coding of a stream from its first unit: private stream 1 by its first payload bytes.
+struct CodingCase {
+  const char* name;
+  uint8_t id;
+  Bytes payload;
+  stream_coding expected;
+};
+
+class DetectedCoding : public ::testing::TestWithParam<CodingCase> {};
+
+TEST_P(DetectedCoding, FollowsTheIdAndThePrivateStreamsFirstBytes) {
+  const CodingCase& c = GetParam();
+  EXPECT_EQ(detected_coding(c.id, c.payload.data(), static_cast<int32_t>(c.payload.size())), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DetectedCoding,
+    ::testing::Values(CodingCase{"video", 0xE0, {0x10, 0x02, 0x2C}, stream_coding::mpeg_video},
+                      CodingCase{"mpeg_audio", 0xC3, {0x20, 0x00, 0x0F}, stream_coding::mpeg_audio},
+                      CodingCase{"ac3_sync_word", 0xBD, {0x0B, 0x77, 0x3E}, stream_coding::ac3},
+                      CodingCase{"teletext_first_identifier", 0xBD, {0x10, 0x02, 0x2C}, stream_coding::teletext},
+                      CodingCase{"teletext_last_identifier", 0xBD, {0x1F, 0xC1, 0x2C}, stream_coding::teletext},
+                      CodingCase{"teletext_stuffing_unit", 0xBD, {0x15, 0xFF, 0x2C}, stream_coding::teletext},
+                      CodingCase{"teletext_identifier_other_unit_length", 0xBD, {0x10, 0x02, 0x2B}, stream_coding::ac3},
+                      CodingCase{"teletext_identifier_unknown_unit", 0xBD, {0x10, 0x04, 0x2C}, stream_coding::ac3},
+                      CodingCase{"identifier_past_teletext", 0xBD, {0x21, 0x02, 0x2C}, stream_coding::ac3},
+                      CodingCase{"dvb_subtitles", 0xBD, {0x20, 0x00, 0x0F}, stream_coding::dvb_subtitles},
+                      CodingCase{"dvb_identifier_other_stream", 0xBD, {0x20, 0x01, 0x0F}, stream_coding::ac3},
+                      CodingCase{"dvb_identifier_no_segment", 0xBD, {0x20, 0x00, 0x10}, stream_coding::ac3},
+                      CodingCase{"too_short_to_tell", 0xBD, {0x10, 0x02}, stream_coding::ac3}),
+    [](const ::testing::TestParamInfo<CodingCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
