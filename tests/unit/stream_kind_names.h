@@ -13,13 +13,4 @@ inline std::ostream& operator<<(std::ostream& out, stream_kind kind) {
   return out << "stream_kind " << static_cast<int>(kind);
 }
 
-inline std::ostream& operator<<(std::ostream& out, stream_coding coding) {
-  switch (coding) {
-    case stream_coding::mpeg_video: return out << "MPEG video";
-    case stream_coding::mpeg_audio: return out << "MPEG audio";
-    case stream_coding::ac3: return out << "AC-3";
-    case stream_coding::teletext: return out << "teletext";
-    case stream_coding::dvb_subtitles: return out << "DVB subtitles";
-  }
-  return out << "stream_coding " << static_cast<int>(coding);
-}
+inline std::ostream& operator<<(std::ostream& out, stream_coding coding) { return out << coding_name(coding); }
