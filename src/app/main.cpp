@@ -8,8 +8,8 @@
 #include "app/recording_session.h"
 #include "base/signals.h"
 #include "mux/mux_loop.h"
-#include "output/nomux_loop.h"
-#include "output/raw_audio_loop.h"
+#include "streams/nomux_loop.h"
+#include "streams/raw_audio_loop.h"
 
 namespace {
 constexpr int kCommandLineError = 255;

@@ -24,11 +24,11 @@ reception_tally::tally* reception_tally::of_channel(size_t i) {
 void reception_tally::begin_rates(const std::vector<std::unique_ptr<CStream>>& channels) {
   looked_at_ = std::chrono::steady_clock::now();
   for (size_t i = 0; i < channels.size(); ++i) {
-    if (tally* t = of_channel(i)) t->bytes_at_look = channels[i]->buffer->context.bytes_received();
+    if (tally* t = of_channel(i)) t->bytes_at_look = channels[i]->buffer().context.bytes_received();
   }
 }
 
-void reception_tally::look(const std::vector<std::unique_ptr<CStream>>& channels) {
+void reception_tally::look(const std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown) {
   const auto now = std::chrono::steady_clock::now();
   const int64_t interval_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - looked_at_).count();
   looked_at_ = now;
@@ -36,17 +36,17 @@ void reception_tally::look(const std::vector<std::unique_ptr<CStream>>& channels
     tally* found = of_channel(i);
     if (found == nullptr) continue;
     tally& t = *found;
-    t.stream_id = channels[i]->get_sid();
-    t.bytes_now = channels[i]->buffer->context.bytes_received();
-    t.lost_now = channels[i]->stats.datagrams_lost.load(std::memory_order_relaxed);
+    t.stream_id = shown.stream_id(i);
+    t.bytes_now = channels[i]->buffer().context.bytes_received();
+    t.lost_now = channels[i]->stats().datagrams_lost.load(std::memory_order_relaxed);
     // bits per millisecond are kbit/s
     t.kbit_per_second = interval_ms > 0 ? static_cast<int>((t.bytes_now - t.bytes_at_look) * kBitsPerByte / interval_ms) : 0;
     t.bytes_at_look = t.bytes_now;
   }
 }
 
-void reception_tally::close(const std::vector<std::unique_ptr<CStream>>& channels) {
-  look(channels);
+void reception_tally::close(const std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown) {
+  look(channels, shown);
   fold();
 }
 

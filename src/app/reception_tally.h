@@ -10,6 +10,7 @@
 #include "app/recording_summary.h"
 #include "app/status_file.h"
 #include "base/language_code.h"
+#include "output/shown_streams.h"
 
 class CStream;
 
@@ -24,9 +25,10 @@ class reception_tally {
   // New channels: their rates count from now, not from what the receiver sent on connecting.
   void begin_rates(const std::vector<std::unique_ptr<CStream>>& channels);
   // Takes each channel's counts; the rates cover the time since the last look.
-  void look(const std::vector<std::unique_ptr<CStream>>& channels);
+  // shown: the ids the streams are written as.
+  void look(const std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown);
   // The channels are about to go: their counts become part of the run's.
-  void close(const std::vector<std::unique_ptr<CStream>>& channels);
+  void close(const std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown);
   // The same at the orderly end, with the counts the summary line shows, so that both agree
   // although the readers may have received a little more since.
   void close(const std::vector<stream_summary>& final_counts);

@@ -30,6 +30,13 @@ constexpr std::chrono::seconds kFirstRateInterval{1};
 // "-m" was given: without it the limit is the default day, and no time left is shown.
 bool has_time_limit(const loop_parameters& params) { return params.max_seconds != kDefaultMaxSeconds; }
 
+// Before any channel is open there is no stream to show.
+class no_streams_shown : public shown_streams {
+ public:
+  uint8_t stream_id(size_t) const override { return 0; }
+  double drift(size_t) const override { return 0; }
+};
+
 // The one session of the process, for its fatal end.
 recording_session* fatal_end_session = nullptr;
 
@@ -46,7 +53,7 @@ std::vector<dvd_audio_stream> dvd_audio_of(const std::vector<std::unique_ptr<CSt
                                            const loop_parameters& params, const std::vector<int>& places) {
   std::vector<dvd_audio_stream> audio;
   for (size_t i = 1; i < channels.size(); ++i) {
-    const bool ac3 = channels[i]->get_sid() == stream_id::private_stream_1;
+    const bool ac3 = channels[i]->coding() == stream_coding::ac3;
     const auto place = static_cast<size_t>(places[i]);
     audio.push_back({ac3 ? dvd_audio_format::ac3 : dvd_audio_format::mp2, std::string(params.pid_language[place].two_letter)});
   }
@@ -94,6 +101,7 @@ recording_session::recording_session(const loop_parameters& params)
 
 void recording_session::stop_sectionsd_once_it_answers() {
   std::vector<std::unique_ptr<CStream>> none;  // no channel is open yet
+  const no_streams_shown shown;
   for (;;) {
     const char* message = nullptr;
     switch (try_stopping_sectionsd(params_.host_name, &message)) {
@@ -101,7 +109,7 @@ void recording_session::stop_sectionsd_once_it_answers() {
         stop_sent_while_waiting_ = retry_.waiting();
         return;
       case control_answer::stopped:
-        recording_session::finish(none, {});
+        recording_session::finish(none, shown, {});
       case control_answer::failed:
         break;
     }
@@ -112,7 +120,7 @@ void recording_session::stop_sectionsd_once_it_answers() {
       case retry_step::attempt:
         break;
       case retry_step::stop:
-        recording_session::finish(none, {});
+        recording_session::finish(none, shown, {});
       case retry_step::give_up:
         retry_.recording_ends();
         set_fatal_context("%s", retry_.lost_context().c_str());
@@ -159,7 +167,7 @@ void recording_session::before_fatal_end() {
   start_sectionsd_before_fatal_end(session->params_.host_name);
 }
 
-std::unique_ptr<CStream> recording_session::open_channel(int index, int32_t kind) const {
+std::unique_ptr<CStream> recording_session::open_channel(int index, stream_kind kind) const {
   // A PID keeps its own UDP port whatever streams were left out before it.
   const int place = stream_place(index);
   return std::make_unique<CStream>(kind, params_.host_name, params_.pid_list[place], params_.stream_port,
@@ -167,7 +175,7 @@ std::unique_ptr<CStream> recording_session::open_channel(int index, int32_t kind
                                    realtime_read);
 }
 
-void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channels) {
+void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown) {
   if (rates_restart_) {
     for (const auto& channel : channels) channel->begin_status_interval();
     reception_.begin_rates(channels);
@@ -178,7 +186,7 @@ void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channe
   const time_t now = std::time(nullptr);
   if (now == last_shown_) return;
   last_shown_ = now;
-  note_stream_figures(channels);
+  note_stream_figures(channels, shown);
   const unsigned elapsed = static_cast<unsigned>(now - start_time_);
   if (elapsed > static_cast<unsigned>(params_.max_seconds)) stop_requested.store(1);
   if (auto warning = disk_space_.check(latest_output_file_name(), output_bytes_written(),
@@ -186,10 +194,10 @@ void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channe
     print_line("%s", warning->c_str());
   }
   if (status_file::in_use()) {
-    reception_.look(channels);
+    reception_.look(channels, shown);
     status_file::update(status_now(recording_state::recording));
   }
-  if (!params_.quiet) show_progress(channels, elapsed);
+  if (!params_.quiet) show_progress(channels, shown, elapsed);
 }
 
 status_report recording_session::status_now(recording_state state) const {
@@ -205,7 +213,8 @@ status_report recording_session::status_now(recording_state state) const {
   return report;
 }
 
-void recording_session::show_progress(const std::vector<std::unique_ptr<CStream>>& channels, unsigned elapsed) {
+void recording_session::show_progress(const std::vector<std::unique_ptr<CStream>>& channels,
+                                      const shown_streams& shown, unsigned elapsed) {
   // The first line of newly opened channels waits for a whole second of their reception.
   if (std::chrono::steady_clock::now() - rates_since_ < kFirstRateInterval) return;
   // The first line is kept too: a log shows that the recording began, and at what rates, even when
@@ -217,20 +226,21 @@ void recording_session::show_progress(const std::vector<std::unique_ptr<CStream>
   if (!kept && !status_line_redraws()) return;
   std::vector<std::string> texts;
   char text[kStatusCapacity];
-  for (const auto& channel : channels) {
-    channel->status(text, sizeof text);
+  for (size_t i = 0; i < channels.size(); ++i) {
+    channels[i]->status(text, sizeof text, shown.drift(i));
     texts.emplace_back(text);
   }
   const int seconds_left = has_time_limit(params_) ? params_.max_seconds - static_cast<int>(elapsed) : kNoTimeLimit;
   show_status_line(format_progress_line(elapsed, texts, output_bytes_written(), seconds_left).c_str(), kept);
 }
 
-void recording_session::note_stream_figures(const std::vector<std::unique_ptr<CStream>>& channels) {
+void recording_session::note_stream_figures(const std::vector<std::unique_ptr<CStream>>& channels,
+                                            const shown_streams& shown) {
   std::vector<stream_summary> figures;
   const bool udp = uses_udp_delivery(params_.udp_port);
   for (size_t i = 0; i < channels.size(); ++i) {
     const int place = stream_place(static_cast<int>(i));
-    figures.push_back(summarize_stream(*channels[i], params_.pid_list[place], udp));
+    figures.push_back(summarize_stream(*channels[i], shown.stream_id(i), params_.pid_list[place], udp));
     figures.back().language = params_.pid_language[place].three_letter;
   }
   // Formed before the lock: the lock is never held while waiting for anything else.
@@ -251,12 +261,12 @@ recording_summary recording_session::summarize(bool to_standard_output) const {
   return summary;
 }
 
-void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels,
+void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown,
                                const std::vector<output_stream*>& files) {
   end_status_line();
   retry_.recording_ends();
   if (!channels.empty()) {
-    note_stream_figures(channels);
+    note_stream_figures(channels, shown);
     // The status file's end counts what the summary line shows, although the readers still receive.
     reception_.close(summarize(false).streams);
   }
@@ -292,12 +302,12 @@ void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels,
   std::exit(status);
 }
 
-void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channels,
+void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown,
                                    const std::vector<output_stream*>& files, const char* message) {
   // The first loss of the run (or of the attempt) is the one reported.
   const char* first = first_stream_loss();
   if (first == nullptr) first = message;
-  if (!channels.empty()) note_stream_figures(channels);
+  if (!channels.empty()) note_stream_figures(channels, shown);
   if (dvd_project_) dvd_project_->write();  // the file the loss ended is on disk, with or without a retry
   if (connecting_ && stop_requested.load()) {
     // A stop while the receiver was awaited: an orderly end, whatever the wait's message.
@@ -305,7 +315,7 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
     for (output_stream* file : files) {
       if (file != nullptr) open.push_back(file);
     }
-    recording_session::finish(channels, open);
+    recording_session::finish(channels, shown, open);
   }
   if (!retry_.enabled()) {
     adopt_first_loss_context();
@@ -317,7 +327,7 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
   clear_fatal_context();
   if (connecting_ && leave_out_if_silent(failure.delivering)) failure.name_failing = false;
   end_status_line();
-  reception_.close(channels);
+  reception_.close(channels, shown);
   channels.clear();
   std::vector<output_stream*> kept;  // standard output goes on after the gap
   for (output_stream* file : files) {
@@ -335,7 +345,7 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
       clear_stream_loss();
       return;
     case retry_step::stop:
-      recording_session::finish(channels, kept);  // never returns
+      recording_session::finish(channels, shown, kept);  // never returns
     case retry_step::give_up:
       retry_.recording_ends();
       set_fatal_context("%s", retry_.lost_context().c_str());

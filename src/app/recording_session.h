@@ -35,28 +35,28 @@ class recording_session : public recording_run {
   // progress line: the elapsed time, every channel's status text, the bytes written and
   // with "-m" the time left (off a terminal: the first line, then every ten seconds). The first
   // line after the channels opened waits until they have received for a second.
-  void tick(const std::vector<std::unique_ptr<CStream>>& channels) override;
+  void tick(const std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown) override;
 
   // The orderly end: ends a progress line that is showing, destroys the channels in index order,
   // closes the files (removing one that nothing went into), prints the summary line, sends the
   // request that starts the section daemon again (whose failure is reported only), and ends the
   // process with the status of what was recorded (see recording_exit_status).
-  [[noreturn]] void finish(std::vector<std::unique_ptr<CStream>>& channels,
+  [[noreturn]] void finish(std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown,
                            const std::vector<output_stream*>& files) override;
 
   // A stream was lost (message: the waiting operation's), the files have been ended in order.
   // Without "-retry": ends the recording with the first loss's message and status 1. With it:
   // closes the channels and the files, and returns when the next attempt to connect is due; a stop
   // meanwhile ends the recording in order, and the end of the minutes as without "-retry".
-  void after_loss(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<output_stream*>& files,
-                  const char* message) override;
+  void after_loss(std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown,
+                  const std::vector<output_stream*>& files, const char* message) override;
 
   // Every stream delivers (again): the channels' rates begin here; after a gap, the stop request
   // goes to the section daemon once more and the gap's line is shown.
   void streams_deliver() override;
 
   // The channel of the i-th stream that takes part, as the loop parameters describe it.
-  std::unique_ptr<CStream> open_channel(int index, int32_t kind) const override;
+  std::unique_ptr<CStream> open_channel(int index, stream_kind kind) const override;
 
   // -dvd: the group goes into the DVD project file.
   void group_written(double pts, const sequence_header_fields& format) override;
@@ -66,11 +66,12 @@ class recording_session : public recording_run {
   int pid_count() const override;
 
  private:
-  void show_progress(const std::vector<std::unique_ptr<CStream>>& channels, unsigned elapsed);
+  void show_progress(const std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown,
+                     unsigned elapsed);
   // The "-status" report of now in the given state, the streams as the tally last saw them.
   status_report status_now(recording_state state) const;
   recording_summary summarize(bool to_standard_output) const;
-  void note_stream_figures(const std::vector<std::unique_ptr<CStream>>& channels);
+  void note_stream_figures(const std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown);
   static void before_fatal_end();
   // "-retry": the stop request once the control interface answers, waiting as for a lost receiver.
   void stop_sectionsd_once_it_answers();

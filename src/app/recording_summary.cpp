@@ -25,13 +25,13 @@ std::string format_stream(const stream_summary& stream) {
 }
 }  // namespace
 
-stream_summary summarize_stream(const CStream& channel, int pid, bool udp) {
+stream_summary summarize_stream(const CStream& channel, uint8_t stream_id, int pid, bool udp) {
   stream_summary stream;
-  stream.stream_id = channel.get_sid();
+  stream.stream_id = stream_id;
   stream.pid = pid;
-  stream.bytes_received = channel.buffer->context.bytes_received();
+  stream.bytes_received = channel.buffer().context.bytes_received();
   if (udp) {
-    stream.datagrams_lost = channel.stats.datagrams_lost.load(std::memory_order_relaxed);
+    stream.datagrams_lost = channel.stats().datagrams_lost.load(std::memory_order_relaxed);
   }
   return stream;
 }

@@ -26,8 +26,9 @@ struct recording_summary {
   std::vector<int> silent_pids;  // "-retry": PIDs left out because they delivered nothing
 };
 
-// What one channel delivered; udp: it was received as datagrams, so its loss is counted.
-stream_summary summarize_stream(const CStream& channel, int pid, bool udp);
+// What one channel delivered, its stream written as stream_id; udp: it was received as datagrams,
+// so its loss is counted.
+stream_summary summarize_stream(const CStream& channel, uint8_t stream_id, int pid, bool udp);
 
 // "recorded 001:05: 2 files, 15925248 bytes written; 0xe0 PID 0x1ff 14123456 bytes received;
 //  0xc0 PID 0x200 (deu) 1801312 bytes received; ...", ending in "; PID 0x2ff delivered nothing"

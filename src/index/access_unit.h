@@ -15,4 +15,3 @@ struct xelem {
 inline bool has_pts(const xelem& elem) { return elem.pts >= 0; }
 
 enum unit_kind : int32_t { unit_other = 0, unit_sequence_header = 1, unit_group_of_pictures = 2 };
-enum stream_type_kind : int32_t { type_detect = 0, type_video = 1, type_audio = 2 };

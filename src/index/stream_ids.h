@@ -18,6 +18,17 @@ inline constexpr uint8_t mpeg_audio_last = 0xDF;
 inline constexpr uint8_t video_first = 0xE0;       // MPEG video streams 0xE0..0xEF
 inline constexpr uint8_t video_last = 0xEF;
 
+// The first payload bytes of private stream 1 that carry teletext (EN 300 472: data_identifier
+// 0x10..0x1F, then data units of 0x2C bytes) or DVB subtitles (EN 300 743: data_identifier 0x20,
+// subtitle_stream_id 0x00, then segments that begin with their sync byte).
+inline constexpr uint8_t teletext_data_first = 0x10;
+inline constexpr uint8_t teletext_data_last = 0x1F;
+inline constexpr uint8_t teletext_data_unit_length = 0x2C;
+inline constexpr uint8_t teletext_unit_ids[] = {0x02, 0x03, 0xC0, 0xC1, 0xFF};  // data_unit_id
+inline constexpr uint8_t dvb_subtitle_data = 0x20;
+inline constexpr uint8_t dvb_subtitle_stream = 0x00;
+inline constexpr uint8_t dvb_subtitle_segment_sync = 0x0F;
+
 inline constexpr uint8_t video_family_mask = 0xF0;       // id & mask == video_first for every video id
 inline constexpr uint8_t exact_mask = 0xFF;
 inline constexpr uint8_t any_mask = 0x00;

@@ -6,12 +6,21 @@
 #include <optional>
 
 #include "index/byte_source.h"
+#include "index/stream_coding.h"
+
+// Payload bytes of the first unit that tell private stream 1's codings apart.
+inline constexpr int32_t kCodingProbeBytes = 3;
+
+// The coding of a stream whose first unit came with this stream id and begins with these payload
+// bytes (length of them, up to kCodingProbeBytes): decided once per channel. Private stream 1 is
+// teletext or DVB subtitles where its first bytes say so, else AC-3.
+stream_coding detected_coding(uint8_t first_stream_id, const uint8_t* payload, int32_t length);
 
 class stream_type_detection {
  public:
-  // type_video or type_audio once found; nullopt while more bytes are needed. Ends the process
+  // stream_kind::video or stream_kind::audio once found; nullopt while more bytes are needed. Ends the process
   // when the first 100,000 bytes tell nothing.
-  std::optional<int32_t> detect(byte_source& source);
+  std::optional<stream_kind> detect(byte_source& source);
 
  private:
   enum class step { find_header, read_header, read_successor, find_successor };

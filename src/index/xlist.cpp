@@ -18,22 +18,22 @@ constexpr const char* kStoppedMessage = "stopped while waiting for the first dat
 constexpr wait_clock::duration kStopLookInterval = std::chrono::milliseconds(100);
 
 // Why a stream with data but no unit is not what its place in the PID list says.
-const char* wrong_kind_note(int32_t stream_type) {
-  if (stream_type == type_video) return "no video sequence found in it: the first PID must be the video";
+const char* wrong_kind_note(stream_kind stream_type) {
+  if (stream_type == stream_kind::video) return "no video sequence found in it: the first PID must be the video";
   if (audio_pids_only) return "no audio frame found in it: -raw takes audio PIDs only";
   return "no audio frame found in it: the PIDs after the first must be audio";
 }
 
-const char* full_list_message(int32_t type) {
-  return type == type_video ? "m_fill_video: timeout waiting with all buffers filled"
+const char* full_list_message(stream_kind type) {
+  return type == stream_kind::video ? "m_fill_video: timeout waiting with all buffers filled"
                             : "m_fill_audio: timeout waiting with all buffers filled";
 }
 }  // namespace
 
-xlist::xlist(stream_input& stream, int32_t type) : input(stream), stream_type(type) {
-  if (stream_type == type_detect) detect_type();
+xlist::xlist(stream_input& stream, stream_kind type) : input(stream), stream_type(type) {
+  if (stream_type == stream_kind::detect) detect_type();
   input.expect_unit(wrong_kind_note(stream_type));
-  if (stream_type == type_video) {
+  if (stream_type == stream_kind::video) {
     scanner = std::make_unique<video_scanner>();
   } else {
     scanner = std::make_unique<audio_scanner>();

@@ -8,6 +8,7 @@
 
 #include "base/wait_deadline.h"
 #include "index/access_unit.h"
+#include "index/stream_coding.h"
 #include "index/stream_input.h"
 #include "index/stream_scanner.h"
 
@@ -15,8 +16,8 @@ inline constexpr int kMaxListElems = 100;
 
 class xlist : public unit_sink {
  public:
-  // With type_detect the stream's type is found out first, from the bytes as they come.
-  xlist(stream_input& input, int32_t type);
+  // With stream_kind::detect the stream's type is found out first, from the bytes as they come.
+  xlist(stream_input& input, stream_kind type);
   xlist(const xlist&) = delete;
   xlist& operator=(const xlist&) = delete;
 
@@ -26,7 +27,7 @@ class xlist : public unit_sink {
   void release();
   // The stream id, once the first unit is there (waits as getelem, "xlist::sid: ...").
   int sid();
-  int32_t type() const { return stream_type; }
+  stream_kind type() const { return stream_type; }
   int32_t count() const { return num_elems; }
 
   // Indexes what has arrived, as far as the list has room. The stream is lost when its scanner
@@ -54,7 +55,7 @@ class xlist : public unit_sink {
   stream_input& input;
   std::unique_ptr<stream_scanner> scanner;
   uint8_t stream_id = 0;
-  int32_t stream_type;
+  stream_kind stream_type;
   const char* lost_message = nullptr;  // the scanner's loss, reported once its units are taken
   bool input_done = false;
   silence_watch full_watch;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "base/fatal_error.h"
 #include "base/status_line.h"
@@ -16,7 +17,6 @@ std::atomic<int32_t> padding_removed{0};
 
 namespace {
 constexpr int kStartCodePrefixSize = 3;  // 00 00 01, then the code byte
-constexpr int32_t kWriterWakeDivisor = 4;  // the writer is woken once this share of the ring is free
 constexpr int kCacheLineBytes = 64;  // one fetch hint per line
 }  // namespace
 
@@ -34,7 +34,6 @@ uint8_t* CBuffer::address_of(stream_pos pos) const {
 }
 
 int32_t CBuffer::GetFreeSpace(uint8_t** write_pointer) {
-  std::lock_guard lock(mutex);
   *write_pointer = pIn;
   int64_t run = pOut > pIn ? pOut - pIn : (pBuf + size) - pIn;
   if ((lIn - lOut) + run == size) --run;  // never fill the ring completely: pIn == pOut means empty
@@ -42,71 +41,29 @@ int32_t CBuffer::GetFreeSpace(uint8_t** write_pointer) {
 }
 
 void CBuffer::CommitWrite(int32_t n) {
-  bool waiters;
-  {
-    std::lock_guard lock(mutex);
-    pIn += n;
-    lIn += n;
-    last_added_.touch();
-    if (pIn == pBuf + size) pIn = pBuf;
-    waiters = data_waiters > 0;
-  }
-  if (waiters) cond.notify_all();
+  pIn += n;
+  lIn += n;
+  last_added_.touch();
+  if (pIn == pBuf + size) pIn = pBuf;
 }
 
-int32_t CBuffer::GetFillLevel() {
-  std::lock_guard lock(mutex);
-  return static_cast<int32_t>(lIn - lOut);
-}
+int32_t CBuffer::GetFillLevel() const { return static_cast<int32_t>(lIn - lOut); }
 
-stream_pos CBuffer::received_end() {
-  std::lock_guard lock(mutex);
-  return lIn;
-}
+stream_pos CBuffer::received_end() const { return lIn; }
 
 void CBuffer::DiscardToPtr(stream_pos ptr) {
-  {
-    std::lock_guard lock(mutex);
-    if (ptr < lOut || ptr > lIn) {
-      print_line("ptr:%lld lIn:%lld lOut:%lld", (long long)ptr, (long long)lIn, (long long)lOut);
-      fatal_error("Underrun at DiscardToPtr");
-    }
-    pOut += ptr - lOut;
-    if (pOut >= pBuf + size) pOut -= size;
-    lOut = ptr;
-    if (!writer_waiting || !writer_may_continue()) return;
+  if (ptr < lOut || ptr > lIn) {
+    print_line("ptr:%lld lIn:%lld lOut:%lld", (long long)ptr, (long long)lIn, (long long)lOut);
+    fatal_error("Underrun at DiscardToPtr");
   }
-  space_cond.notify_one();
+  pOut += ptr - lOut;
+  if (pOut >= pBuf + size) pOut -= size;
+  lOut = ptr;
 }
 
-bool CBuffer::writer_may_continue() const {
-  const int64_t free = (size - 1) - (lIn - lOut);
-  return stopping_.load() || free >= size / kWriterWakeDivisor || (free > 0 && data_waiters > 0);
-}
+void CBuffer::Stop() { stopping_.store(true); }
 
-void CBuffer::WaitForFreeSpace() {
-  std::unique_lock lock(mutex);
-  writer_waiting = true;
-  space_cond.wait(lock, [this] { return writer_may_continue(); });
-  writer_waiting = false;
-}
-
-void CBuffer::Stop() {
-  {
-    std::lock_guard lock(mutex);
-    stopping_.store(true);
-  }
-  cond.notify_all();
-  space_cond.notify_all();
-}
-
-void CBuffer::MarkEnd() {
-  {
-    std::lock_guard lock(mutex);
-    ended_ = true;
-  }
-  cond.notify_all();
-}
+void CBuffer::MarkEnd() { ended_ = true; }
 
 int64_t CBuffer::examinable_from(stream_pos pos, const uint8_t* p) const {
   // A candidate needs the three bytes after it; one in the ring's last three bytes is compared in
@@ -118,7 +75,6 @@ int64_t CBuffer::examinable_from(stream_pos pos, const uint8_t* p) const {
 
 stream_pos CBuffer::search(stream_pos from, stream_pos end, uint8_t value, uint8_t mask, uint8_t* code,
                            stream_pos* examined) {
-  std::unique_lock lock(mutex);
   if (from < lOut || from > lIn) {
     print_line("ptr:%lld lIn:%lld lOut:%lld len:%lld", (long long)from, (long long)lIn, (long long)lOut,
                (long long)(end - from));
@@ -130,58 +86,40 @@ stream_pos CBuffer::search(stream_pos from, stream_pos end, uint8_t value, uint8
     uint8_t* const p = address_of(pos);
     const int64_t examinable = examinable_from(pos, p);
     if (examinable <= 0) {
-      missing_at = lIn;
       if (examined != nullptr) *examined = pos;
       return kNotYet;
     }
     const int64_t n = examinable < end - pos ? examinable : end - pos;
-    lock.unlock();
     const stream_pos found = search_range(pos, p, n, value, mask, code);
     if (found != kNoPosition) return found;
     pos += n;
-    lock.lock();
   }
 }
 
 bool CBuffer::copy(stream_pos pos, uint8_t* destination, int32_t n) {
-  uint8_t* q;
-  uint8_t* in;
-  {
-    std::lock_guard lock(mutex);
-    check_readable(pos, n);
-    if (pos + n > lIn) {
-      missing_at = lIn;
-      return false;
-    }
-    q = address_of(pos);
-    in = pIn;
-  }
-  copy_out(q, in, destination, n);
+  check_readable(pos, n);
+  if (pos + n > lIn) return false;
+  copy_out(address_of(pos), pIn, destination, n);
   return true;
 }
 
+// Without a supply nothing can come: the wait only lets the time pass.
 void CBuffer::wait_for_bytes(wait_clock::time_point until) {
+  if (stopping_.load()) throw stream_stopped{};
   if (supply_ != nullptr) {
     supply_->pump(until);
-    return;
+  } else if (!ended_) {
+    std::this_thread::sleep_until(until);
   }
-  std::unique_lock lock(mutex);
-  ++data_waiters;
-  if (writer_waiting && writer_may_continue()) space_cond.notify_one();
-  while (!stopping_.load() && !ended_ && lIn == missing_at && wait_clock::now() < until) cond.wait_until(lock, until);
-  --data_waiters;
   if (stopping_.load()) throw stream_stopped{};
 }
 
-bool CBuffer::ended() const {
-  std::lock_guard lock(mutex);
-  return ended_;
-}
+bool CBuffer::ended() const { return ended_; }
 
 stream_pos CBuffer::search_range(stream_pos pos, uint8_t* p, int64_t n, uint8_t value, uint8_t mask, uint8_t* id) {
   uint8_t* const end = pBuf + size;
   // The bytes a search of the run up to the ring's end reads past it go on at the ring's start:
-  // copy those (and only those, the writer may be filling the rest).
+  // copy those (and only those: past the received end the ring holds no stream bytes yet).
   const int64_t past_end = (p - pBuf) + n + kStartCodePrefixSize - size;
   if (past_end > 0) std::memcpy(end, pBuf, static_cast<size_t>(std::min<int64_t>(past_end, kScratchBytes)));
   const int64_t first = end - p < n ? end - p : n;
@@ -202,37 +140,27 @@ void CBuffer::print_state(stream_pos pos, int32_t len) const {
   print_line("ptr:%lld, lIn:%lld, lOut:%lld len:%d", (long long)pos, (long long)lIn, (long long)lOut, len);
 }
 
-bool CBuffer::wait_for_more(std::unique_lock<ring_mutex>& lock) {
+bool CBuffer::wait_for_more() {
   if (stopping_.load()) throw stream_stopped{};
   if (ended_) return false;
   const int64_t before = lIn;
   silence_watch watch;
   wait_clock::time_point next_look;
   bool added = false;
-  if (supply_ != nullptr) {
-    while (!(added = lIn != before) && !ended_ && !watch.gives_up(last_added_, next_look)) {
-      lock.unlock();
+  while (!(added = lIn != before) && !ended_ && !watch.gives_up(last_added_, next_look)) {
+    if (supply_ != nullptr) {
       supply_->pump(next_look);
-      lock.lock();
+    } else {
+      std::this_thread::sleep_until(next_look);  // nothing can come: the silence runs out
     }
-    return added;
+    if (stopping_.load()) throw stream_stopped{};
   }
-  ++data_waiters;
-  // A writer sleeping for a quarter of the ring would otherwise wait for space this reader cannot
-  // release before it has more data.
-  if (writer_waiting && writer_may_continue()) space_cond.notify_one();
-  while (!stopping_.load() && !ended_ && !(added = lIn != before) && !watch.gives_up(last_added_, next_look)) {
-    cond.wait_until(lock, next_look);
-  }
-  --data_waiters;
-  if (stopping_.load()) throw stream_stopped{};
-  return added || lIn != before;
+  return added;
 }
 
-void CBuffer::wait_for_data(std::unique_lock<ring_mutex>& lock, const char* timeout_message, stream_pos pos,
-                            int32_t len) {
+void CBuffer::wait_for_data(const char* timeout_message, stream_pos pos, int32_t len) {
   while (pos + len > lIn) {
-    if (!wait_for_more(lock)) {
+    if (!wait_for_more()) {
       if (loss_ends_recording()) print_state(pos, len);
       context.set_as_fatal_context();
       stream_lost_here(timeout_message);
@@ -268,30 +196,20 @@ void CBuffer::fetch_after(const uint8_t* q, int32_t copied, int32_t len) const {
 }
 
 int CBuffer::CopyBuffer(stream_pos pos, uint8_t* destination, int32_t len, int32_t fetch_ahead) {
-  uint8_t* q;
-  uint8_t* in;
-  {
-    std::unique_lock lock(mutex);
-    check_readable(pos, len);
-    wait_for_data(lock, "CopyBuffer: timeout waiting for data", pos, len);
-    q = address_of(pos);
-    in = pIn;
-  }
-  copy_out(q, in, destination, len);
+  check_readable(pos, len);
+  wait_for_data("CopyBuffer: timeout waiting for data", pos, len);
+  const uint8_t* const q = address_of(pos);
+  copy_out(q, pIn, destination, len);
   if (fetch_ahead > 0) fetch_after(q, len, fetch_ahead);
   return 1;
 }
 
 int32_t CBuffer::RemovePadding(stream_pos pos, int32_t len) {
-  uint8_t* p;
-  {
-    std::lock_guard lock(mutex);
-    if (pos < lOut || pos >= lIn || len < 0 || pos + len > lIn) {
-      print_state(pos, len);
-      fatal_error("RemovePadding: data not avaiable in buffer");
-    }
-    p = address_of(pos + len);
+  if (pos < lOut || pos >= lIn || len < 0 || pos + len > lIn) {
+    print_state(pos, len);
+    fatal_error("RemovePadding: data not avaiable in buffer");
   }
+  uint8_t* p = address_of(pos + len);
   int32_t zeros = 0;
   while (zeros < len) {
     p = (p == pBuf) ? pBuf + size - 1 : p - 1;

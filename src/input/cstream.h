@@ -11,12 +11,12 @@
 #include <memory>
 #include <optional>
 
+#include "index/stream_coding.h"
 #include "index/xlist.h"
 #include "input/cbuffer.h"
 
 class stream_reception;
 
-enum stream_kind : int32_t { kind_detect = 0, kind_video = 1, kind_audio = 2 };
 
 inline constexpr int32_t kAudioBufferSize = 200000;
 inline constexpr int32_t kVideoBufferSize = 4000000;
@@ -28,22 +28,23 @@ extern int live_channels;
 
 class CStream {
  public:
-  CStream(int32_t kind, const char* host_name, int pid, int stream_port, int udp_port, bool log, bool debug,
+  CStream(stream_kind kind, const char* host_name, int pid, int stream_port, int udp_port, bool log, bool debug,
           bool realtime);
   // A channel over a buffer that the caller feeds itself (tests, fuzzing): no connection, and
   // the receiving loop does not serve it. Takes ownership of the buffer once it returns, after the first unit is indexed;
   // when it throws, the buffer (stopped) stays the caller's.
-  CStream(int32_t kind, CBuffer* fed_buffer);
+  CStream(stream_kind kind, CBuffer* fed_buffer);
   ~CStream();
   CStream(const CStream&) = delete;
   CStream& operator=(const CStream&) = delete;
 
-  int get_sid() const { return sid; }
-  void set_sid(int new_sid) { sid = static_cast<uint8_t>(new_sid); }
+  // What the stream carries, decided once its first unit was indexed.
+  stream_coding coding() const { return coding_; }
   double first_pts();
   // The status text ("rt:0750", with "-debug" the long form) over the interval since the last
   // call or begin_status_interval: kbit/s received, the largest read, ...; the counters restart.
-  void status(char* text, int capacity);
+  // drift: the output loop's figure for the stream ("dd").
+  void status(char* text, int capacity, double drift);
   // Starts the next status interval now, forgetting what was received before: once the channels
   // are open, so that the bytes the receiver sends at once on connecting (its buffer) and the
   // time spent opening the other channels do not make the first rates.
@@ -57,26 +58,48 @@ class CStream {
     std::atomic<int32_t> max_read{0};
   };
 
+ 
+  int number() const { return number_; }
+  // What the channel was opened as.
+  stream_kind kind() const { return kind_; }
+  // The stream id as it arrives; the output loops may write the stream as another.
+  uint8_t stream_id() const { return stream_id_; }
+  CBuffer& buffer() const { return *buffer_; }
+  xlist& list() const { return *list_; }
+  // False while the first unit is awaited, as the receiving loop already serves the channel.
+  bool has_list() const { return list_ != nullptr; }
+  statistics& stats() { return stats_; }
+  const statistics& stats() const { return stats_; }
+
+  // For the receiving loop: the reception (nullptr for a fed buffer), the sockets it reads (0:
+  // no datagram socket), whether to log the input and to ask for real-time scheduling.
+  stream_reception* reception() const { return reception_.get(); }
+  int stream_socket() const { return sock_; }
+  int datagram_socket() const { return udp_sock_; }
+  const in_addr& receiver_address() const { return receiver_; }
+  bool logs_input() const { return log_; }
+  bool wants_realtime() const { return realtime_; }
+
  private:
+  // Indexes the first unit: the stream id and the coding are known from then on.
+  void take_first_unit();
   // Leaves the receiving loop, then frees the list, the sockets and the buffer.
   void tear_down();
 
- public:
-  int32_t number;
-  int32_t kind;
-  CBuffer* buffer = nullptr;
-  xlist* list = nullptr;
-  std::unique_ptr<stream_reception> reception;  // nullptr for a fed buffer
-  uint8_t sid = 0;
-  uint8_t received_sid = 0;  // the stream id as it arrives (sid may be renumbered)
-  int sock = -1;
-  int udp_sock = 0;
-  in_addr receiver{};
-  bool log;
-  bool realtime;
-  bool debug;
-  double drift = 0;  // the status line's "dd": set by the multiplexer
-  statistics stats;
-  int32_t padding = 0;
-  std::chrono::steady_clock::time_point status_interval_start{};
+  int32_t number_;
+  stream_kind kind_;
+  std::unique_ptr<CBuffer> buffer_;
+  std::unique_ptr<xlist> list_;
+  std::unique_ptr<stream_reception> reception_;  // nullptr for a fed buffer
+  uint8_t stream_id_ = 0;
+  stream_coding coding_ = stream_coding::mpeg_video;
+  int sock_ = -1;
+  int udp_sock_ = 0;
+  in_addr receiver_{};
+  bool log_;
+  bool realtime_;
+  bool debug_;
+  statistics stats_;
+  int32_t padding_ = 0;
+  std::chrono::steady_clock::time_point status_interval_start_{};
 };

@@ -38,8 +38,8 @@ receive_loop& receiving_loop() {
 
 void receive_loop::attach(CStream& channel) {
   channels_.push_back(&channel);
-  channel.buffer->supply_from(this);
-  if (channel.realtime && !realtime_requested_) {
+  channel.buffer().supply_from(this);
+  if (channel.wants_realtime() && !realtime_requested_) {
     realtime_requested_ = true;
     request_realtime_priority();
   }
@@ -47,16 +47,16 @@ void receive_loop::attach(CStream& channel) {
 
 void receive_loop::detach(CStream& channel) {
   channels_.erase(std::remove(channels_.begin(), channels_.end(), &channel), channels_.end());
-  channel.buffer->supply_from(nullptr);
+  channel.buffer().supply_from(nullptr);
 }
 
 bool receive_loop::takes_now(size_t i, wait_clock::time_point now, wait_clock::time_point due) const {
-  return polled_[i].revents != 0 || polled_channels_[i]->reception->holds_bytes() || now >= due;
+  return polled_[i].revents != 0 || polled_channels_[i]->reception()->holds_bytes() || now >= due;
 }
 
 bool receive_loop::any_receive_due(wait_clock::time_point now) const {
   for (size_t i = 0; i < polled_.size(); ++i) {
-    if (takes_now(i, now, polled_channels_[i]->reception->receive_due())) return true;
+    if (takes_now(i, now, polled_channels_[i]->reception()->receive_due())) return true;
   }
   return false;
 }
@@ -66,7 +66,7 @@ void receive_loop::pump(wait_clock::time_point until) {
   polled_channels_.clear();
   wait_clock::time_point wait_end = until;
   for (CStream* channel : channels_) {
-    const stream_reception& reception = *channel->reception;
+    const stream_reception& reception = *channel->reception();
     const int socket = reception.socket_to_poll();
     if (socket < 0) continue;
     polled_.push_back(pollfd{socket, POLLIN, 0});
@@ -84,12 +84,12 @@ void receive_loop::pump(wait_clock::time_point until) {
   const auto now = std::chrono::steady_clock::now();
   if (any_receive_due(now)) {
     for (size_t i = 0; i < polled_.size(); ++i) {
-      stream_reception& reception = *polled_channels_[i]->reception;
+      stream_reception& reception = *polled_channels_[i]->reception();
       if (takes_now(i, now, reception.joining_due())) reception.receive_queued(now);
     }
   }
   for (CStream* channel : channels_) {
-    channel->reception->look_at_quiet(now);
-    if (channel->list != nullptr) channel->list->scan();
+    channel->reception()->look_at_quiet(now);
+    if (channel->has_list()) channel->list().scan();
   }
 }

@@ -45,12 +45,12 @@ uint32_t read_sequence_number(const uint8_t* bytes) {
 void batch_receives_once_established(const CStream* stream, bool& batching,
                                      std::chrono::steady_clock::time_point started,
                                      std::chrono::steady_clock::time_point now) {
-  if (batching || stream->udp_sock != 0 || now - started < kLowWaterAfter) return;
+  if (batching || stream->datagram_socket() != 0 || now - started < kLowWaterAfter) return;
   batching = true;
   int low_water = kReceiveLowWater;
   // Without the mark every segment is received on its own: more wake-ups, the same bytes.
-  if (setsockopt(stream->sock, SOL_SOCKET, SO_RCVLOWAT, &low_water, sizeof low_water) != 0) {
-    print_line("WARNING: cannot batch the receives of stream %d: %s", stream->number, std::strerror(errno));
+  if (setsockopt(stream->stream_socket(), SOL_SOCKET, SO_RCVLOWAT, &low_water, sizeof low_water) != 0) {
+    print_line("WARNING: cannot batch the receives of stream %d: %s", stream->number(), std::strerror(errno));
   }
 }
 
@@ -77,9 +77,9 @@ using datagram_state = stream_reception::datagram_state;
 
 void publish_loss(CStream* stream, const datagram_filter& filter) {
   const int64_t lost = filter.lost();
-  stream->stats.datagrams_lost.store(lost, std::memory_order_relaxed);
+  stream->stats().datagrams_lost.store(lost, std::memory_order_relaxed);
   const int64_t shown = lost > INT32_MAX ? INT32_MAX : lost;
-  stream->stats.lost.store(static_cast<int32_t>(-shown), std::memory_order_relaxed);
+  stream->stats().lost.store(static_cast<int32_t>(-shown), std::memory_order_relaxed);
 }
 
 // Receives one datagram; returns the payload bytes now at write_pointer (0 if it went to the side
@@ -91,18 +91,18 @@ int32_t receive_datagram(CStream* stream, datagram_state& state, uint8_t* write_
   sockaddr_in sender{};
   socklen_t sender_length = sizeof sender;
   ssize_t length =
-      recvfrom(stream->udp_sock, target, offered, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &sender_length);
+      recvfrom(stream->datagram_socket(), target, offered, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender), &sender_length);
   if (length < 0) {
     if (errno == EINTR) return 0;
     if (!nothing_queued()) {
-      stream->buffer->context.note_end(errno);
+      stream->buffer().context.note_end(errno);
       return -1;
     }
     state.drained = true;
     return 0;
   }
   // Only the receiver's address counts; anything too short to carry its number is dropped.
-  if (sender.sin_addr.s_addr != stream->receiver.s_addr || length < kSequenceNumberSize) return 0;
+  if (sender.sin_addr.s_addr != stream->receiver_address().s_addr || length < kSequenceNumberSize) return 0;
   int32_t payload = static_cast<int32_t>(length) - kSequenceNumberSize;
   uint32_t sequence = read_sequence_number(target + payload);
   const bool deliver = state.filter.accept(ntohs(sender.sin_port), sequence, target, payload);
@@ -125,8 +125,8 @@ int32_t move_pending(datagram_state& state, uint8_t* write_pointer, int32_t free
 // One round: returns the bytes now at write_pointer, 0 for none, -1 once the connection ended;
 // state.drained tells that nothing more is queued.
 int32_t receive_some(CStream* stream, datagram_state& state, uint8_t* write_pointer, int32_t free) {
-  if (stream->udp_sock == 0) {
-    ssize_t n = recv(stream->sock, write_pointer, static_cast<size_t>(free), MSG_DONTWAIT);
+  if (stream->datagram_socket() == 0) {
+    ssize_t n = recv(stream->stream_socket(), write_pointer, static_cast<size_t>(free), MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) return 0;
     if (n < 0 && nothing_queued()) {
       state.drained = true;
@@ -134,7 +134,7 @@ int32_t receive_some(CStream* stream, datagram_state& state, uint8_t* write_poin
     }
     // A closed connection is polled no more.
     if (n <= 0) {
-      stream->buffer->context.note_end(n == 0 ? 0 : errno);
+      stream->buffer().context.note_end(n == 0 ? 0 : errno);
       return -1;
     }
     // A stream receive takes all that is queued up to the room offered.
@@ -167,7 +167,7 @@ stream_reception::stream_reception(CStream& channel)
       started_(std::chrono::steady_clock::now()),
       last_arrival_(started_),
       last_receive_(started_) {
-  if (channel_.log) log_ = open_raw_log(channel_.number);
+  if (channel_.logs_input()) log_ = open_raw_log(channel_.number());
 }
 
 stream_reception::~stream_reception() {
@@ -175,8 +175,8 @@ stream_reception::~stream_reception() {
 }
 
 int stream_reception::socket_to_poll() const {
-  if (ended_ || channel_.buffer->GetFillLevel() >= channel_.buffer->capacity() - 1) return -1;
-  return channel_.udp_sock != 0 ? channel_.udp_sock : channel_.sock;
+  if (ended_ || channel_.buffer().GetFillLevel() >= channel_.buffer().capacity() - 1) return -1;
+  return channel_.datagram_socket() != 0 ? channel_.datagram_socket() : channel_.stream_socket();
 }
 
 bool stream_reception::holds_bytes() const { return datagrams_->pending > 0; }
@@ -184,7 +184,7 @@ bool stream_reception::holds_bytes() const { return datagrams_->pending > 0; }
 void stream_reception::receive_queued(std::chrono::steady_clock::time_point now) {
   if (ended_) return;
   batch_receives_once_established(&channel_, batching_, started_, now);
-  CBuffer* buffer = channel_.buffer;
+  CBuffer* buffer = &channel_.buffer();
   datagram_state& state = *datagrams_;
   state.drained = false;
   last_receive_ = now;
@@ -205,13 +205,13 @@ void stream_reception::receive_queued(std::chrono::steady_clock::time_point now)
     if (log_ != nullptr) std::fwrite(write_pointer, 1, static_cast<size_t>(n), log_);
     buffer->CommitWrite(n);
     buffer->context.note_data(n);
-    channel_.stats.bytes_in.fetch_add(n, std::memory_order_relaxed);
-    update_max_read(channel_.stats.max_read, n);
+    channel_.stats().bytes_in.fetch_add(n, std::memory_order_relaxed);
+    update_max_read(channel_.stats().max_read, n);
   }
 }
 
 void stream_reception::look_at_quiet(std::chrono::steady_clock::time_point now) {
-  if (channel_.udp_sock == 0 || now - last_arrival_ < kQuietDatagrams) return;
+  if (channel_.datagram_socket() == 0 || now - last_arrival_ < kQuietDatagrams) return;
   // Quiet: what is held waits for no more datagrams.
   if (datagrams_->filter.give_up_gap()) publish_loss(&channel_, datagrams_->filter);
   last_arrival_ = now;

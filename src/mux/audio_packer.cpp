@@ -14,7 +14,6 @@
 #include "index/header_fields.h"
 #include "index/mpeg_audio_frame.h"
 #include "index/pes_header.h"
-#include "index/stream_ids.h"
 #include "mux/pack_header.h"
 #include "mux/timing.h"
 
@@ -47,7 +46,7 @@ void audio_packer::align_first_audio_frame(uint8_t* scratch, int scratch_size) {
   frames_.begin_at_frame();
 }
 
-bool audio_packer::carries_ac3() const { return channel_.get_sid() == stream_id::private_stream_1; }
+bool audio_packer::carries_ac3() const { return channel_.coding() == stream_coding::ac3; }
 
 void audio_packer::take_first_audio_unit(uint8_t* scratch, int scratch_size) {
   first_fill_ = false;
@@ -149,7 +148,7 @@ int audio_packer::substream_header_size() const { return carries_ac3() ? kAc3Sub
 void audio_packer::fill_pack(pack_buffer& pack) {
   uint8_t* header = pack.bytes + pack.cursor;
   const int room = kPackSize - pack.cursor;
-  write_pes_header(header, static_cast<uint8_t>(channel_.get_sid()), 0, 0);
+  write_pes_header(header, stream_id(), 0, 0);
   fill_pes_len(header, room - kPesLengthFieldEnd);
   const int sub = substream_header_size();
   // The payload goes behind a PTS first; it moves up when no frame begins in it.
@@ -174,7 +173,7 @@ void audio_packer::fill_pack(pack_buffer& pack) {
   if (sub > 0) write_substream_header(header + kPesFixedHeaderSize + header[kPesHeaderDataLengthOffset], begun);
   frames_in_pack_ = begun.count;
   audio_seconds_ += carries_ac3() ? free / kAc3FrameBytes * kAc3FrameSeconds : free / kMpegFrameBytes * kMpegFrameSeconds;
-  channel_.drift = audio_seconds_ - first_byte_time / kTicksPerSecond;
+  drift_ = audio_seconds_ - first_byte_time / kTicksPerSecond;
   load.rest_of_unit = frames_.bytes_to_frame_end();
   pack.cursor = kPackSize;
 }

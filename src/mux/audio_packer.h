@@ -18,14 +18,17 @@ class audio_packer : public stream_packer {
   // At the orderly end of a program stream: the bytes from the read position to the end of the
   // audio frame in progress (0 at a frame boundary or when the frames cannot be followed), and a
   // pack that carries up to tail_left of them followed by a padding stream.
-  int32_t bytes_to_frame_end() const;
-  void fill_audio_tail(pack_buffer& pack, int32_t& tail_left);
+  int32_t bytes_to_frame_end() const override;
+  void fill_tail(pack_buffer& pack, int32_t& tail_left) override;
   // The stream's first pack of a file after a split: a whole packet where its decoder buffer has
   // room for one, else a packet of what fits (buffer_room bytes, at least a few hundred) followed
   // by a padding stream.
-  void fill_first_pack(pack_buffer& pack, int32_t buffer_room);
+  void fill_first_pack(pack_buffer& pack, int32_t buffer_room) override;
+  // A filled pending pack goes out with the rest of the frame it ends in, taken from what
+  // arrived; when that frame did not come whole, the pack ends before it.
+  void end_after_loss(pack_buffer& pending, loss_output& out) override;
   // Samples per second of the latest frame header read; 0 before the first.
-  int sample_rate() const { return frames_.sample_rate(); }
+  int sample_rate() const override { return frames_.sample_rate(); }
   // Bytes of the audio frame in progress that the packs filled so far carry.
   int32_t bytes_into_frame() const;
   // After a loss: a filled pack whose last into_frame payload bytes begin a frame that never came

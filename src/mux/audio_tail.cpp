@@ -8,7 +8,9 @@
 // next header came), and a frame that did not come whole is cut from the pack it begins in.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "base/stream_loss.h"
 #include "index/header_fields.h"
 #include "index/pes_header.h"
 #include "index/stream_ids.h"
@@ -79,10 +81,10 @@ int32_t audio_packer::bytes_to_frame_end() const {
 }
 
 // A tail packet completes a frame, so none begins in it: no PTS.
-void audio_packer::fill_audio_tail(pack_buffer& pack, int32_t& tail_left) {
+void audio_packer::fill_tail(pack_buffer& pack, int32_t& tail_left) {
   uint8_t* header = pack.bytes + pack.cursor;
   const int room = kPackSize - pack.cursor;
-  write_pes_header(header, static_cast<uint8_t>(channel_.get_sid()), 0, 0);
+  write_pes_header(header, stream_id(), 0, 0);
   const int sub = substream_header_size();
   uint8_t* out = header + kPesFixedHeaderSize + sub;
   int free = room - kPesFixedHeaderSize - sub;
@@ -114,7 +116,7 @@ void audio_packer::fill_first_pack(pack_buffer& pack, int32_t buffer_room) {
     return;
   }
   uint8_t* header = pack.bytes + pack.cursor;
-  write_pes_header(header, static_cast<uint8_t>(channel_.get_sid()), 0, 0);
+  write_pes_header(header, stream_id(), 0, 0);
   uint8_t* payload = header + kPesHeaderWithPtsSize + sub;
   int n = std::max(buffer_room, kMinFirstPayload);
   if (full - n < kPaddingHeaderSize) n = full - kPaddingHeaderSize;
@@ -133,4 +135,21 @@ void audio_packer::fill_first_pack(pack_buffer& pack, int32_t buffer_room) {
   write_padding_packet(end, static_cast<int>(pack.bytes + kPackSize - end));
   pack.load.rest_of_unit = frames_.bytes_to_frame_end();
   pack.cursor = kPackSize;
+}
+
+void audio_packer::end_after_loss(pack_buffer& pending, loss_output& out) {
+  if (pending.cursor != kPackSize) return;  // its filling was cut short
+  const int32_t into_frame = bytes_into_frame();
+  std::vector<pack_buffer> tail;
+  try {
+    for (int32_t left = bytes_to_frame_end(); left > 0;) {
+      init_pack_header(tail.emplace_back());
+      fill_tail(tail.back(), left);
+    }
+  } catch (const stream_lost&) {
+    if (cut_before_frame(pending, into_frame)) out.write_ahead(pending);
+    return;
+  }
+  out.write_ahead(pending);
+  for (pack_buffer& rest : tail) out.write_ahead(rest);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "index/header_fields.h"
-#include "index/stream_ids.h"
 #include "mux/navigation_pack.h"
 #include "mux/system_header.h"
 
@@ -11,52 +10,40 @@ namespace {
 // Bytes of a packet that the decoder model may count beyond its payload (an AC-3 sub-stream
 // header), kept free when a first packet is cut to the room there is.
 constexpr int64_t kOpeningRoomMargin = 8;
+
+bool carries_ac3(const mux_stream& stream) { return stream.packer->coding() == stream_coding::ac3; }
 }  // namespace
 
-std::vector<pack_scheduler::stream_limits> decoder_limits(const std::vector<std::unique_ptr<CStream>>& channels,
-                                                          bool dvd) {
-  std::vector<pack_scheduler::stream_limits> limits;
-  limits.push_back({dvd ? kDvdVideoBufferBound.bytes() : kVideoBufferBound.bytes(), kVideoSendAheadTicks});
-  const auto is_ac3 = [](const std::unique_ptr<CStream>& channel) {
-    return channel->get_sid() == stream_id::private_stream_1;
-  };
-  const int32_t ac3_streams = static_cast<int32_t>(std::count_if(channels.begin() + 1, channels.end(), is_ac3));
-  for (size_t i = 1; i < channels.size(); ++i) {
-    const bool ac3 = is_ac3(channels[i]);
+void set_decoder_limits(mux_streams& streams, bool dvd) {
+  streams[kVideoIndex].buffer = decoder_buffer(dvd ? kDvdVideoBufferBound.bytes() : kVideoBufferBound.bytes());
+  streams[kVideoIndex].send_ahead = kVideoSendAheadTicks;
+  const int32_t ac3_streams = static_cast<int32_t>(std::count_if(streams.begin() + 1, streams.end(), carries_ac3));
+  for (size_t i = 1; i < streams.size(); ++i) {
+    const bool ac3 = carries_ac3(streams[i]);
     // The AC-3 sub-streams share private stream 1's buffer: each keeps to its part, so that
     // together they never overflow it (the ordinary system header declares one part per stream).
     int32_t size = kAudioBufferBound.bytes();
     if (dvd) size = ac3 ? kDvdPrivateStream1BufferBound.bytes() / ac3_streams : kDvdMpegAudioBufferBound.bytes();
-    limits.push_back({size, kAudioSendAheadTicks});
+    streams[i].buffer = decoder_buffer(size);
+    streams[i].send_ahead = kAudioSendAheadTicks;
   }
-  return limits;
 }
 
-pack_order::pack_order(mux_streams& streams, std::vector<pack_buffer>& packs,
-                       const std::vector<pack_scheduler::stream_limits>& limits)
-    : streams_(streams),
-      packs_(packs),
-      scheduler_(limits, packs[kVideoIndex].scr),
-      offered_(packs.size(), nullptr),
-      closed_(packs.size(), false),
-      tail_left_(packs.size(), 0),
-      in_tail_(packs.size(), false),
-      unfilled_(packs.size(), false) {}
+pack_order::pack_order(mux_streams& streams) : streams_(streams), clock_(streams[kVideoIndex].pack.scr) {}
 
-bool pack_order::at_sequence_header() const { return packs_[kVideoIndex].unit_kind == unit_sequence_header; }
+bool pack_order::at_sequence_header() const {
+  return streams_[kVideoIndex].pack.unit_kind == unit_sequence_header;
+}
 
 bool pack_order::all_closed() const {
-  for (size_t i = 1; i < closed_.size(); ++i) {
-    if (!closed_[i]) return false;
-  }
-  return true;
+  return std::all_of(streams_.begin() + 1, streams_.end(), [](const mux_stream& s) { return s.closed; });
 }
 
 void pack_order::begin_closing() {
   closing_ = true;
-  for (size_t i = 0; i < closed_.size(); ++i) {
-    closed_[i] = false;
-    in_tail_[i] = false;
+  for (mux_stream& stream : streams_) {
+    stream.closed = false;
+    stream.in_tail = false;
   }
 }
 
@@ -68,65 +55,65 @@ void pack_order::open_next() {
 // Stream i's pending pack may go now. While a file opens, only the stream whose turn it is: its
 // first pack is cut to what its buffer takes, so the opening costs a pack time per stream.
 bool pack_order::may_send(size_t i) const {
-  if (closing_) return i != kVideoIndex && !closed_[i];
-  if (opening_ < closed_.size()) return i == opening_;
+  if (closing_) return i != kVideoIndex && !streams_[i].closed;
+  if (opening_ < streams_.size()) return i == opening_;
   return true;
 }
 
-// Every audio stream's frame in progress goes into the file that ends: after its pending pack,
+// Every other stream's frame in progress goes into the file that ends: after its pending pack,
 // the rest of the frame in tail packs; then the stream's next pack is filled, beginning at a
 // frame, for the next file.
-void pack_order::refill_closing(size_t i) {
-  audio_packer& audio = streams_.audio_stream(i);
-  if (!in_tail_[i]) tail_left_[i] = audio.bytes_to_frame_end();
-  if (tail_left_[i] > 0) {
-    audio.fill_audio_tail(packs_[i], tail_left_[i]);
-    in_tail_[i] = true;
+void pack_order::refill_closing(mux_stream& stream) {
+  if (!stream.in_tail) stream.tail_left = stream.packer->bytes_to_frame_end();
+  if (stream.tail_left > 0) {
+    stream.packer->fill_tail(stream.pack, stream.tail_left);
+    stream.in_tail = true;
     return;
   }
-  closed_[i] = true;
-  in_tail_[i] = false;
-  unfilled_[i] = true;
+  stream.closed = true;
+  stream.in_tail = false;
+  stream.unfilled = true;
 }
 
-// In a file after a split, the audio stream whose turn it is fills its first pack with what its
+// In a file after a split, the stream whose turn it is fills its first pack with what its
 // decoder buffer can take now, so that the streams begin the file one after the other at once.
 void pack_order::fill_opening() {
   const size_t i = opening_;
-  if (closing_ || i == kVideoIndex || i >= packs_.size() || !unfilled_[i]) return;
-  const decoder_buffer& buffer = scheduler_.buffer(static_cast<int>(i));
-  const int64_t room = buffer.size() - buffer.held(scheduler_.clock()) - kOpeningRoomMargin;
-  streams_.audio_stream(i).fill_first_pack(packs_[i], static_cast<int32_t>(room > 0 ? room : 0));
-  unfilled_[i] = false;
+  if (closing_ || i == kVideoIndex || i >= streams_.size() || !streams_[i].unfilled) return;
+  mux_stream& stream = streams_[i];
+  const int64_t room = stream.buffer.size() - stream.buffer.held(clock_) - kOpeningRoomMargin;
+  stream.packer->fill_first_pack(stream.pack, static_cast<int32_t>(room > 0 ? room : 0));
+  stream.unfilled = false;
 }
 
 pack_order::step pack_order::next(bool with_navigation) {
   fill_opening();
-  for (size_t i = 0; i < packs_.size(); ++i) offered_[i] = may_send(i) ? &packs_[i].load : nullptr;
+  for (size_t i = 0; i < streams_.size(); ++i) streams_[i].offered = may_send(i);
   // The packs that close a file and those that open the next go as soon as they fit: the streams
   // that wait for them have only the little their buffers hold.
-  const bool at_once = closing_ || opening_ < packs_.size();
-  const pack_scheduler::choice chosen = scheduler_.choose(offered_, at_once);
+  const bool at_once = closing_ || opening_ < streams_.size();
+  const pack_choice chosen = choose_pack(streams_, clock_, at_once);
   step s;
   s.stream = static_cast<size_t>(chosen.stream);
   s.scr = chosen.scr;
-  if (with_navigation && s.stream == kVideoIndex && packs_[kVideoIndex].unit_kind == unit_sequence_header) {
+  if (with_navigation && s.stream == kVideoIndex && at_sequence_header()) {
     s.navigation = true;
     s.navigation_scr = s.scr;
-    scheduler_.sent(-1, nullptr, s.scr);
-    s.scr = scheduler_.clock();
+    clock_ = clock_after(clock_, s.scr);
+    s.scr = clock_;
   }
   return s;
 }
 
 bool pack_order::written(const step& chosen) {
-  pack_buffer& pack = packs_[chosen.stream];
-  const bool late = scheduler_.sent(static_cast<int>(chosen.stream), &pack.load, chosen.scr);
+  mux_stream& stream = streams_[chosen.stream];
+  const bool late = enter_decoder_buffer(stream, chosen.scr);
+  clock_ = clock_after(clock_, chosen.scr);
   if (chosen.stream == opening_) ++opening_;
   if (closing_) {
-    refill_closing(chosen.stream);
+    refill_closing(stream);
   } else {
-    streams_.stream(chosen.stream).fill_pack(pack);
+    stream.packer->fill_pack(stream.pack);
   }
   return late;
 }

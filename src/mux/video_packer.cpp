@@ -41,7 +41,7 @@ void video_packer::rebase_video_scr() {
   if (gap > kGapWarningTicks) print_line("video pts gap = %10.1f s", gap / kTicksPerSecond);
   video_scr_ = scr;
   video_scr_rebased_ = true;
-  channel_.drift = video_scr_ / kTicksPerSecond - unit_count_ / kNominalFrameRate;
+  drift_ = video_scr_ / kTicksPerSecond - unit_count_ / kNominalFrameRate;
 }
 
 void video_packer::take_decoding_time() {
@@ -139,4 +139,20 @@ void video_packer::fill_pack(pack_buffer& pack) {
 
 bool video_packer::pack_ends_with_whole_unit(const pack_buffer& pack) const {
   return pack.cursor == kPackSize && (cursor_.left() == 0 || cursor_.at_unit_start());
+}
+
+void video_packer::fill_first_pack(pack_buffer& pack, int32_t) { fill_pack(pack); }
+
+void video_packer::fill_tail(pack_buffer&, int32_t& tail_left) { tail_left = 0; }
+
+void video_packer::end_after_loss(pack_buffer& pending, loss_output& out) {
+  try {
+    while (pending.cursor == kPackSize && !pack_ends_with_whole_unit(pending)) {
+      out.write(pending);
+      fill_pack(pending);
+    }
+  } catch (const stream_lost&) {
+    // the video is gone: its pack was closed after its last whole unit, if it had one
+  }
+  if (pack_ends_with_whole_unit(pending)) out.write(pending);
 }

@@ -10,6 +10,14 @@ class video_packer : public stream_packer {
   explicit video_packer(CStream& channel) : stream_packer(channel, true) {}
 
   void fill_pack(pack_buffer& pack) override;
+  // A file begins with the video's pending pack, filled before: never asked, the same as fill_pack.
+  void fill_first_pack(pack_buffer& pack, int32_t buffer_room) override;
+  // A file ends only before a sequence header, where no unit is in progress.
+  int32_t bytes_to_frame_end() const override { return 0; }
+  void fill_tail(pack_buffer& pack, int32_t& tail_left) override;
+  // The unit in progress is completed: packs go out until one ends with a whole unit (at the
+  // latest where the units indexed before the loss run out, or at the next sequence header).
+  void end_after_loss(pack_buffer& pending, loss_output& out) override;
   // A filled video pack whose last unit is whole: it may end a file that ends for a loss.
   bool pack_ends_with_whole_unit(const pack_buffer& pack) const;
 

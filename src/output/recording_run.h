@@ -9,6 +9,7 @@
 #include "index/sequence_header.h"
 #include "input/cstream.h"
 #include "output/output_stream.h"
+#include "output/shown_streams.h"
 
 class recording_run {
  public:
@@ -20,15 +21,16 @@ class recording_run {
   virtual int stream_place(int index) const { return index; }
   virtual int pid_count() const { return stream_count(); }
   // Stream i's channel.
-  virtual std::unique_ptr<CStream> open_channel(int index, int32_t kind) const = 0;
-  virtual void tick(const std::vector<std::unique_ptr<CStream>>& channels) = 0;
+  virtual std::unique_ptr<CStream> open_channel(int index, stream_kind kind) const = 0;
+  // shown: what the loop makes of each channel's stream (its id as written, its drift).
+  virtual void tick(const std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown) = 0;
   // Ends the recording in order and the process with status 0.
-  [[noreturn]] virtual void finish(std::vector<std::unique_ptr<CStream>>& channels,
+  [[noreturn]] virtual void finish(std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown,
                                    const std::vector<output_stream*>& files) = 0;
   // A stream was lost and the files ended in order: returns when the channels are to be opened
   // again, or ends the process.
-  virtual void after_loss(std::vector<std::unique_ptr<CStream>>& channels, const std::vector<output_stream*>& files,
-                          const char* message) = 0;
+  virtual void after_loss(std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown,
+                          const std::vector<output_stream*>& files, const char* message) = 0;
   // Every stream delivers (again).
   virtual void streams_deliver() = 0;
   // -dvd: a group of pictures went into the file opened last, its sequence header in format, its

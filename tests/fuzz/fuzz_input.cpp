@@ -47,7 +47,7 @@ CBuffer* fed_buffer(input stream) {
   return buffer;
 }
 
-std::unique_ptr<CStream> fed_channel(int32_t kind, input stream) {
+std::unique_ptr<CStream> fed_channel(stream_kind kind, input stream) {
   std::unique_ptr<CBuffer> buffer(fed_buffer(stream));
   auto channel = std::make_unique<CStream>(kind, buffer.get());  // a throw leaves the buffer here
   buffer.release();

@@ -30,7 +30,7 @@ split_input split(input data);
 // A buffer holding all of `stream`, with room to spare so the writer never waits, marked as ending.
 CBuffer* fed_buffer(input stream);
 // A channel of the given kind over such a buffer (which it owns once made).
-std::unique_ptr<CStream> fed_channel(int32_t kind, input stream);
+std::unique_ptr<CStream> fed_channel(stream_kind kind, input stream);
 
 // Ends the run as a crash: a fault of the recorder that no sanitizer sees.
 [[noreturn]] void violation(const char* what, long long a = 0, long long b = 0);

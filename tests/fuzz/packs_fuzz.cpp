@@ -17,14 +17,11 @@
 #include "index/pes_header.h"
 #include "index/stream_ids.h"
 #include "input/cstream.h"
-#include "mux/audio_numbering.h"
-#include "mux/audio_packer.h"
-#include "mux/mux_streams.h"
+#include "mux/mux_start.h"
+#include "mux/mux_stream.h"
 #include "mux/pack_header.h"
 #include "mux/pack_order.h"
-#include "mux/system_header.h"
 #include "mux/timing.h"
-#include "mux/video_packer.h"
 #include "pack_check.h"
 
 namespace {
@@ -39,7 +36,6 @@ using channel_list = std::vector<std::unique_ptr<CStream>>;
 struct mux_state {
   channel_list& channels;
   mux_streams streams;
-  std::vector<pack_buffer> packs;
   std::vector<int> filled_from;  // where each pending pack's packets begin (after a system header)
   double last_scr = -kPackTime;
   int64_t packs_written = 0;
@@ -49,14 +45,14 @@ struct mux_state {
 
 // The stream id in the packs: the video is always the first video stream, whatever it was received as.
 uint8_t pack_sid(const mux_state& m, size_t i) {
-  return i == kVideoIndex ? stream_id::video_first : static_cast<uint8_t>(m.channels[i]->get_sid());
+  return i == kVideoIndex ? stream_id::video_first : m.streams[i].packer->stream_id();
 }
 
 // What the multiplexer's output does with the chosen pack, checked: a whole pack at an SCR at
 // least a pack time after the previous one; then it enters its decoder buffer, which never holds
 // more than its size.
 void write(mux_state& m, pack_order& order, const pack_order::step& chosen) {
-  pack_buffer& pack = m.packs[chosen.stream];
+  pack_buffer& pack = m.streams[chosen.stream].pack;
   fuzz::check_pack(pack, m.filled_from[chosen.stream], pack_sid(m, chosen.stream));
   fuzz::require(pack.length == kPackSize, "pack not of pack size", pack.length);
   if (chosen.navigation) {
@@ -72,51 +68,28 @@ void write(mux_state& m, pack_order& order, const pack_order::step& chosen) {
   ++m.packs_in_file;
   fuzz::require(m.packs_written <= m.pack_limit, "packs without end", m.packs_written);
   order.written(chosen);
-  const decoder_buffer& buffer = order.scheduler().buffer(static_cast<int>(chosen.stream));
+  const decoder_buffer& buffer = m.streams[chosen.stream].buffer;
   fuzz::require(buffer.held(chosen.scr) <= buffer.size(), "decoder buffer overflow", buffer.held(chosen.scr),
                 buffer.size());
 }
 
-// The channels and their packers as the recorder opens them, every stream's first pack filled.
+// The channels and their streams as the recorder opens them, every stream's first pack filled.
 void start(const fuzz::split_input& in, mux_state& m) {
-  channel_list& channels = m.channels;
-  channels.push_back(fuzz::fed_channel(kind_video, in.streams[0]));
-  const double time_base = channels[kVideoIndex]->first_pts() - kStartLead - 1;
-  m.streams.video = std::make_unique<video_packer>(*channels[kVideoIndex]);
-  m.streams.video->set_time_base(time_base);
-  system_header header;
-  begin_system_header(header, static_cast<int>(in.streams.size()));
-  audio_numbering numbering(false);
-  for (size_t i = 1; i < in.streams.size(); ++i) {
-    channels.push_back(fuzz::fed_channel(kind_audio, in.streams[i]));
-    CStream& channel = *channels.back();
-    m.streams.audio.push_back(std::make_unique<audio_packer>(channel));
-    audio_packer& audio = *m.streams.audio.back();
-    const bool ac3 = channel.get_sid() == stream_id::private_stream_1;
-    const audio_numbering::number number = numbering.next(ac3);
-    channel.set_sid(number.stream_id);
-    if (ac3) audio.set_substream(number.substream);
-    audio.set_time_base(time_base);
-    audio.fill_pack(m.packs[i]);
-    add_audio_entry(header, static_cast<uint8_t>(channel.get_sid()));
-  }
-  pack_buffer& video_pack = m.packs[kVideoIndex];
-  std::memcpy(video_pack.bytes + video_pack.cursor, header.bytes, static_cast<size_t>(header.length));
-  video_pack.cursor += header.length;
-  m.filled_from[kVideoIndex] = video_pack.cursor;
-  m.streams.video->fill_pack(video_pack);
+  const channel_opener open = [&in](int index, stream_kind kind) {
+    return fuzz::fed_channel(kind, in.streams[static_cast<size_t>(index)]);
+  };
+  const mux_start_options options{static_cast<int>(in.streams.size()), false, nullptr};
+  m.filled_from[kVideoIndex] = kPackHeaderSize + start_mux_streams(open, options, m.channels, m.streams);
 }
 
 constexpr int64_t kMaxUnendingHeaders = 40;
 
 void run(const fuzz::split_input& in, channel_list& channels) {
-  mux_state m{channels, {}, std::vector<pack_buffer>(in.streams.size()),
-              std::vector<int>(in.streams.size(), kPackHeaderSize)};
+  mux_state m{channels, {}, std::vector<int>(in.streams.size(), kPackHeaderSize)};
   for (const fuzz::input& s : in.streams) m.pack_limit += static_cast<int64_t>(s.size()) + 16;
-  for (pack_buffer& pack : m.packs) init_pack_header(pack);
   start(in, m);
 
-  pack_order order(m.streams, m.packs, decoder_limits(channels, false));
+  pack_order order(m.streams);
   const int stop_at = in.control & kStopMask;
   const bool file_changes = in.control & kFileChangeBit;
   const int64_t max_closing_packs = static_cast<int64_t>(in.streams.size() - 1) * kMaxClosingPacksPerStream;
@@ -144,7 +117,7 @@ void run(const fuzz::split_input& in, channel_list& channels) {
     }
     const bool could_end = order.may_end_file();
     const pack_order::step chosen = order.next(false);
-    if (chosen.stream == kVideoIndex && m.packs[kVideoIndex].unit_kind == unit_sequence_header && !order.closing()) {
+    if (chosen.stream == kVideoIndex && m.streams[kVideoIndex].pack.unit_kind == unit_sequence_header && !order.closing()) {
       unending_headers = could_end ? 0 : unending_headers + 1;
       fuzz::require(unending_headers <= kMaxUnendingHeaders, "no file can end any more", unending_headers);
     }

@@ -8,6 +8,6 @@
 
 namespace fuzz {
 
-void scan_records(input received, int32_t type);
+void scan_records(input received, stream_kind type);
 
 }  // namespace fuzz

@@ -11,8 +11,8 @@
 #include "index/header_fields.h"
 #include "index/stream_ids.h"
 #include "input/cstream.h"
-#include "output/pes_writer.h"
-#include "output/raw_audio_writer.h"
+#include "streams/pes_writer.h"
+#include "streams/raw_audio_writer.h"
 #include "pack_check.h"
 
 namespace {
@@ -58,8 +58,8 @@ void check_payload(const series& s, const uint8_t* payload, int32_t n) {
 // One cycle of the output loop for one stream; false once its scanner has ended and all is written.
 bool drain(series& s, bool raw, std::vector<uint8_t>& chunk) {
   // All bytes are there: the scan fills the list, or indexes the rest.
-  s.channel->list->scan();
-  const bool last = s.channel->list->scanner_ended();
+  s.channel->list().scan();
+  const bool last = s.channel->list().scanner_ended();
   for (;;) {
     const int32_t n = s.writer->write_chunk(chunk.data());
     if (n == 0) return !last;
@@ -67,7 +67,7 @@ bool drain(series& s, bool raw, std::vector<uint8_t>& chunk) {
     if (raw) {
       check_payload(s, chunk.data(), n);
     } else {
-      fuzz::check_pes_chunk(chunk.data(), n, static_cast<uint8_t>(s.channel->get_sid()));
+      fuzz::check_pes_chunk(chunk.data(), n, s.writer->stream_id());
       const int header = kPesFixedHeaderSize + chunk[kPesHeaderDataLengthOffset];
       check_payload(s, chunk.data() + header, n - header);
     }
@@ -78,15 +78,15 @@ void run(const fuzz::split_input& in, std::vector<series>& all) {
   const bool raw = in.control & kRawBit;
   uint8_t next_audio_id = stream_id::mpeg_audio_first;
   for (const fuzz::input& received : in.streams) {
-    all.push_back(series{fuzz::fed_channel(raw ? kind_audio : kind_detect, received), received, nullptr});
+    all.push_back(series{fuzz::fed_channel(raw ? stream_kind::audio : stream_kind::detect, received), received, nullptr});
     series& s = all.back();
     CStream& channel = *s.channel;
-    if (!raw && is_mpeg_audio_sid(static_cast<uint8_t>(channel.get_sid()))) channel.set_sid(next_audio_id++);
     if (raw) {
       s.writer = std::make_unique<raw_audio_writer>(channel);
     } else {
       s.writer = std::make_unique<pes_writer>(channel);
     }
+    if (!raw && channel.coding() == stream_coding::mpeg_audio) s.writer->set_stream_id(next_audio_id++);
   }
   std::vector<uint8_t> chunk(kMaxSeriesChunk);
   for (bool more = true; more;) {

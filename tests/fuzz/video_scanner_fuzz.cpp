@@ -5,6 +5,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::prepare();
-  fuzz::scan_records({data, size}, type_video);
+  fuzz::scan_records({data, size}, stream_kind::video);
   return 0;
 }

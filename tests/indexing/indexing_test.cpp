@@ -226,8 +226,9 @@ class Simulator : public qtest::SimProcess {
 struct ChannelCase {
   const char* name;
   int pid;
-  int32_t kind;           // asked of the CStream: 1 video, 2 audio, 0 detect
-  int32_t expected_type;  // xlist::type()
+  stream_kind kind;  // asked of the CStream
+  stream_kind expected_type;  // xlist::type()
+  stream_coding expected_coding;
   int expected_sid;
   size_t min_units;       // the sample has at least this many units before its last one
 };
@@ -263,36 +264,37 @@ TEST_P(IndexingWalk, EveryUnitOfTheSampleMatchesTheReading) {
   ASSERT_GT(sim.stream_port(), 0) << "quorix-sim did not start";
   auto channel = std::make_unique<CStream>(c.kind, kLoopback, c.pid, sim.stream_port(), 0, false, false, false);
 
-  EXPECT_EQ(channel->get_sid(), c.expected_sid);
-  EXPECT_EQ(channel->list->sid(), c.expected_sid);
-  EXPECT_EQ(channel->list->type(), c.expected_type);
+  EXPECT_EQ(channel->stream_id(), c.expected_sid);
+  EXPECT_EQ(channel->list().sid(), c.expected_sid);
+  EXPECT_EQ(channel->list().type(), c.expected_type);
+  EXPECT_EQ(channel->coding(), c.expected_coding);
 
   size_t walked = 0;
   for (; walked + 1 < expected.size(); ++walked) {
-    xelem got = channel->list->getelem();
+    xelem got = channel->list().getelem();
     const ExpectedUnit& want = expected[walked];
     if (got.pos < 0 || got.len <= 0 || got.pos + got.len > static_cast<int64_t>(ref.bytes.size())) {
       ADD_FAILURE() << "unit " << walked << " outside the stream: pos " << got.pos << ", len " << got.len;
       break;
     }
-    std::string problem = unit_mismatch(got, want, *channel->buffer, ref);
+    std::string problem = unit_mismatch(got, want, channel->buffer(), ref);
     if (!problem.empty()) {
       ADD_FAILURE() << "unit " << walked << ": " << problem;
       break;
     }
-    channel->list->release();
+    channel->list().release();
   }
   EXPECT_EQ(walked, expected.size() - 1);
   channel.reset();  // stops the reader and the scanner waiting for the header after the file's end
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, IndexingWalk,
-                         ::testing::Values(ChannelCase{"Video", kVideoPid, 1, 1, 0xE0, 190},
-                                           ChannelCase{"Mp2", kMp2Pid, 2, 2, 0xC0, 60},
-                                           ChannelCase{"Ac3", kAc3Pid, 2, 2, 0xBD, 240},
-                                           ChannelCase{"VideoDetected", kVideoPid, 0, 1, 0xE0, 190},
-                                           ChannelCase{"Mp2Detected", kMp2Pid, 0, 2, 0xC0, 60},
-                                           ChannelCase{"Ac3Detected", kAc3Pid, 0, 2, 0xBD, 240}),
+                         ::testing::Values(ChannelCase{"Video", kVideoPid, stream_kind::video, stream_kind::video, stream_coding::mpeg_video, 0xE0, 190},
+                                           ChannelCase{"Mp2", kMp2Pid, stream_kind::audio, stream_kind::audio, stream_coding::mpeg_audio, 0xC0, 60},
+                                           ChannelCase{"Ac3", kAc3Pid, stream_kind::audio, stream_kind::audio, stream_coding::ac3, 0xBD, 240},
+                                           ChannelCase{"VideoDetected", kVideoPid, stream_kind::detect, stream_kind::video, stream_coding::mpeg_video, 0xE0, 190},
+                                           ChannelCase{"Mp2Detected", kMp2Pid, stream_kind::detect, stream_kind::audio, stream_coding::mpeg_audio, 0xC0, 60},
+                                           ChannelCase{"Ac3Detected", kAc3Pid, stream_kind::detect, stream_kind::audio, stream_coding::ac3, 0xBD, 240}),
                          [](const ::testing::TestParamInfo<ChannelCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
@@ -303,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Sample, IndexingWalk,
 constexpr const char* kTimeoutMessages =
     "SearchStreamId: timeout wait for data|CopyBuffer: timeout waiting for data|xlist::getelem timeout wait for data";
 
-[[noreturn]] void consume_until_the_data_stops(int32_t kind, int pid, int64_t stall_after) {
+[[noreturn]] void consume_until_the_data_stops(stream_kind kind, int pid, int64_t stall_after) {
   const PidStream& ref = sample().pids.at(pid);
   const std::vector<ExpectedUnit> expected = expected_units(pid);
   Simulator sim({"--stall-after-bytes", std::to_string(stall_after)});
@@ -315,7 +317,7 @@ constexpr const char* kTimeoutMessages =
   for (size_t i = 0;; ++i) {
     xelem got{};
     try {
-      got = channel.list->getelem();
+      got = channel.list().getelem();
     } catch (const stream_lost& loss) {
       fatal_error(loss.message);  // what the output loops do with a loss when they do not retry
     }
@@ -324,25 +326,25 @@ constexpr const char* kTimeoutMessages =
                    static_cast<long long>(got.pos), got.len);
       _exit(2);
     }
-    std::string problem = unit_mismatch(got, expected[i], *channel.buffer, ref);
+    std::string problem = unit_mismatch(got, expected[i], channel.buffer(), ref);
     if (!problem.empty()) {
       std::fprintf(stderr, "unit %zu: %s\n", i, problem.c_str());
       _exit(2);
     }
-    channel.list->release();
+    channel.list().release();
   }
 }
 
 TEST(IndexingTimeoutDeathTest, VideoConsumerEndsWhenTheReceiverStalls) {
   ASSERT_EQ(sample().problem, "");
   // Past the first few pictures and in the middle of one.
-  EXPECT_EXIT(consume_until_the_data_stops(1, kVideoPid, 400000), ::testing::ExitedWithCode(1), kTimeoutMessages);
+  EXPECT_EXIT(consume_until_the_data_stops(stream_kind::video, kVideoPid, 400000), ::testing::ExitedWithCode(1), kTimeoutMessages);
 }
 
 TEST(IndexingTimeoutDeathTest, AudioConsumerEndsWhenTheReceiverStalls) {
   ASSERT_EQ(sample().problem, "");
   // About 55 AC-3 packets, ending in the middle of one.
-  EXPECT_EXIT(consume_until_the_data_stops(2, kAc3Pid, 100000), ::testing::ExitedWithCode(1), kTimeoutMessages);
+  EXPECT_EXIT(consume_until_the_data_stops(stream_kind::audio, kAc3Pid, 100000), ::testing::ExitedWithCode(1), kTimeoutMessages);
 }
 
 }  // namespace

@@ -12,22 +12,22 @@ namespace rx {
 
 Bytes buffer_bytes(CStream& stream, stream_pos from, int32_t n) {
   Bytes bytes(static_cast<std::size_t>(n));
-  stream.buffer->CopyBuffer(from, bytes.data(), n);
+  stream.buffer().CopyBuffer(from, bytes.data(), n);
   return bytes;
 }
 
 int32_t wait_for_fill(CStream& stream, int64_t n, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
-  int32_t fill = stream.buffer->GetFillLevel();
+  int32_t fill = stream.buffer().GetFillLevel();
   while (fill < n && std::chrono::steady_clock::now() < end) {
     receiving_loop().pump(wait_clock::now() + std::chrono::milliseconds(2));
-    fill = stream.buffer->GetFillLevel();
+    fill = stream.buffer().GetFillLevel();
   }
   return fill;
 }
 
 stream_pos first_held_position(CStream& stream) {
-  return stream.kind == kind_video ? stream.list->getelem().pos : 0;
+  return stream.kind() == stream_kind::video ? stream.list().getelem().pos : 0;
 }
 
 int free_udp_port() {
@@ -57,9 +57,9 @@ std::optional<status_fields> parse_status(const std::string& text) {
   return f;
 }
 
-std::string status_line(CStream& stream, int capacity) {
+std::string status_line(CStream& stream, int capacity, double drift) {
   char text[kStatusCapacity + 1] = {};
-  stream.status(text, capacity);
+  stream.status(text, capacity, drift);
   return text;
 }
 

@@ -35,6 +35,7 @@ struct status_fields {
 };
 std::optional<status_fields> parse_status(const std::string& text);
 
-std::string status_line(CStream& stream, int capacity = kStatusCapacity);
+// drift: the figure the output loop gives for "dd".
+std::string status_line(CStream& stream, int capacity = kStatusCapacity, double drift = 0);
 
 }  // namespace rx

@@ -44,7 +44,7 @@ class RefusingPort {
 struct fatal_case {
   const char* name;
   const char* host;  // nullptr: 127.0.0.1 at a refusing port
-  int32_t kind;
+  stream_kind kind;
   bool udp;          // datagram delivery: the UDP socket is bound before the look-up
   const char* context;  // regular expression of the line before the message
   const char* message;
@@ -52,18 +52,18 @@ struct fatal_case {
 void PrintTo(const fatal_case& c, std::ostream* out) { *out << c.name; }
 
 const fatal_case kFatalCases[] = {
-    {"refused_tcp", nullptr, kind_audio, false,
+    {"refused_tcp", nullptr, stream_kind::audio, false,
      "stream 0 \\(audio, PID 0x200, 127\\.0\\.0\\.1:[0-9]+, TCP\\): connect: Connection refused",
      "error to connect to socket"},
-    {"refused_video", nullptr, kind_video, false,
+    {"refused_video", nullptr, stream_kind::video, false,
      "stream 0 \\(video, PID 0x200, 127\\.0\\.0\\.1:[0-9]+, TCP\\): connect: Connection refused",
      "error to connect to socket"},
-    {"refused_udp", nullptr, kind_audio, true,
+    {"refused_udp", nullptr, stream_kind::audio, true,
      "stream 0 \\(audio, PID 0x200, 127\\.0\\.0\\.1:[0-9]+, UDP port [0-9]+\\): connect: Connection refused",
      "error to connect to socket"},
-    {"unknown_host", "nonexistent.invalid", kind_audio, false, "receiver host 'nonexistent\\.invalid': lookup: [^\n]+",
+    {"unknown_host", "nonexistent.invalid", stream_kind::audio, false, "receiver host 'nonexistent\\.invalid': lookup: [^\n]+",
      "unable to lookup hostname"},
-    {"any_address", "0.0.0.0", kind_audio, false, "receiver host '0\\.0\\.0\\.0': lookup: the address is 0\\.0\\.0\\.0",
+    {"any_address", "0.0.0.0", stream_kind::audio, false, "receiver host '0\\.0\\.0\\.0': lookup: the address is 0\\.0\\.0\\.0",
      "unable to lookup hostname"},
 };
 

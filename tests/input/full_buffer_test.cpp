@@ -36,8 +36,8 @@ double process_cpu_seconds() {
 
 // Releases the oldest unit; the buffer then starts where that unit starts. Returns that position.
 stream_pos release_oldest(CStream& stream) {
-  const stream_pos start = stream.list->getelem().pos;
-  stream.list->release();
+  const stream_pos start = stream.list().getelem().pos;
+  stream.list().release();
   return start;
 }
 
@@ -46,8 +46,8 @@ TEST(FullBuffer, ReaderSleepsAndResumesWhereItStopped) {
   ScratchDir dir;
   SimProcess sim(dir.path(), {"--speed", "0", "--loop"});
   ASSERT_GT(sim.stream_port(), 0) << "quorix-sim did not come up";
-  auto stream = std::make_unique<CStream>(kind_audio, "127.0.0.1", kAc3Pid, sim.stream_port(), 0, false, true, false);
-  const int32_t full = stream->buffer->capacity() - 1;
+  auto stream = std::make_unique<CStream>(stream_kind::audio, "127.0.0.1", kAc3Pid, sim.stream_port(), 0, false, true, false);
+  const int32_t full = stream->buffer().capacity() - 1;
   ASSERT_EQ(full, kAudioBufferSize - 1);
   ASSERT_EQ(wait_for_fill(*stream, full), full);
   ASSERT_TRUE(same_bytes(buffer_bytes(*stream, 0, full), reference, 0));
@@ -69,7 +69,7 @@ TEST(FullBuffer, ReaderSleepsAndResumesWhereItStopped) {
   // The freed space is taken up again right behind the held bytes, across the ring's end.
   for (int i = 0; i < kReleasedAfterwards; ++i) held_from = release_oldest(*stream);
   ASSERT_EQ(wait_for_fill(*stream, full), full);
-  ASSERT_GT(held_from + full, stream->buffer->capacity()) << "the reader did not pass the ring's end";
+  ASSERT_GT(held_from + full, stream->buffer().capacity()) << "the reader did not pass the ring's end";
   ASSERT_LE(static_cast<std::size_t>(held_from + full), reference.size()) << "past the first round";
   EXPECT_TRUE(same_bytes(buffer_bytes(*stream, held_from, full), reference, static_cast<std::size_t>(held_from)));
 }

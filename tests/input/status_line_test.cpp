@@ -25,17 +25,17 @@ constexpr int kMarkedPadding = 777;  // stands for zero bytes removed since the 
 
 struct status_case {
   const char* name;
-  int32_t kind;
+  stream_kind kind;
   int pid;
   bool debug;
 };
 void PrintTo(const status_case& c, std::ostream* out) { *out << c.name; }
 
 const status_case kStatusCases[] = {
-    {"mpeg_audio_short", kind_audio, 0x200, false},
-    {"mpeg_audio_long", kind_audio, 0x200, true},
-    {"video_short", kind_video, 0x1ff, false},
-    {"video_long", kind_video, 0x1ff, true},
+    {"mpeg_audio_short", stream_kind::audio, 0x200, false},
+    {"mpeg_audio_long", stream_kind::audio, 0x200, true},
+    {"video_short", stream_kind::video, 0x1ff, false},
+    {"video_long", stream_kind::video, 0x1ff, true},
 };
 
 constexpr const char* kShortForm = "^rt:[0-9]{4,}$";
@@ -71,14 +71,16 @@ TEST_P(StatusLine, FormRatesAndFillLevel) {
   const int64_t whole = static_cast<int64_t>(reference.size()) - first_held_position(*stream);
   const int32_t fill = wait_for_fill(*stream, whole);
   ASSERT_EQ(fill, whole);
-  if (c.kind == kind_video) {
+  if (c.kind == stream_kind::video) {
     // The video list is then full, and its scanner removes no more padding.
-    stream->list->scan();
-    ASSERT_EQ(stream->list->count(), kMaxListElems);
+    stream->list().scan();
+    ASSERT_EQ(stream->list().count(), kMaxListElems);
   }
   padding_removed.store(kMarkedPadding);
 
-  const std::string first = status_line(*stream);
+  // The drift is the output loop's figure, shown as given to a tenth.
+  constexpr double kGivenDrift = -12.34;
+  const std::string first = status_line(*stream, kStatusCapacity, kGivenDrift);
   if (!c.debug) {
     EXPECT_TRUE(matches(first, kShortForm)) << first;
   } else {
@@ -86,9 +88,9 @@ TEST_P(StatusLine, FormRatesAndFillLevel) {
     const auto fields = parse_status(first);
     ASSERT_TRUE(fields.has_value()) << first;
     EXPECT_GT(fields->max_read, 0) << first;
-    EXPECT_LE(fields->max_read, stream->buffer->capacity()) << first;
-    EXPECT_EQ(fields->drift, 0.0) << first;
-    EXPECT_EQ(fields->padding, c.kind == kind_video ? kMarkedPadding : 0) << "pd belongs to the video channel: " << first;
+    EXPECT_LE(fields->max_read, stream->buffer().capacity()) << first;
+    EXPECT_DOUBLE_EQ(fields->drift, -12.3) << first;
+    EXPECT_EQ(fields->padding, c.kind == stream_kind::video ? kMarkedPadding : 0) << "pd belongs to the video channel: " << first;
     EXPECT_EQ(fields->buffer_kib, fill / 1024) << first;
     EXPECT_EQ(fields->lost, 0) << first;
   }
@@ -107,7 +109,7 @@ TEST(StatusInterval, BeginningItForgetsWhatCameBefore) {
   ScratchDir dir;
   SimProcess sim(dir.path(), {"--speed", "0"});
   ASSERT_GT(sim.stream_port(), 0) << "quorix-sim did not come up";
-  auto stream = std::make_unique<CStream>(kind_audio, "127.0.0.1", 0x200, sim.stream_port(), 0, false, true, false);
+  auto stream = std::make_unique<CStream>(stream_kind::audio, "127.0.0.1", 0x200, sim.stream_port(), 0, false, true, false);
   const int64_t whole = static_cast<int64_t>(sample_pes(0x200).size()) - first_held_position(*stream);
   const int32_t fill = wait_for_fill(*stream, whole);
   ASSERT_EQ(fill, whole);
@@ -128,7 +130,7 @@ std::unique_ptr<CStream> fed_audio_channel() {
   if (buffer->GetFreeSpace(&at) < kFedBytes || pes.size() < static_cast<std::size_t>(kFedBytes)) return nullptr;
   std::memcpy(at, pes.data(), kFedBytes);
   buffer->CommitWrite(kFedBytes);
-  return std::make_unique<CStream>(kind_audio, buffer);
+  return std::make_unique<CStream>(stream_kind::audio, buffer);
 }
 
 TEST(StatusCapacity, FiftyIsEnoughAndTruncatesTheLine) {
@@ -136,7 +138,7 @@ TEST(StatusCapacity, FiftyIsEnoughAndTruncatesTheLine) {
   ASSERT_NE(stream, nullptr);
   char text[kStatusCapacity];
   std::memset(text, 'x', sizeof text);
-  stream->status(text, kMinStatusCapacity);
+  stream->status(text, kMinStatusCapacity, 0);
   const std::string whole = quiet_long_line(kFedBytes);
   ASSERT_GT(whole.size(), static_cast<std::size_t>(kMinStatusCapacity - 1));
   EXPECT_EQ(std::string(text), whole.substr(0, kMinStatusCapacity - 1));
@@ -150,7 +152,7 @@ TEST_P(StatusCapacityDeath, BelowFiftyEndsTheProcess) {
       {
         auto stream = fed_audio_channel();
         char text[kStatusCapacity];
-        if (stream != nullptr) stream->status(text, capacity);
+        if (stream != nullptr) stream->status(text, capacity, 0);
       },
       ::testing::ExitedWithCode(1), "^Wrong length\n$");
 }

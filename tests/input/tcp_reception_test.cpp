@@ -19,16 +19,16 @@ namespace {
 
 struct tcp_case {
   const char* name;
-  int32_t kind;
+  stream_kind kind;
   int pid;
 };
 void PrintTo(const tcp_case& c, std::ostream* out) { *out << c.name; }
 
 // MPEG audio fits the 200,000-byte audio buffer whole, AC-3 fills it, video fits the video buffer.
 const tcp_case kTcpCases[] = {
-    {"mpeg_audio", kind_audio, 0x200},
-    {"ac3_audio", kind_audio, 0x201},
-    {"video", kind_video, 0x1ff},
+    {"mpeg_audio", stream_kind::audio, 0x200},
+    {"ac3_audio", stream_kind::audio, 0x201},
+    {"video", stream_kind::video, 0x1ff},
 };
 
 class TcpReception : public ::testing::TestWithParam<tcp_case> {};
@@ -43,22 +43,22 @@ TEST_P(TcpReception, BufferAndRawLogHoldThePesOfThePid) {
 
   const int number = live_channels;
   auto stream = std::make_unique<CStream>(c.kind, "127.0.0.1", c.pid, sim.stream_port(), 0, true, true, false);
-  EXPECT_EQ(stream->number, number);
-  EXPECT_EQ(stream->buffer->capacity(), c.kind == kind_video ? kVideoBufferSize : kAudioBufferSize);
+  EXPECT_EQ(stream->number(), number);
+  EXPECT_EQ(stream->buffer().capacity(), c.kind == stream_kind::video ? kVideoBufferSize : kAudioBufferSize);
 
   // The indexers may time out 2-3 s after the data stops growing, so everything below runs at once.
   const stream_pos first = first_held_position(*stream);
-  if (c.kind == kind_video) {
+  if (c.kind == stream_kind::video) {
     EXPECT_EQ(static_cast<std::size_t>(first), find_start_code(reference, 0xb3)) << "first sequence header";
   }
   // Nothing is consumed: the buffer takes the whole stream, or stops one byte short of its capacity.
   const int64_t expected_fill =
-      std::min<int64_t>(static_cast<int64_t>(reference.size()) - first, stream->buffer->capacity() - 1);
+      std::min<int64_t>(static_cast<int64_t>(reference.size()) - first, stream->buffer().capacity() - 1);
   const int32_t fill = wait_for_fill(*stream, expected_fill);
   ASSERT_EQ(fill, expected_fill);
   EXPECT_TRUE(same_bytes(buffer_bytes(*stream, first, fill), reference, static_cast<std::size_t>(first)));
 
-  const int64_t committed = first + stream->buffer->GetFillLevel();
+  const int64_t committed = first + stream->buffer().GetFillLevel();
   stream.reset();  // stops and joins the reader, which closes its log
   const Bytes log = qtest::read_binary_file(dir.path() + "/log." + std::to_string(number));
   EXPECT_EQ(static_cast<int64_t>(log.size()), committed);

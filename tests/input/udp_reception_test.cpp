@@ -24,7 +24,7 @@ constexpr std::size_t kDatagramPayload = 1316;  // the simulator's default strea
 
 struct udp_case {
   const char* name;
-  int32_t kind;
+  stream_kind kind;
   int pid;
   uint64_t drop_every;   // --udp-drop-every, 0 = off
   uint64_t short_every;  // --udp-short-every, 0 = off
@@ -40,19 +40,19 @@ void PrintTo(const udp_case& c, std::ostream* out) { *out << c.name; }
 // The MPEG audio stream comes within a datagram buffer of the ring's end, so its last datagrams
 // take the reader's side-buffer path (each fits the free run whole).
 const udp_case kUdpCases[] = {
-    {"mpeg_audio", kind_audio, 0x200, 0, 0},
-    {"video", kind_video, 0x1ff, 0, 0},
-    {"video_drop_every_50", kind_video, 0x1ff, 50, 0},
-    {"mpeg_audio_drop_every_7", kind_audio, 0x200, 7, 0},
-    {"mpeg_audio_short_every_3", kind_audio, 0x200, 0, 3},
-    {"video_short_every_5", kind_video, 0x1ff, 0, 5},
-    {"video_reorder_every_4", kind_video, 0x1ff, 0, 0, 4},
-    {"mpeg_audio_reorder_every_1", kind_audio, 0x200, 0, 0, 1},
-    {"video_duplicate_every_3", kind_video, 0x1ff, 0, 0, 0, 3},
-    {"mpeg_audio_duplicate_every_1", kind_audio, 0x200, 0, 0, 0, 1},
-    {"video_stray_every_6", kind_video, 0x1ff, 0, 0, 0, 0, 6},
-    {"video_all_faults", kind_video, 0x1ff, 13, 7, 5, 3, 11},
-    {"mpeg_audio_all_faults", kind_audio, 0x200, 9, 4, 3, 5, 7},
+    {"mpeg_audio", stream_kind::audio, 0x200, 0, 0},
+    {"video", stream_kind::video, 0x1ff, 0, 0},
+    {"video_drop_every_50", stream_kind::video, 0x1ff, 50, 0},
+    {"mpeg_audio_drop_every_7", stream_kind::audio, 0x200, 7, 0},
+    {"mpeg_audio_short_every_3", stream_kind::audio, 0x200, 0, 3},
+    {"video_short_every_5", stream_kind::video, 0x1ff, 0, 5},
+    {"video_reorder_every_4", stream_kind::video, 0x1ff, 0, 0, 4},
+    {"mpeg_audio_reorder_every_1", stream_kind::audio, 0x200, 0, 0, 1},
+    {"video_duplicate_every_3", stream_kind::video, 0x1ff, 0, 0, 0, 3},
+    {"mpeg_audio_duplicate_every_1", stream_kind::audio, 0x200, 0, 0, 0, 1},
+    {"video_stray_every_6", stream_kind::video, 0x1ff, 0, 0, 0, 0, 6},
+    {"video_all_faults", stream_kind::video, 0x1ff, 13, 7, 5, 3, 11},
+    {"mpeg_audio_all_faults", stream_kind::audio, 0x200, 9, 4, 3, 5, 7},
 };
 
 bool dropped(uint64_t sequence, uint64_t every) { return every > 0 && (sequence + 1) % every == 0; }
@@ -109,14 +109,14 @@ TEST_P(UdpReception, BufferLogAndLossCountFollowTheDatagrams) {
 
   const int number = live_channels;
   auto stream = std::make_unique<CStream>(c.kind, "127.0.0.1", c.pid, sim.stream_port(), udp_port, true, true, false);
-  ASSERT_NE(stream->udp_sock, 0) << "no datagram delivery asked for";
+  ASSERT_NE(stream->datagram_socket(), 0) << "no datagram delivery asked for";
 
   const stream_pos first = first_held_position(*stream);
-  if (c.kind == kind_video) {
+  if (c.kind == stream_kind::video) {
     EXPECT_EQ(static_cast<std::size_t>(first), find_start_code(expected.bytes, 0xb3)) << "first sequence header";
   }
   const int64_t expected_fill = static_cast<int64_t>(expected.bytes.size()) - first;
-  ASSERT_LT(expected_fill, stream->buffer->capacity());
+  ASSERT_LT(expected_fill, stream->buffer().capacity());
   const int32_t fill = wait_for_fill(*stream, expected_fill);
   ASSERT_EQ(fill, expected_fill);
   EXPECT_TRUE(same_bytes(buffer_bytes(*stream, first, fill), expected.bytes, static_cast<std::size_t>(first)));
@@ -126,7 +126,7 @@ TEST_P(UdpReception, BufferLogAndLossCountFollowTheDatagrams) {
   ASSERT_TRUE(fields.has_value()) << line;
   EXPECT_EQ(fields->lost, expected.lost) << line;
 
-  const int64_t committed = first + stream->buffer->GetFillLevel();
+  const int64_t committed = first + stream->buffer().GetFillLevel();
   stream.reset();
   const Bytes log = qtest::read_binary_file(dir.path() + "/log." + std::to_string(number));
   EXPECT_EQ(static_cast<int64_t>(log.size()), committed) << "the log must hold the stream bytes only";
@@ -149,9 +149,9 @@ TEST(UdpLargeDatagrams, DatagramPartlyMovedContinuesAcrossTheRingEnd) {
   ASSERT_GT(sim.stream_port(), 0) << "quorix-sim did not come up";
   const int udp_port = free_udp_port();
   ASSERT_GT(udp_port, 1023);
-  auto stream = std::make_unique<CStream>(kind_audio, "127.0.0.1", kAc3Pid, sim.stream_port(), udp_port, false, true,
+  auto stream = std::make_unique<CStream>(stream_kind::audio, "127.0.0.1", kAc3Pid, sim.stream_port(), udp_port, false, true,
                                           false);
-  const int32_t full = stream->buffer->capacity() - 1;
+  const int32_t full = stream->buffer().capacity() - 1;
   const int64_t datagram_end = (full + kPayload - 1) / kPayload * kPayload;
   ASSERT_GT(datagram_end, full) << "the last datagram must not fit";
   ASSERT_LE(static_cast<std::size_t>(datagram_end), reference.size());
@@ -159,11 +159,11 @@ TEST(UdpLargeDatagrams, DatagramPartlyMovedContinuesAcrossTheRingEnd) {
   EXPECT_TRUE(same_bytes(buffer_bytes(*stream, 0, full), reference, 0));
 
   // The reader is woken once a quarter of the ring is free (or the scanner waits for data).
-  const int64_t wake_free = stream->buffer->capacity() / 4;
+  const int64_t wake_free = stream->buffer().capacity() / 4;
   stream_pos held_from = 0;
   for (int i = 0; i < 50 && (held_from <= datagram_end - full || held_from < wake_free); ++i) {
-    held_from = stream->list->getelem().pos;
-    stream->list->release();  // the buffer now starts at the released unit's start
+    held_from = stream->list().getelem().pos;
+    stream->list().release();  // the buffer now starts at the released unit's start
   }
   ASSERT_GT(held_from, datagram_end - full) << "too little released";
   const int32_t rest = static_cast<int32_t>(datagram_end - held_from);

@@ -25,7 +25,7 @@ using audio_unit = timed_payload;
 class audio_stream {
  public:
   audio_stream(uint8_t sid, std::vector<audio_unit> units, double offset = kOffset) : units_(std::move(units)) {
-    fed_ = std::make_unique<fed_stream>(kind_audio, audio_pes_stream(sid, units_));
+    fed_ = std::make_unique<fed_stream>(stream_kind::audio, audio_pes_stream(sid, units_));
     fed_->audio().set_time_base(offset);
   }
   audio_packer& packer() { return fed_->audio(); }
@@ -283,7 +283,7 @@ TEST_P(AudioPacketLayout, PtsOnlyWhereAFrameBeginsWithThatFramesTime) {
   append(stream, pes_header_only(c.sid, *m.units.back().pts + 9000, 9000, filler(100, 1)));
   // From before the scanner starts: it warns of a unit without PTS when it indexes it.
   testing::internal::CaptureStderr();
-  fed_stream fed(kind_audio, stream);
+  fed_stream fed(stream_kind::audio, stream);
   fed.audio().set_time_base(kOffset);
   if (c.sid == 0xBD) fed.audio().set_substream(0x81);
   const bool ac3 = c.sid == 0xBD;
@@ -473,7 +473,7 @@ TEST_P(AudioFileBoundary, TailThenFirstPacketCutToTheRoom) {
   int32_t tail = packer.bytes_to_frame_end();
   ASSERT_EQ(tail, 4 * 576 - 2020);
   pack_buffer pack = fresh_pack();
-  packer.fill_audio_tail(pack, tail);
+  packer.fill_tail(pack, tail);
   EXPECT_EQ(tail, 0);
   EXPECT_EQ(pack.load.payload, 4 * 576 - 2020);
 

@@ -1,8 +1,10 @@
 #include "fed_stream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "mux/pack_header.h"
 
@@ -153,15 +155,13 @@ pack_buffer filled_pack(stream_packer& packer, int system_header_bytes) {
   return pack;
 }
 
-fed_stream::fed_stream(int32_t kind, bytes initial) : buffer_(new CBuffer(kBufferBytes)), pending_(std::move(initial)) {
-  writer_ = std::thread([this] { write_loop(); });
+fed_stream::fed_stream(stream_kind kind, bytes initial)
+    : buffer_(new CBuffer(kBufferBytes)), pending_(std::move(initial)), next_trickle_(wait_clock::now() + kTricklePeriod) {
+  buffer_->supply_from(this);
   try {
     stream_ = std::make_unique<CStream>(kind, buffer_);
   } catch (...) {
-    // The channel never came to be and left the buffer to us: the writer goes first.
-    stop_.store(true);
-    writer_.join();
-    delete buffer_;
+    delete buffer_;  // the channel never came to be and left the buffer to us
     throw;
   }
 }
@@ -177,53 +177,37 @@ audio_packer& fed_stream::audio() {
 }
 
 fed_stream::~fed_stream() {
-  stop_.store(true);
-  writer_.join();
   video_.reset();
   audio_.reset();
-  stream_.reset();  // stops and joins the scanner, then deletes the buffer
+  stream_.reset();  // frees the list, then the buffer
 }
 
-void fed_stream::feed(const bytes& more) {
-  std::lock_guard lock(mutex_);
-  append(pending_, more);
-}
+void fed_stream::feed(const bytes& more) { append(pending_, more); }
 
-bool fed_stream::take_pending(bytes& chunk) {
-  std::lock_guard lock(mutex_);
-  chunk.swap(pending_);
-  pending_.clear();
-  return !chunk.empty();
-}
-
-void fed_stream::write_loop() {
-  bytes chunk;
-  while (!stop_.load()) {
-    if (!take_pending(chunk)) {
-      std::this_thread::sleep_for(kTricklePeriod);
-      if (take_pending(chunk) == false) chunk.assign(1, kTrickleByte);
-    }
-    size_t done = 0;
-    while (done < chunk.size() && !stop_.load()) {
-      uint8_t* w = nullptr;
-      int32_t room = buffer_->GetFreeSpace(&w);
-      if (room == 0) {
-        buffer_->WaitForFreeSpace();
-        continue;
-      }
-      size_t n = std::min(chunk.size() - done, static_cast<size_t>(room));
-      std::memcpy(w, chunk.data() + done, n);
-      buffer_->CommitWrite(static_cast<int32_t>(n));
-      done += n;
-    }
+void fed_stream::pump(wait_clock::time_point until) {
+  if (next_ == pending_.size()) {
+    std::this_thread::sleep_until(std::min(until, next_trickle_));
+    if (wait_clock::now() < next_trickle_) return;
+    next_trickle_ = wait_clock::now() + kTricklePeriod;
+    pending_.push_back(kTrickleByte);
   }
+  uint8_t* w = nullptr;
+  const int32_t room = buffer_->GetFreeSpace(&w);
+  if (room == 0) {
+    std::this_thread::sleep_until(until);  // full: the reader must release first
+    return;
+  }
+  const size_t n = std::min(pending_.size() - next_, static_cast<size_t>(room));
+  std::memcpy(w, pending_.data() + next_, n);
+  buffer_->CommitWrite(static_cast<int32_t>(n));
+  next_ += n;
 }
 
 void fed_stream::wait_for_units(int n) {
   for (;;) {
-    stream_->list->scan();
-    if (stream_->list->count() >= n) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stream_->list().scan();
+    if (stream_->list().count() >= n) return;
+    pump(wait_clock::now() + kTricklePeriod);
   }
 }
 

@@ -1,13 +1,10 @@
 #pragma once
-// Hand-built PES streams and a channel that receives them from memory: a writer thread moves the
-// bytes into the channel's buffer as a reader thread would, so the real scanner indexes them.
-#include <atomic>
+// Hand-built PES streams and a channel that receives them from memory: its byte supply moves the
+// bytes into the channel's buffer as the receiving loop would, so the real scanner indexes them.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "input/cstream.h"
@@ -69,10 +66,13 @@ pes_view parse_pes(const uint8_t* p, size_t available);
 pack_buffer fresh_pack();
 pack_buffer filled_pack(stream_packer& packer, int system_header_bytes = 0);
 
-class fed_stream {
+// The channel's byte supply, as the receiving loop is a recording's: whenever a read waits, what
+// was handed over goes into the buffer, on the reader's own thread; with nothing handed over, one
+// 0xFF byte per period, so that waits keep getting data, yet no unit is completed by it.
+class fed_stream : public byte_supply {
  public:
-  // Starts the writer with `initial` and then the channel (which waits for the first unit).
-  fed_stream(int32_t kind, bytes initial);
+  // Hands over `initial` and opens the channel (which waits for the first unit).
+  fed_stream(stream_kind kind, bytes initial);
   ~fed_stream();
   fed_stream(const fed_stream&) = delete;
   fed_stream& operator=(const fed_stream&) = delete;
@@ -85,15 +85,13 @@ class fed_stream {
   // Waits until the scanner has indexed n units (it indexes a unit once the next header is in).
   void wait_for_units(int n);
 
- private:
-  void write_loop();
-  bool take_pending(bytes& chunk);
+  void pump(wait_clock::time_point until) override;
 
+ private:
   CBuffer* buffer_;
-  std::mutex mutex_;
   bytes pending_;
-  std::atomic<bool> stop_{false};
-  std::thread writer_;
+  size_t next_ = 0;  // of pending_, the first byte not yet written
+  wait_clock::time_point next_trickle_;
   std::unique_ptr<CStream> stream_;
   std::unique_ptr<video_packer> video_;
   std::unique_ptr<audio_packer> audio_;

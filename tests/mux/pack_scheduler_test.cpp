@@ -122,27 +122,28 @@ struct model_result {
 
 // Runs the scheduler over the mix and judges every pack by a model of its own.
 model_result run_mix(const std::vector<packetized>& streams) {
-  std::vector<pack_scheduler::stream_limits> limits;
+  // The scheduler's records alone: no packers, each pending pack's load taken from the plan.
+  mux_streams records;
   for (size_t i = 0; i < streams.size(); ++i) {
-    limits.push_back({streams[i].buffer, i == 0 ? kVideoSendAheadTicks : kAudioSendAheadTicks});
+    mux_stream& record = records.emplace_back(nullptr);
+    record.buffer = decoder_buffer(streams[i].buffer);
+    record.send_ahead = i == 0 ? kVideoSendAheadTicks : kAudioSendAheadTicks;
   }
-  pack_scheduler scheduler(limits, 1);
+  double clock = 1;
   std::vector<size_t> next(streams.size(), 0);
   std::vector<int64_t> entered(streams.size(), 0);
   std::vector<size_t> units_done(streams.size(), 0);  // units whose bytes have all entered
   model_result result;
   double last_scr = -kPackTime;
   for (;;) {
-    std::vector<const packet_load*> offered(streams.size(), nullptr);
     bool any = false;
     for (size_t i = 0; i < streams.size(); ++i) {
-      if (next[i] < streams[i].loads.size()) {
-        offered[i] = &streams[i].loads[next[i]];
-        any = true;
-      }
+      records[i].offered = next[i] < streams[i].loads.size();
+      if (records[i].offered) records[i].pack.load = streams[i].loads[next[i]];
+      any = any || records[i].offered;
     }
     if (!any) break;
-    const pack_scheduler::choice chosen = scheduler.choose(offered);
+    const pack_choice chosen = choose_pack(records, clock);
     const size_t i = static_cast<size_t>(chosen.stream);
     const packetized& s = streams[i];
     const packet_load& load = s.loads[next[i]];
@@ -158,7 +159,8 @@ model_result run_mix(const std::vector<packetized>& streams) {
     for (size_t u : s.ending[next[i]]) {
       if (arrived > s.units[u].decoding) ++result.late_units;
     }
-    if (scheduler.sent(chosen.stream, &load, chosen.scr)) ++result.reported_late;
+    if (enter_decoder_buffer(records[i], chosen.scr)) ++result.reported_late;
+    clock = clock_after(clock, chosen.scr);
     ++next[i];
     ++result.packs;
   }
@@ -196,6 +198,66 @@ INSTANTIATE_TEST_SUITE_P(
         mix_case{"video_9_8M_mp2_192_too_much", 9.8e6, {kMp2_192}, true, false},
         mix_case{"video_9_8M_eight_audio_too_much", 9.8e6, {kMp2_192, kAc3_448, kMp2_384, kAc3_640, kMp2_192, kAc3_448, kMp2_384, kAc3_640}, true, false}),
     [](const testing::TestParamInfo<mix_case>& info) { return std::string(info.param.name); });
+
+// The choice among the offered records: the earliest moment any may send, and among those that
+// may then the one due first, the first in stream order where they are due at once.
+struct choice_case {
+  const char* name;
+  struct offer {
+    bool offered;
+    double decodes;    // the packet's one unit leaves then
+    double full_until;  // a unit of the buffer's whole size leaves then (0: empty buffer)
+  };
+  std::vector<offer> streams;
+  bool at_once;
+  int expected_stream;
+  double expected_scr;
+};
+
+class SchedulerChoice : public testing::TestWithParam<choice_case> {};
+
+TEST_P(SchedulerChoice, EarliestRoomThenEarliestDue) {
+  const choice_case& c = GetParam();
+  constexpr int32_t kBuffer = 8192;
+  constexpr int32_t kPayload = 2000;
+  constexpr double kClock = 1000;
+  mux_streams records;
+  for (const choice_case::offer& o : c.streams) {
+    mux_stream& record = records.emplace_back(nullptr);
+    record.buffer = decoder_buffer(kBuffer);
+    record.send_ahead = kAudioSendAheadTicks;
+    if (o.full_until > 0) {
+      packet_load filling;
+      filling.add(o.full_until, kBuffer);
+      record.buffer.enter(0, filling);
+    }
+    record.pack.load.clear();
+    record.pack.load.add(o.decodes, kPayload);
+    record.offered = o.offered;
+  }
+  const pack_choice chosen = choose_pack(records, kClock, c.at_once);
+  EXPECT_EQ(chosen.stream, c.expected_stream);
+  if (c.expected_stream >= 0) {
+    EXPECT_DOUBLE_EQ(chosen.scr, c.expected_scr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SchedulerChoice,
+    testing::Values(
+        choice_case{"nothing_offered", {{false, 9000, 0}, {false, 8000, 0}}, true, -1, 0},
+        choice_case{"earlier_due_wins", {{true, 9000, 0}, {true, 8000, 0}}, true, 1, 1000},
+        choice_case{"equal_due_first_in_order", {{true, 8000, 0}, {true, 8000, 0}, {true, 8000, 0}}, true, 0, 1000},
+        choice_case{"not_offered_is_passed_over", {{false, 2000, 0}, {true, 9000, 0}}, true, 1, 1000},
+        // The stream due first has no room before its buffer empties: the other goes now.
+        choice_case{"room_before_due", {{true, 9000, 0}, {true, 3000, 5000}}, true, 0, 1000},
+        // Neither has room now: the clock moves on to the first that has.
+        choice_case{"clock_moves_to_first_room", {{true, 9000, 7000}, {true, 3000, 5000}}, true, 1,
+                    5000 + kBufferMarginTicks},
+        // Not at once: no packet goes further ahead than its send-ahead time.
+        choice_case{"send_ahead_holds_back", {{true, 20000, 0}}, false, 0,
+                    20000 - kPackTime - kBufferMarginTicks - kAudioSendAheadTicks}),
+    [](const testing::TestParamInfo<choice_case>& info) { return std::string(info.param.name); });
 
 // The buffer itself: room appears as units leave at their decoding times (and the margin).
 TEST(DecoderBuffer, RoomComesAsUnitsLeave) {

@@ -45,7 +45,7 @@ class video_stream {
       if (plans[i].pts) last_pts = *plans[i].pts;
     }
     append(stream, pes_packet(0xE0, (last_pts + 3600) % kWrap, video_unit(kPicture, 40, 99)));
-    fed_ = std::make_unique<fed_stream>(kind_video, std::move(stream));
+    fed_ = std::make_unique<fed_stream>(stream_kind::video, std::move(stream));
     fed_->video().set_time_base(offset);
   }
   video_packer& packer() { return fed_->video(); }
@@ -377,13 +377,13 @@ TEST_P(VideoDts, GoesWithItsPts) {
   append(stream, c.lead ? pes_packet_with_dts(0xE0, picture_pts, picture_pts - *c.lead, picture)
                         : pes_packet(0xE0, picture_pts, picture));
   append(stream, pes_packet(0xE0, kP0 + 14400, video_unit(kPicture, 40, 9)));
-  fed_stream fed(kind_video, stream);
+  fed_stream fed(stream_kind::video, stream);
   // A time base 100000 ticks lower than usual, so that a DTS a second early stays above 0.
   constexpr double kLowOffset = kOffset - 100000;
   fed.video().set_time_base(kLowOffset);
   fed.wait_for_units(1);
   // The scanner keeps the received DTS with the unit.
-  EXPECT_EQ(fed.stream().list->getelem().dts, static_cast<double>(kP0 - 3600));
+  EXPECT_EQ(fed.stream().list().getelem().dts, static_cast<double>(kP0 - 3600));
 
   pes_view first = parse_pes(filled_pack(fed.video()).bytes + 14, 2034);
   EXPECT_EQ(first.flags2, 0xC0);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fed_stream.h"
-#include "output/pes_writer.h"
-#include "output/raw_audio_writer.h"
+#include "streams/pes_writer.h"
+#include "streams/raw_audio_writer.h"
 
 namespace quorix_test {
 namespace {
@@ -60,7 +60,7 @@ TEST(WritePes, VideoUnitLongerThanOnePacketSplitsAndOnlyTheFirstHasThePts) {
   const bytes u1 = video_unit(kPicture, 2000, 2);
   const bytes u2 = video_unit(kPicture, 1000, 3);
   // u0's packet is unbounded (PES_packet_length 0); the type is detected from the stream.
-  fed_stream fed(kind_detect, join({pes_packet(0xE0, kP0, u0), pes_packet(0xE0, kP0 + 3600, u1),
+  fed_stream fed(stream_kind::detect, join({pes_packet(0xE0, kP0, u0), pes_packet(0xE0, kP0 + 3600, u1),
                                     pes_packet(0xE0, kP0 + 7200, u2), closing_video_packet(kP0 + 10800)}));
   fed.wait_for_units(3);
   pes_writer s(fed.stream());
@@ -81,10 +81,10 @@ TEST(WritePes, NothingWhileOnlyOneUnitIsIndexed) {
   const bytes u0 = video_unit(kSequence, 3000, 1);
   const bytes u1 = video_unit(kPicture, 2000, 2);
   // u1's packet is not followed by another header yet, so only u0 is indexed.
-  fed_stream fed(kind_video, join({pes_packet(0xE0, kP0, u0), pes_packet(0xE0, kP0 + 3600, u1)}));
+  fed_stream fed(stream_kind::video, join({pes_packet(0xE0, kP0, u0), pes_packet(0xE0, kP0 + 3600, u1)}));
   pes_writer s(fed.stream());
-  fed.stream().list->scan();
-  ASSERT_EQ(fed.stream().list->count(), 1);
+  fed.stream().list().scan();
+  ASSERT_EQ(fed.stream().list().count(), 1);
   EXPECT_EQ(pes_chunk(s).size, 0);
   EXPECT_EQ(pes_chunk(s).size, 0);
   fed.feed(closing_video_packet(kP0 + 7200));
@@ -104,7 +104,7 @@ TEST(WritePes, FirstVideoPacketBeginsWithASequenceHeader) {
   const bytes picture = video_unit(kPicture, 900, 2);
   const bytes sequence = video_unit(kSequence, 1000, 3);
   const bytes after = video_unit(kPicture, 1100, 4);
-  fed_stream fed(kind_video, join({pes_packet(0xE0, kP0, gop), pes_packet(0xE0, kP0 + 3600, picture),
+  fed_stream fed(stream_kind::video, join({pes_packet(0xE0, kP0, gop), pes_packet(0xE0, kP0 + 3600, picture),
                                    pes_packet(0xE0, kP0 + 7200, sequence), pes_packet(0xE0, kP0 + 10800, after),
                                    closing_video_packet(kP0 + 14400)}));
   fed.wait_for_units(2);
@@ -120,7 +120,7 @@ TEST(WritePes, VideoUnitReceivedWithoutPtsGetsNoPts) {
   const bytes u0 = video_unit(kSequence, 1000, 1);
   const bytes u1 = video_unit(0x01, 1200, 2);  // slice start code: the rest of the picture
   const bytes u2 = video_unit(kPicture, 900, 3);
-  fed_stream fed(kind_video, join({pes_packet(0xE0, kP0, u0), pes_packet(0xE0, std::nullopt, u1),
+  fed_stream fed(stream_kind::video, join({pes_packet(0xE0, kP0, u0), pes_packet(0xE0, std::nullopt, u1),
                                    pes_packet(0xE0, kP0 + 3600, u2), closing_video_packet(kP0 + 7200)}));
   fed.wait_for_units(3);
   pes_writer s(fed.stream());
@@ -185,7 +185,7 @@ TEST_P(SeriesAudio, EveryChunkEndsWithAWholeFrame) {
   bytes stream;
   for (const timed_payload& u : units) append(stream, pes_packet(sid, u.pts, u.payload));
   append(stream, pes_header_only(sid, kP0 + 12000, 8 + 700, slice(es, cuts[4], cuts[4] + 500)));
-  fed_stream fed(GetParam().raw ? kind_audio : kind_detect, stream);
+  fed_stream fed(GetParam().raw ? stream_kind::audio : stream_kind::detect, stream);
   fed.wait_for_units(4);
   std::unique_ptr<series_writer> writer;
   if (GetParam().raw) {

@@ -42,8 +42,8 @@
 #include "mux/pack_buffer.h"
 #include "mux/pack_header.h"
 #include "mux/video_packer.h"
-#include "output/pes_writer.h"
-#include "output/raw_audio_writer.h"
+#include "streams/pes_writer.h"
+#include "streams/raw_audio_writer.h"
 #include "support/file_contents.h"
 #include "support/ts_reassembly.h"
 
@@ -109,7 +109,7 @@ struct step {
 struct robustness_case {
   const char* name;
   source from;
-  int32_t kind;  // of the channel: 1 video, 2 audio, 0 detect
+  stream_kind kind;  // of the channel
   consume how;
   size_t prefix;  // bytes of the seed taken
   uint32_t seed;
@@ -123,87 +123,87 @@ constexpr size_t kAudioPrefix = 240 * 1024;
 
 // clang-format off
 const robustness_case kVideoCases[] = {
-  {"video_control_packs",        source::video, 1, consume::packs,   kVideoPrefix, 1,    {}},
-  {"video_control_records",      source::video, 1, consume::records, kVideoPrefix, 2,    {}},
-  {"video_flip_200",             source::video, 1, consume::packs,   kVideoPrefix, 1001, {{{op::flip, 200}}}},
-  {"video_flip_2000",            source::video, 1, consume::records, kVideoPrefix, 1002, {{{op::flip, 2000}}}},
-  {"video_pes_length",           source::video, 1, consume::packs,   kVideoPrefix, 1003, {{{op::pes_length, 20}}}},
-  {"video_header_data_length",   source::video, 1, consume::packs,   kVideoPrefix, 1004, {{{op::header_data_length, 20}}}},
-  {"video_header_data_length_r", source::video, 1, consume::records, kVideoPrefix, 1005, {{{op::header_data_length, 40}}}},
-  {"video_pts",                  source::video, 1, consume::packs,   kVideoPrefix, 1006, {{{op::pts, 30}}}},
-  {"video_insert",               source::video, 1, consume::packs,   kVideoPrefix, 1007, {{{op::insert, 30}}}},
-  {"video_erase",                source::video, 1, consume::packs,   kVideoPrefix, 1008, {{{op::erase, 30}}}},
-  {"video_start_codes",          source::video, 1, consume::packs,   kVideoPrefix, 1009, {{{op::start_codes, 300}}}},
-  {"video_start_codes_r",        source::video, 1, consume::records, kVideoPrefix, 1010, {{{op::start_codes, 3000}}}},
-  {"video_truncate",             source::video, 1, consume::packs,   kVideoPrefix, 1011, {{{op::truncate, 0}}}},
-  {"video_truncate_in_header",   source::video, 1, consume::packs,   kVideoPrefix, 1012, {{{op::truncate, 1}}}},
-  {"video_garbage",              source::video, 1, consume::packs,   kVideoPrefix, 1013, {{{op::garbage, 10}}}},
-  {"video_zeros",                source::video, 1, consume::packs,   kVideoPrefix, 1014, {{{op::zeros, 20}}}},
-  {"video_noise",                source::video, 1, consume::packs,   kVideoPrefix, 1015, {{{op::noise, 1}}}},
-  {"video_tiny",                 source::video, 1, consume::packs,   64,           1016, {}},
-  {"video_mixed_1",              source::video, 1, consume::packs,   kVideoPrefix, 1017, {{{op::pes_length, 10}, {op::start_codes, 200}, {op::flip, 300}}}},
-  {"video_flip_20000",           source::video, 1, consume::packs,   kVideoPrefix, 1019, {{{op::flip, 20000}}}},
-  {"video_start_codes_20000",    source::video, 1, consume::packs,   kVideoPrefix, 1020, {{{op::start_codes, 20000}}}},
-  {"video_pts_every_header",     source::video, 1, consume::packs,   kVideoPrefix, 1021, {{{op::pts, 2000}}}},
-  {"video_zeros_records",        source::video, 1, consume::records, kVideoPrefix, 1022, {{{op::zeros, 60}}}},
-  {"video_mixed_2",              source::video, 1, consume::packs,   kVideoPrefix, 1018, {{{op::erase, 10}, {op::pts, 10}, {op::header_data_length, 10}}}},
+  {"video_control_packs",        source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1,    {}},
+  {"video_control_records",      source::video, stream_kind::video, consume::records, kVideoPrefix, 2,    {}},
+  {"video_flip_200",             source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1001, {{{op::flip, 200}}}},
+  {"video_flip_2000",            source::video, stream_kind::video, consume::records, kVideoPrefix, 1002, {{{op::flip, 2000}}}},
+  {"video_pes_length",           source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1003, {{{op::pes_length, 20}}}},
+  {"video_header_data_length",   source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1004, {{{op::header_data_length, 20}}}},
+  {"video_header_data_length_r", source::video, stream_kind::video, consume::records, kVideoPrefix, 1005, {{{op::header_data_length, 40}}}},
+  {"video_pts",                  source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1006, {{{op::pts, 30}}}},
+  {"video_insert",               source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1007, {{{op::insert, 30}}}},
+  {"video_erase",                source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1008, {{{op::erase, 30}}}},
+  {"video_start_codes",          source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1009, {{{op::start_codes, 300}}}},
+  {"video_start_codes_r",        source::video, stream_kind::video, consume::records, kVideoPrefix, 1010, {{{op::start_codes, 3000}}}},
+  {"video_truncate",             source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1011, {{{op::truncate, 0}}}},
+  {"video_truncate_in_header",   source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1012, {{{op::truncate, 1}}}},
+  {"video_garbage",              source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1013, {{{op::garbage, 10}}}},
+  {"video_zeros",                source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1014, {{{op::zeros, 20}}}},
+  {"video_noise",                source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1015, {{{op::noise, 1}}}},
+  {"video_tiny",                 source::video, stream_kind::video, consume::packs,   64,           1016, {}},
+  {"video_mixed_1",              source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1017, {{{op::pes_length, 10}, {op::start_codes, 200}, {op::flip, 300}}}},
+  {"video_flip_20000",           source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1019, {{{op::flip, 20000}}}},
+  {"video_start_codes_20000",    source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1020, {{{op::start_codes, 20000}}}},
+  {"video_pts_every_header",     source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1021, {{{op::pts, 2000}}}},
+  {"video_zeros_records",        source::video, stream_kind::video, consume::records, kVideoPrefix, 1022, {{{op::zeros, 60}}}},
+  {"video_mixed_2",              source::video, stream_kind::video, consume::packs,   kVideoPrefix, 1018, {{{op::erase, 10}, {op::pts, 10}, {op::header_data_length, 10}}}},
 };
 
 const robustness_case kMpegAudioCases[] = {
-  {"mpa_control_packs",          source::mpeg_audio, 2, consume::packs,   kAudioPrefix, 3,    {}},
-  {"mpa_control_records",        source::mpeg_audio, 2, consume::records, kAudioPrefix, 4,    {}},
-  {"mpa_flip_100",               source::mpeg_audio, 2, consume::packs,   kAudioPrefix, 2001, {{{op::flip, 100}}}},
-  {"mpa_flip_1000",              source::mpeg_audio, 2, consume::records, kAudioPrefix, 2002, {{{op::flip, 1000}}}},
-  {"mpa_pes_length",             source::mpeg_audio, 2, consume::packs,   kAudioPrefix, 2003, {{{op::pes_length, 30}}}},
-  {"mpa_pes_length_r",           source::mpeg_audio, 2, consume::records, kAudioPrefix, 2004, {{{op::pes_length, 60}}}},
-  {"mpa_header_data_length",     source::mpeg_audio, 2, consume::packs,   kAudioPrefix, 2005, {{{op::header_data_length, 30}}}},
-  {"mpa_pts",                    source::mpeg_audio, 2, consume::packs,   kAudioPrefix, 2006, {{{op::pts, 40}}}},
-  {"mpa_insert",                 source::mpeg_audio, 2, consume::packs,   kAudioPrefix, 2007, {{{op::insert, 20}}}},
-  {"mpa_erase",                  source::mpeg_audio, 2, consume::packs,   kAudioPrefix, 2008, {{{op::erase, 20}}}},
-  {"mpa_start_codes",            source::mpeg_audio, 2, consume::packs,   kAudioPrefix, 2009, {{{op::start_codes, 300}}}},
-  {"mpa_truncate_in_header",     source::mpeg_audio, 2, consume::packs,   kAudioPrefix, 2010, {{{op::truncate, 1}}}},
-  {"mpa_garbage",                source::mpeg_audio, 2, consume::packs,   kAudioPrefix, 2011, {{{op::garbage, 8}}}},
-  {"mpa_flip_10000",             source::mpeg_audio, 2, consume::packs,   kAudioPrefix, 2013, {{{op::flip, 10000}}}},
-  {"mpa_pes_length_every",       source::mpeg_audio, 2, consume::packs,   kAudioPrefix, 2014, {{{op::pes_length, 600}}}},
-  {"mpa_header_data_length_r",   source::mpeg_audio, 2, consume::records, kAudioPrefix, 2015, {{{op::header_data_length, 600}}}},
-  {"mpa_pts_every_header",       source::mpeg_audio, 2, consume::packs,   kAudioPrefix, 2016, {{{op::pts, 600}}}},
-  {"mpa_start_codes_5000",       source::mpeg_audio, 2, consume::packs,   kAudioPrefix, 2017, {{{op::start_codes, 5000}}}},
-  {"mpa_zeros",                  source::mpeg_audio, 2, consume::packs,   kAudioPrefix, 2018, {{{op::zeros, 6}}}},
-  {"mpa_mixed",                  source::mpeg_audio, 2, consume::packs,   kAudioPrefix, 2012, {{{op::pes_length, 10}, {op::header_data_length, 10}, {op::start_codes, 100}}}},
+  {"mpa_control_packs",          source::mpeg_audio, stream_kind::audio, consume::packs,   kAudioPrefix, 3,    {}},
+  {"mpa_control_records",        source::mpeg_audio, stream_kind::audio, consume::records, kAudioPrefix, 4,    {}},
+  {"mpa_flip_100",               source::mpeg_audio, stream_kind::audio, consume::packs,   kAudioPrefix, 2001, {{{op::flip, 100}}}},
+  {"mpa_flip_1000",              source::mpeg_audio, stream_kind::audio, consume::records, kAudioPrefix, 2002, {{{op::flip, 1000}}}},
+  {"mpa_pes_length",             source::mpeg_audio, stream_kind::audio, consume::packs,   kAudioPrefix, 2003, {{{op::pes_length, 30}}}},
+  {"mpa_pes_length_r",           source::mpeg_audio, stream_kind::audio, consume::records, kAudioPrefix, 2004, {{{op::pes_length, 60}}}},
+  {"mpa_header_data_length",     source::mpeg_audio, stream_kind::audio, consume::packs,   kAudioPrefix, 2005, {{{op::header_data_length, 30}}}},
+  {"mpa_pts",                    source::mpeg_audio, stream_kind::audio, consume::packs,   kAudioPrefix, 2006, {{{op::pts, 40}}}},
+  {"mpa_insert",                 source::mpeg_audio, stream_kind::audio, consume::packs,   kAudioPrefix, 2007, {{{op::insert, 20}}}},
+  {"mpa_erase",                  source::mpeg_audio, stream_kind::audio, consume::packs,   kAudioPrefix, 2008, {{{op::erase, 20}}}},
+  {"mpa_start_codes",            source::mpeg_audio, stream_kind::audio, consume::packs,   kAudioPrefix, 2009, {{{op::start_codes, 300}}}},
+  {"mpa_truncate_in_header",     source::mpeg_audio, stream_kind::audio, consume::packs,   kAudioPrefix, 2010, {{{op::truncate, 1}}}},
+  {"mpa_garbage",                source::mpeg_audio, stream_kind::audio, consume::packs,   kAudioPrefix, 2011, {{{op::garbage, 8}}}},
+  {"mpa_flip_10000",             source::mpeg_audio, stream_kind::audio, consume::packs,   kAudioPrefix, 2013, {{{op::flip, 10000}}}},
+  {"mpa_pes_length_every",       source::mpeg_audio, stream_kind::audio, consume::packs,   kAudioPrefix, 2014, {{{op::pes_length, 600}}}},
+  {"mpa_header_data_length_r",   source::mpeg_audio, stream_kind::audio, consume::records, kAudioPrefix, 2015, {{{op::header_data_length, 600}}}},
+  {"mpa_pts_every_header",       source::mpeg_audio, stream_kind::audio, consume::packs,   kAudioPrefix, 2016, {{{op::pts, 600}}}},
+  {"mpa_start_codes_5000",       source::mpeg_audio, stream_kind::audio, consume::packs,   kAudioPrefix, 2017, {{{op::start_codes, 5000}}}},
+  {"mpa_zeros",                  source::mpeg_audio, stream_kind::audio, consume::packs,   kAudioPrefix, 2018, {{{op::zeros, 6}}}},
+  {"mpa_mixed",                  source::mpeg_audio, stream_kind::audio, consume::packs,   kAudioPrefix, 2012, {{{op::pes_length, 10}, {op::header_data_length, 10}, {op::start_codes, 100}}}},
 };
 
 const robustness_case kAc3Cases[] = {
-  {"ac3_control_packs",          source::ac3, 2, consume::packs,   kAudioPrefix, 5,    {}},
-  {"ac3_flip_100",               source::ac3, 2, consume::packs,   kAudioPrefix, 3001, {{{op::flip, 100}}}},
-  {"ac3_pes_length",             source::ac3, 2, consume::packs,   kAudioPrefix, 3002, {{{op::pes_length, 30}}}},
-  {"ac3_header_data_length",     source::ac3, 2, consume::records, kAudioPrefix, 3003, {{{op::header_data_length, 30}}}},
-  {"ac3_pts",                    source::ac3, 2, consume::packs,   kAudioPrefix, 3004, {{{op::pts, 40}}}},
-  {"ac3_insert_erase",           source::ac3, 2, consume::packs,   kAudioPrefix, 3005, {{{op::insert, 15}, {op::erase, 15}}}},
-  {"ac3_start_codes",            source::ac3, 2, consume::packs,   kAudioPrefix, 3006, {{{op::start_codes, 300}}}},
-  {"ac3_truncate",               source::ac3, 2, consume::packs,   kAudioPrefix, 3007, {{{op::truncate, 0}}}},
-  {"ac3_pes_length_every_r",     source::ac3, 2, consume::records, kAudioPrefix, 3009, {{{op::pes_length, 600}}}},
-  {"ac3_header_data_len_every",  source::ac3, 2, consume::packs,   kAudioPrefix, 3010, {{{op::header_data_length, 600}}}},
-  {"ac3_flip_5000",              source::ac3, 2, consume::packs,   kAudioPrefix, 3011, {{{op::flip, 5000}}}},
-  {"ac3_noise",                  source::ac3, 2, consume::packs,   kAudioPrefix, 3008, {{{op::noise, 1}}}},
+  {"ac3_control_packs",          source::ac3, stream_kind::audio, consume::packs,   kAudioPrefix, 5,    {}},
+  {"ac3_flip_100",               source::ac3, stream_kind::audio, consume::packs,   kAudioPrefix, 3001, {{{op::flip, 100}}}},
+  {"ac3_pes_length",             source::ac3, stream_kind::audio, consume::packs,   kAudioPrefix, 3002, {{{op::pes_length, 30}}}},
+  {"ac3_header_data_length",     source::ac3, stream_kind::audio, consume::records, kAudioPrefix, 3003, {{{op::header_data_length, 30}}}},
+  {"ac3_pts",                    source::ac3, stream_kind::audio, consume::packs,   kAudioPrefix, 3004, {{{op::pts, 40}}}},
+  {"ac3_insert_erase",           source::ac3, stream_kind::audio, consume::packs,   kAudioPrefix, 3005, {{{op::insert, 15}, {op::erase, 15}}}},
+  {"ac3_start_codes",            source::ac3, stream_kind::audio, consume::packs,   kAudioPrefix, 3006, {{{op::start_codes, 300}}}},
+  {"ac3_truncate",               source::ac3, stream_kind::audio, consume::packs,   kAudioPrefix, 3007, {{{op::truncate, 0}}}},
+  {"ac3_pes_length_every_r",     source::ac3, stream_kind::audio, consume::records, kAudioPrefix, 3009, {{{op::pes_length, 600}}}},
+  {"ac3_header_data_len_every",  source::ac3, stream_kind::audio, consume::packs,   kAudioPrefix, 3010, {{{op::header_data_length, 600}}}},
+  {"ac3_flip_5000",              source::ac3, stream_kind::audio, consume::packs,   kAudioPrefix, 3011, {{{op::flip, 5000}}}},
+  {"ac3_noise",                  source::ac3, stream_kind::audio, consume::packs,   kAudioPrefix, 3008, {{{op::noise, 1}}}},
 };
 
 const robustness_case kDetectionCases[] = {
-  {"detect_video_control",       source::video,      0, consume::pes, kVideoPrefix, 6,    {}},
-  {"detect_mpa_control_raw",     source::mpeg_audio, 0, consume::raw, kAudioPrefix, 7,    {}},
-  {"detect_video_pes_length",    source::video,      0, consume::pes, kVideoPrefix, 4001, {{{op::pes_length, 30}}}},
-  {"detect_video_start_codes",   source::video,      0, consume::pes, kVideoPrefix, 4002, {{{op::start_codes, 500}}}},
-  {"detect_video_flip",          source::video,      0, consume::pes, kVideoPrefix, 4003, {{{op::flip, 500}}}},
-  {"detect_mpa_pes_length",      source::mpeg_audio, 0, consume::pes, kAudioPrefix, 4004, {{{op::pes_length, 30}}}},
-  {"detect_mpa_header_data_len", source::mpeg_audio, 0, consume::raw, kAudioPrefix, 4005, {{{op::header_data_length, 30}}}},
-  {"detect_mpa_start_codes",     source::mpeg_audio, 0, consume::pes, kAudioPrefix, 4006, {{{op::start_codes, 300}}}},
-  {"detect_ac3_pts_raw",         source::ac3,        0, consume::raw, kAudioPrefix, 4007, {{{op::pts, 30}}}},
-  {"detect_ac3_insert",          source::ac3,        0, consume::pes, kAudioPrefix, 4008, {{{op::insert, 20}}}},
-  {"detect_ac3_truncate_header", source::ac3,        0, consume::raw, kAudioPrefix, 4009, {{{op::truncate, 1}}}},
-  {"detect_noise",               source::video,      0, consume::pes, kVideoPrefix, 4010, {{{op::noise, 1}}}},
-  {"detect_tiny",                source::ac3,        0, consume::pes, 10,           4012, {}},
-  {"detect_video_header_data",   source::video,      0, consume::pes, kVideoPrefix, 4013, {{{op::header_data_length, 200}}}},
-  {"detect_mpa_flip_raw",        source::mpeg_audio, 0, consume::raw, kAudioPrefix, 4014, {{{op::flip, 3000}}}},
-  {"detect_garbage_front",       source::mpeg_audio, 0, consume::pes, kAudioPrefix, 4011, {{{op::garbage, 3}, {op::zeros, 3}}}},
+  {"detect_video_control",       source::video,      stream_kind::detect, consume::pes, kVideoPrefix, 6,    {}},
+  {"detect_mpa_control_raw",     source::mpeg_audio, stream_kind::detect, consume::raw, kAudioPrefix, 7,    {}},
+  {"detect_video_pes_length",    source::video,      stream_kind::detect, consume::pes, kVideoPrefix, 4001, {{{op::pes_length, 30}}}},
+  {"detect_video_start_codes",   source::video,      stream_kind::detect, consume::pes, kVideoPrefix, 4002, {{{op::start_codes, 500}}}},
+  {"detect_video_flip",          source::video,      stream_kind::detect, consume::pes, kVideoPrefix, 4003, {{{op::flip, 500}}}},
+  {"detect_mpa_pes_length",      source::mpeg_audio, stream_kind::detect, consume::pes, kAudioPrefix, 4004, {{{op::pes_length, 30}}}},
+  {"detect_mpa_header_data_len", source::mpeg_audio, stream_kind::detect, consume::raw, kAudioPrefix, 4005, {{{op::header_data_length, 30}}}},
+  {"detect_mpa_start_codes",     source::mpeg_audio, stream_kind::detect, consume::pes, kAudioPrefix, 4006, {{{op::start_codes, 300}}}},
+  {"detect_ac3_pts_raw",         source::ac3,        stream_kind::detect, consume::raw, kAudioPrefix, 4007, {{{op::pts, 30}}}},
+  {"detect_ac3_insert",          source::ac3,        stream_kind::detect, consume::pes, kAudioPrefix, 4008, {{{op::insert, 20}}}},
+  {"detect_ac3_truncate_header", source::ac3,        stream_kind::detect, consume::raw, kAudioPrefix, 4009, {{{op::truncate, 1}}}},
+  {"detect_noise",               source::video,      stream_kind::detect, consume::pes, kVideoPrefix, 4010, {{{op::noise, 1}}}},
+  {"detect_tiny",                source::ac3,        stream_kind::detect, consume::pes, 10,           4012, {}},
+  {"detect_video_header_data",   source::video,      stream_kind::detect, consume::pes, kVideoPrefix, 4013, {{{op::header_data_length, 200}}}},
+  {"detect_mpa_flip_raw",        source::mpeg_audio, stream_kind::detect, consume::raw, kAudioPrefix, 4014, {{{op::flip, 3000}}}},
+  {"detect_garbage_front",       source::mpeg_audio, stream_kind::detect, consume::pes, kAudioPrefix, 4011, {{{op::garbage, 3}, {op::zeros, 3}}}},
 };
 // clang-format on
 
@@ -355,6 +355,8 @@ constexpr auto kNoProgress = std::chrono::milliseconds(200);
 // fed, so that a pack hardly ever has to wait for a record that cannot come.
 constexpr int kRecordsBeforeFill = 16;
 constexpr int kChunk = 16 * 1024;
+// How long an idle consumer lets its supply receive before it looks again.
+constexpr auto kIdleLook = std::chrono::milliseconds(2);
 
 struct child_state {
   CBuffer* buffer = nullptr;
@@ -394,23 +396,32 @@ class record_checker {
   int64_t last_ = 0;
 };
 
-void writer(child_state& st, const bytes& data) {
-  size_t off = 0;
-  while (off < data.size() && !st.buffer->stopping()) {
+// The buffer's byte supply, on the consumer's thread as the receiving loop is in a recording: a
+// chunk whenever a read waits and the ring has room; once all is written, the time passes.
+class data_supply : public byte_supply {
+ public:
+  data_supply(child_state& st, const bytes& data) : st_(st), data_(data) {}
+  void pump(wait_clock::time_point until) override {
     uint8_t* p = nullptr;
-    int32_t n = st.buffer->GetFreeSpace(&p);
+    const int32_t n = off_ < data_.size() ? st_.buffer->GetFreeSpace(&p) : 0;
     if (n <= 0) {
-      st.buffer->WaitForFreeSpace();
-      continue;
+      if (off_ == data_.size()) st_.writer_done.store(true);
+      std::this_thread::sleep_until(until);  // all written, or the ring is full
+      return;
     }
-    size_t take = std::min({static_cast<size_t>(n), data.size() - off, static_cast<size_t>(kChunk)});
-    std::memcpy(p, data.data() + off, take);
-    st.buffer->CommitWrite(static_cast<int32_t>(take));
-    off += take;
-    st.fed.store(static_cast<int64_t>(off));
+    const size_t take = std::min({static_cast<size_t>(n), data_.size() - off_, static_cast<size_t>(kChunk)});
+    std::memcpy(p, data_.data() + off_, take);
+    st_.buffer->CommitWrite(static_cast<int32_t>(take));
+    off_ += take;
+    st_.fed.store(static_cast<int64_t>(off_));
+    if (off_ == data_.size()) st_.writer_done.store(true);
   }
-  st.writer_done.store(true);
-}
+
+ private:
+  child_state& st_;
+  const bytes& data_;
+  size_t off_ = 0;
+};
 
 // Stops the child once nothing moves: during construction by stopping the buffer (ends the
 // waits of detection and the first unit), afterwards by asking the consumer to stop. A consumer that
@@ -418,7 +429,7 @@ void writer(child_state& st, const bytes& data) {
 // deadline ends that wait (status 1), the parent's kill bounds it.
 void watchdog(child_state& st) {
   auto snapshot = [&st] {
-    return std::array<int64_t, 4>{st.fed.load(), st.buffer->GetFillLevel(), st.listed.load(), st.steps.load()};
+    return std::array<int64_t, 3>{st.fed.load(), st.listed.load(), st.steps.load()};
   };
   auto last = snapshot();
   auto since = clock_type::now();
@@ -468,10 +479,11 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
 [[noreturn]] void run_child(const robustness_case& c, const bytes& data, int result_fd) {
   child_state st;
   st.result_fd = result_fd;
-  const int32_t capacity = c.kind == kind_audio ? kAudioBufferSize : kVideoBufferSize;
+  const int32_t capacity = c.kind == stream_kind::audio ? kAudioBufferSize : kVideoBufferSize;
   st.buffer = new CBuffer(capacity);
   const int64_t size = static_cast<int64_t>(data.size());
-  std::thread feeding(writer, std::ref(st), std::cref(data));
+  data_supply supply(st, data);
+  st.buffer->supply_from(&supply);
   std::thread watching(watchdog, std::ref(st));
 
   CStream* stream = nullptr;
@@ -479,7 +491,6 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
     stream = new CStream(c.kind, st.buffer);
   } catch (const stream_stopped&) {
     st.finished.store(true);
-    feeding.join();
     watching.join();
     dprintf(result_fd, "END stopped before the first record\n");
     _exit(0);
@@ -487,24 +498,24 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
     fatal_error(loss.message);  // what the output loops do with a loss when they do not retry
   }
   st.stream.store(stream);
-  const int32_t type = stream->list->type();
-  dprintf(result_fd, "TYPE %d\n", type);
+  const stream_kind type = stream->list().type();
+  dprintf(result_fd, "TYPE %d\n", static_cast<int>(type));
 
   // The multiplexer's side of the channel, for the packs.
   std::unique_ptr<stream_packer> packer;
   audio_packer* audio = nullptr;
-  if (c.kind == kind_video) {
+  if (c.kind == stream_kind::video) {
     packer = std::make_unique<video_packer>(*stream);
-  } else if (c.kind == kind_audio) {
+  } else if (c.kind == stream_kind::audio) {
     auto made = std::make_unique<audio_packer>(*stream);
     audio = made.get();
     packer = std::move(made);
   }
   // The separate-stream writer's side, for the chunks.
   std::unique_ptr<series_writer> writer;
-  const bool raw = c.how == consume::raw && type == type_audio;
-  if (c.kind == kind_detect && raw) writer = std::make_unique<raw_audio_writer>(*stream);
-  if (c.kind == kind_detect && !raw) writer = std::make_unique<pes_writer>(*stream);
+  const bool raw = c.how == consume::raw && type == stream_kind::audio;
+  if (c.kind == stream_kind::detect && raw) writer = std::make_unique<raw_audio_writer>(*stream);
+  if (c.kind == stream_kind::detect && !raw) writer = std::make_unique<pes_writer>(*stream);
   record_checker records(st, size);
   record_checker units(st, size);
   pack_buffer pack;
@@ -514,14 +525,15 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
   bool tail_done = false;
   try {
     while (!st.stop_request.load()) {
-      stream->list->scan();  // as the receiving side does after every receive
-      const int listed = stream->list->count();
+      stream->list().scan();  // as the receiving side does after every receive
+      const int listed = stream->list().count();
       st.listed.store(listed);
-      if (c.kind == kind_detect) {
+      if (c.kind == stream_kind::detect) {
         int32_t n = writer->write_chunk(out.data());
-        if (n < 0 || n > 65536) child_fail(st, "output size out of range: size kind type", n, c.kind, type);
+        if (n < 0 || n > 65536) child_fail(st, "output size out of range: size kind type", n, static_cast<int>(c.kind),
+                                             static_cast<int>(type));
         if (n == 0) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          supply.pump(wait_clock::now() + kIdleLook);  // as the receiving loop, until more came
           continue;
         }
         if (!raw) {
@@ -540,7 +552,7 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
       }
       // An audio stream's orderly end, once, while the list still holds enough for a frame's tail:
       // the rest of the frame in progress and a pack closed by a padding packet.
-      if (c.kind == kind_audio && c.how == consume::packs && time_base_set && !tail_done &&
+      if (c.kind == stream_kind::audio && c.how == consume::packs && time_base_set && !tail_done &&
           st.writer_done.load() && listed >= kRecordsBeforeFill / 2 && listed < kRecordsBeforeFill + 8) {
         tail_done = true;
         int32_t tail = audio->bytes_to_frame_end();
@@ -549,7 +561,7 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
         for (int guard = 0; tail > 0; ++guard) {
           if (guard > 64) child_fail(st, "frame tail does not shrink: tail packs", tail, packs, 0);
           init_pack_header(pack);
-          audio->fill_audio_tail(pack, tail);
+          audio->fill_tail(pack, tail);
           if (pack.cursor != kPackSize || !pes_fills_pack(pack, true))
             child_fail(st, "tail pack is not PES and padding up to byte 2048: cursor tail pack", pack.cursor, tail, packs);
           ++packs;
@@ -560,19 +572,19 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
       }
       const bool ready = listed >= 2 && (listed >= kRecordsBeforeFill || !st.writer_done.load());
       if (!ready) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        supply.pump(wait_clock::now() + kIdleLook);
         continue;
       }
       if (c.how == consume::records) {
-        records.check(stream->list->getelem());
-        stream->list->release();
+        records.check(stream->list().getelem());
+        stream->list().release();
         st.steps.fetch_add(1);
         continue;
       }
       if (!time_base_set) {
         time_base_set = true;
-        double first = c.kind == kind_video ? stream->first_pts() : stream->list->getelem().pts;
-        records.check(stream->list->getelem());
+        double first = c.kind == stream_kind::video ? stream->first_pts() : stream->list().getelem().pts;
+        records.check(stream->list().getelem());
         packer->set_time_base(first - 18001);
       }
       init_pack_header(pack);
@@ -585,7 +597,7 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
       units.check(packer->cursor().unit());
       const stream_pos read_pos = packer->cursor().position();
       if (read_pos > size) child_fail(st, "read position past the fed data: pos size", read_pos, size, 0);
-      if (stream->list->count() >= 1) records.check(stream->list->getelem());
+      if (stream->list().count() >= 1) records.check(stream->list().getelem());
       st.steps.fetch_add(1);
     }
   } catch (const stream_stopped&) {
@@ -596,12 +608,11 @@ bool pes_fills_pack(const pack_buffer& pack, bool padding_allowed) {
   st.stop_acknowledged.store(true);
   st.finished.store(true);
   st.buffer->Stop();
-  feeding.join();
   watching.join();
   packer.reset();
   delete stream;  // stops and joins the scanner, frees the buffer
   dprintf(result_fd, "END clean: %lld steps, type %d, %lld packs, %lld PES packets, %lld raw bytes, %lld records checked, fed %lld\n",
-          static_cast<long long>(st.steps.load()), type, static_cast<long long>(packs), static_cast<long long>(packets), static_cast<long long>(raw_bytes),
+          static_cast<long long>(st.steps.load()), static_cast<int>(type), static_cast<long long>(packs), static_cast<long long>(packets), static_cast<long long>(raw_bytes),
           static_cast<long long>(records.checked + units.checked), static_cast<long long>(size));
   _exit(0);
 }
@@ -766,7 +777,7 @@ void run_cases(const robustness_case (&cases)[N], const char* group) {
       verdict v = judge(r, status, killed);
       if (only != nullptr) std::printf("%s\n", v.context.c_str());
       ++distribution[v.outcome];
-      std::printf("[ case     ] %-28s kind %d  %-40s %s\n", r.c->name, r.c->kind, v.ok ? "ok" : "FAILED",
+      std::printf("[ case     ] %-28s kind %d  %-40s %s\n", r.c->name, static_cast<int>(r.c->kind), v.ok ? "ok" : "FAILED",
                   v.ok ? v.detail.c_str() : v.outcome.c_str());
       // The unchanged seeds must go through: a clean stop after real work.
       if (v.ok && std::strstr(r.c->name, "control") != nullptr &&

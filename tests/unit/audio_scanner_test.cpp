@@ -180,7 +180,7 @@ TEST(AudioScanner, OneRecordPerPacketPayload) {
   for (AudioCase& c : audio_cases()) {
     SCOPED_TRACE(c.name);
     const auto [units, sid, complete, count_after, printed, disagreement] =
-        pes::scan_records(c.stream.bytes, type_audio, c.expected.size());
+        pes::scan_records(c.stream.bytes, stream_kind::audio, c.expected.size());
     EXPECT_TRUE(complete) << "records: " << count_after;
     if (!complete) continue;
     EXPECT_EQ(count_after, static_cast<int32_t>(c.expected.size()));

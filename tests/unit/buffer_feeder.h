@@ -1,16 +1,14 @@
 #pragma once
-// A writer thread that moves bytes from memory into a CBuffer the way the reader thread does:
-// GetFreeSpace, copy at most one chunk into the run it offers, CommitWrite; WaitForFreeSpace while
-// the ring is full. Bytes are handed over with feed() at any time; when everything handed over
-// is written the writer idles, so a consumer that waits for more runs into its time-out.
-// trickle() instead makes an idle writer add one given byte per interval: waits keep getting
-// data, yet no unit is ever completed.
+// Moves bytes from memory into a CBuffer the way the receiving loop does: as the buffer's byte
+// supply, on the reader's own thread, whenever a read waits for bytes (GetFreeSpace, copy at most
+// one chunk into the run it offers, CommitWrite). Bytes are handed over with feed(), also to come
+// only after a delay; once everything handed over is written, a wait lets the time pass, so a
+// consumer that waits for more runs into its time-out. trickle() instead makes an idle feeder add
+// one given byte per interval: waits keep getting data, yet no unit is ever completed.
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -22,58 +20,66 @@ namespace pes {
 struct FeedOptions {
   int max_chunk = 4096;                // bytes per commit at most
   bool vary_chunks = false;            // chunk sizes taken pseudo-randomly from 1..max_chunk
-  std::chrono::microseconds pause{0};  // sleep after each commit ("slow" writer)
+  std::chrono::microseconds pause{0};  // sleep before each commit ("slow" writer)
 };
 
 inline void PrintTo(const FeedOptions& o, std::ostream* os) {
   *os << "chunks_" << (o.vary_chunks ? "1-" : "") << o.max_chunk << "_pause_" << o.pause.count() << "us";
 }
 
-class BufferFeeder {
+class BufferFeeder : public byte_supply {
  public:
-  explicit BufferFeeder(CBuffer& buffer, FeedOptions options = {})
-      : buffer_(buffer), options_(options), thread_([this] { run(); }) {}
-  ~BufferFeeder() { stop(); }
+  explicit BufferFeeder(CBuffer& buffer, FeedOptions options = {}) : buffer_(buffer), options_(options) {
+    buffer_.supply_from(this);
+  }
   BufferFeeder(const BufferFeeder&) = delete;
   BufferFeeder& operator=(const BufferFeeder&) = delete;
 
-  void feed(const std::vector<uint8_t>& bytes) {
-    {
-      std::lock_guard lock(mutex_);
-      pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-    }
-    wake_.notify_all();
+  // delay: the bytes come only once it has passed.
+  void feed(const std::vector<uint8_t>& bytes, std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    available_from_ = wait_clock::now() + delay;
   }
 
   void trickle(uint8_t byte, std::chrono::milliseconds interval) {
-    {
-      std::lock_guard lock(mutex_);
-      trickle_ = true;
-      trickle_byte_ = byte;
-      trickle_interval_ = interval;
+    trickle_ = true;
+    trickle_byte_ = byte;
+    trickle_interval_ = interval;
+    next_trickle_ = wait_clock::now() + interval;
+  }
+
+  // Writes what was handed over as far as the ring takes it now; true once all of it is written.
+  bool write_all_now() {
+    while (next_ < pending_.size() && write_chunk()) {
     }
-    wake_.notify_all();
+    return next_ == pending_.size();
   }
 
-  // True once every byte handed over has been committed (false after the limit).
-  bool wait_until_written(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    std::unique_lock lock(mutex_);
-    return written_cond_.wait_for(lock, limit, [this] { return next_ == pending_.size(); });
-  }
+  int64_t written() const { return static_cast<int64_t>(next_); }
 
-  int64_t written() {
-    std::lock_guard lock(mutex_);
-    return static_cast<int64_t>(next_);
-  }
+  // Writes nothing more. Idempotent.
+  void stop() { stopped_ = true; }
 
-  // Ends and joins the writer; bytes not yet written stay unwritten. Idempotent.
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
+  // One chunk when bytes are due and the ring has room, else the time passes until `until` (or
+  // the next trickled byte).
+  void pump(wait_clock::time_point until) override {
+    if (!stopped_ && next_ < pending_.size() && wait_clock::now() >= available_from_) {
+      if (options_.pause.count() > 0) std::this_thread::sleep_for(options_.pause);
+      if (write_chunk()) return;
     }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    if (!stopped_ && trickle_ && next_ == pending_.size()) {
+      std::this_thread::sleep_until(std::min(until, next_trickle_));
+      if (wait_clock::now() < next_trickle_) return;
+      next_trickle_ += trickle_interval_;
+      pending_.push_back(trickle_byte_);
+      write_chunk();
+      return;
+    }
+    // Bytes still to come after their delay end the pause early; a full ring waits for the reader.
+    if (!stopped_ && next_ < pending_.size() && available_from_ > wait_clock::now()) {
+      until = std::min(until, available_from_);
+    }
+    std::this_thread::sleep_until(until);
   }
 
  private:
@@ -83,61 +89,29 @@ class BufferFeeder {
     return 1 + static_cast<int>((random_ >> 16) % static_cast<uint32_t>(options_.max_chunk));
   }
 
-  void run() {
-    for (;;) {
-      size_t available;
-      {
-        std::unique_lock lock(mutex_);
-        auto has_work = [this] { return stop_ || next_ < pending_.size(); };
-        while (!has_work()) {
-          if (trickle_) {
-            if (!wake_.wait_for(lock, trickle_interval_, has_work)) pending_.push_back(trickle_byte_);
-          } else {
-            wake_.wait(lock, [&] { return has_work() || trickle_; });
-          }
-        }
-        if (stop_) return;
-        available = pending_.size() - next_;
-      }
-      uint8_t* write_pointer = nullptr;
-      int32_t free = buffer_.GetFreeSpace(&write_pointer);
-      if (free == 0) {
-        if (buffer_.stopping()) {  // nothing will ever be released again
-          std::unique_lock lock(mutex_);
-          wake_.wait(lock, [this] { return stop_; });
-          return;
-        }
-        buffer_.WaitForFreeSpace();
-        continue;
-      }
-      size_t n = std::min({static_cast<size_t>(free), available, static_cast<size_t>(next_chunk())});
-      {
-        std::lock_guard lock(mutex_);  // feed() may grow pending_ meanwhile
-        std::memcpy(write_pointer, pending_.data() + next_, n);
-      }
-      buffer_.CommitWrite(static_cast<int32_t>(n));
-      {
-        std::lock_guard lock(mutex_);
-        next_ += n;
-      }
-      written_cond_.notify_all();
-      if (options_.pause.count() > 0) std::this_thread::sleep_for(options_.pause);
-    }
+  // False when the ring has no room.
+  bool write_chunk() {
+    uint8_t* write_pointer = nullptr;
+    const int32_t free = buffer_.GetFreeSpace(&write_pointer);
+    if (free == 0) return false;
+    const size_t n = std::min({static_cast<size_t>(free), pending_.size() - next_, static_cast<size_t>(next_chunk())});
+    std::memcpy(write_pointer, pending_.data() + next_, n);
+    buffer_.CommitWrite(static_cast<int32_t>(n));
+    next_ += n;
+    return true;
   }
 
   CBuffer& buffer_;
   FeedOptions options_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable written_cond_;
   std::vector<uint8_t> pending_;
   size_t next_ = 0;
-  bool stop_ = false;
+  wait_clock::time_point available_from_{};
+  bool stopped_ = false;
   bool trickle_ = false;
   uint8_t trickle_byte_ = 0xFF;
   std::chrono::milliseconds trickle_interval_{50};
+  wait_clock::time_point next_trickle_{};
   uint32_t random_ = 2463534242u;
-  std::thread thread_;  // last: starts after every other member exists
 };
 
 // Writes bytes from the calling thread through GetFreeSpace/CommitWrite; false when the ring

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,6 @@ using pes::write_now;
 using pes::zeros;
 
 constexpr uint8_t kIdUntouched = 0x5A;
-constexpr auto kStillWaiting = 150ms;  // a correct search is still waiting after this
 
 // Moves a fresh buffer's positions on to `at` by writing and discarding, so that the next byte
 // goes to storage offset at % capacity. Afterwards lIn = lOut = at.
@@ -56,27 +54,6 @@ int64_t search_as_bytes_come(CBuffer& buffer, int64_t from, uint8_t value, uint8
     from = examined;
     buffer.wait_for_bytes(wait_clock::now() + 100ms);
   }
-}
-
-template <typename T>
-bool still_waiting(std::future<T>& result) {
-  return result.wait_for(kStillWaiting) == std::future_status::timeout;
-}
-
-// The result of a wait that should end now. One that goes on is reported, and ended with Stop
-// before the buffer's own time-out (3 s at least) ends the process.
-template <typename T>
-T result_or_stop(std::future<T>& result, CBuffer& buffer, T if_stopped) {
-  if (result.wait_for(1500ms) == std::future_status::timeout) {
-    ADD_FAILURE() << "still waiting; the buffer is stopped to end the wait";
-    buffer.Stop();
-    try {
-      return result.get();
-    } catch (const stream_stopped&) {
-      return if_stopped;
-    }
-  }
-  return result.get();
 }
 
 class CBufferDeathTest : public ::testing::Test {
@@ -273,11 +250,11 @@ TEST(CBufferCopy, WaitsUntilTheWholeRangeHasArrived) {
   advance_empty(buffer, 60);
   const Bytes data = filler(12, 5);
   ASSERT_TRUE(write_now(buffer, Bytes(data.begin(), data.begin() + 6)));
+  // The rest comes only through the supply, a while after the copy began to wait.
+  pes::BufferFeeder feeder(buffer, pes::FeedOptions{1, false, 0us});
+  feeder.feed(Bytes(data.begin() + 6, data.end()), 100ms);
   Bytes copy(8, 0xEE);
-  auto result = std::async(std::launch::async, [&] { return buffer.CopyBuffer(62, copy.data(), 8); });
-  EXPECT_TRUE(still_waiting(result));
-  ASSERT_TRUE(write_now(buffer, Bytes(data.begin() + 6, data.end())));
-  EXPECT_EQ(result_or_stop(result, buffer, -9), 1);
+  EXPECT_EQ(buffer.CopyBuffer(62, copy.data(), 8), 1);
   EXPECT_EQ(copy, Bytes(data.begin() + 2, data.begin() + 10));
 }
 
@@ -493,30 +470,35 @@ INSTANTIATE_TEST_SUITE_P(Writers, CBufferThroughSmallRing,
 
 // ---- Stop ----
 
-TEST(CBufferStop, EndsTheWaitsOfCopyBytesAndAWriterOnAFullRing) {
+// A supply that stops the buffer at the first wait, as a channel that goes while its reader waits.
+class stop_at_first_wait : public byte_supply {
+ public:
+  explicit stop_at_first_wait(CBuffer& buffer) : buffer_(buffer) {}
+  void pump(wait_clock::time_point) override { buffer_.Stop(); }
+
+ private:
+  CBuffer& buffer_;
+};
+
+TEST(CBufferStop, EndsTheWaitsOfCopyAndOfBytesOnAFullRing) {
   CBuffer buffer(64);
-  ASSERT_TRUE(write_now(buffer, filler(63)));  // full: the writer can only wait
-  auto search = std::async(std::launch::async, [&] {
-    int64_t examined = -1;
-    EXPECT_EQ(buffer.search(63, 63 + buffer.capacity(), 0, 0, nullptr, &examined), byte_source::kNotYet);
-    buffer.wait_for_bytes(wait_clock::now() + 10s);  // for bytes past those the search had
-    return 0;
-  });
-  auto copy = std::async(std::launch::async, [&] {
-    uint8_t bytes[4];
-    return buffer.CopyBuffer(62, bytes, 4);
-  });
-  auto writer = std::async(std::launch::async, [&] {
-    uint8_t* w = nullptr;
-    while (!buffer.stopping() && buffer.GetFreeSpace(&w) == 0) buffer.WaitForFreeSpace();
-    return buffer.stopping();
-  });
-  EXPECT_TRUE(still_waiting(search));
-  EXPECT_TRUE(still_waiting(copy));
+  ASSERT_TRUE(write_now(buffer, filler(63)));  // full: nothing more can come in
+  stop_at_first_wait supply(buffer);
+  buffer.supply_from(&supply);
+  uint8_t bytes[4];
+  EXPECT_THROW(buffer.CopyBuffer(62, bytes, 4), stream_stopped);
+  int64_t examined = -1;
+  EXPECT_EQ(buffer.search(63, 63 + buffer.capacity(), 0, 0, nullptr, &examined), byte_source::kNotYet);
+  EXPECT_THROW(buffer.wait_for_bytes(wait_clock::now() + 10s), stream_stopped);
+}
+
+// Without a supply, a Stop that comes from elsewhere ends the wait at its next look.
+TEST(CBufferStop, EndsAWaitWithoutSupply) {
+  CBuffer buffer(64);
   buffer.Stop();
-  EXPECT_THROW(search.get(), stream_stopped);
-  EXPECT_THROW(copy.get(), stream_stopped);
-  EXPECT_TRUE(writer.get());
+  EXPECT_THROW(buffer.wait_for_bytes(wait_clock::now() + 10s), stream_stopped);
+  uint8_t bytes[4];
+  EXPECT_THROW(buffer.CopyBuffer(0, bytes, 4), stream_stopped);
 }
 
 TEST(CBufferStop, LaterWaitsEndAtOnceWithStreamStopped) {

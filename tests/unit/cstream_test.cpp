@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "buffer_feeder.h"
+#include "input/recorded_coding.h"
 #include "input/stream_connection.h"
 #include "pes_builder.h"
 #include "test_support.h"
@@ -20,7 +21,7 @@ using pes::cat;
 
 // A CStream over a fed buffer. The stream owns the buffer, so the writer is stopped first.
 struct FedChannel {
-  FedChannel(int32_t kind, const std::vector<uint8_t>& bytes, int32_t buffer_size = 65536)
+  FedChannel(stream_kind kind, const std::vector<uint8_t>& bytes, int32_t buffer_size = 65536)
       : buffer(new CBuffer(buffer_size)), feeder(*buffer) {
     feeder.feed(bytes);
     threads_before_stream = pes::thread_ids();
@@ -32,7 +33,7 @@ struct FedChannel {
   }
   CBuffer* buffer;
   pes::BufferFeeder feeder;
-  std::set<int> threads_before_stream;  // the test's own and the feeder's, and what runtimes added
+  std::set<int> threads_before_stream;  // the test's own and what runtimes added
   std::unique_ptr<CStream> stream;
 };
 
@@ -52,16 +53,54 @@ pes::Stream audio_stream(uint8_t id, int packets) {
 }
 
 TEST(FedCStream, VideoChannelGivesTheStreamIdAndThePtsOfTheFirstSequenceHeaderUnit) {
-  FedChannel channel(kind_video, video_stream(0xE2).bytes);
-  EXPECT_EQ(channel.stream->get_sid(), 0xE2);
+  FedChannel channel(stream_kind::video, video_stream(0xE2).bytes);
+  EXPECT_EQ(channel.stream->stream_id(), 0xE2);
+  EXPECT_EQ(channel.stream->coding(), stream_coding::mpeg_video);
   EXPECT_EQ(channel.stream->first_pts(), 45000.0);
 }
 
-TEST(FedCStream, AudioChannelStreamIdAndItsLowByteAfterSetSid) {
-  FedChannel channel(kind_audio, audio_stream(0xBD, 3).bytes);
-  EXPECT_EQ(channel.stream->get_sid(), 189);
-  channel.stream->set_sid(0x1C0);
-  EXPECT_EQ(channel.stream->get_sid(), 0xC0);
+// The coding is decided once, from the first unit's stream id.
+TEST(FedCStream, AudioChannelCodingFollowsItsStreamId) {
+  const struct {
+    uint8_t id;
+    stream_coding coding;
+  } cases[] = {{0xBD, stream_coding::ac3}, {0xC0, stream_coding::mpeg_audio}, {0xDF, stream_coding::mpeg_audio}};
+  for (const auto& c : cases) {
+    FedChannel channel(stream_kind::audio, audio_stream(c.id, 3).bytes);
+    EXPECT_EQ(channel.stream->stream_id(), c.id);
+    EXPECT_EQ(channel.stream->coding(), c.coding) << static_cast<int>(c.id);
+  }
+}
+
+// Private stream 1 packets whose payload begins as teletext data units do.
+pes::Stream teletext_stream(int packets) {
+  pes::Stream s;
+  for (int i = 0; i < packets; ++i) {
+    s.add(pes::with_pts(0xBD, 7000 + 3600 * i, cat({pes::Bytes{0x10, 0x02, 0x2C}, pes::filler(43, static_cast<unsigned>(i))})));
+  }
+  return s;
+}
+
+TEST(FedCStream, PrivateStreamOfTeletextIsTeletext) {
+  FedChannel channel(stream_kind::audio, teletext_stream(3).bytes);
+  EXPECT_EQ(channel.stream->stream_id(), 0xBD);
+  EXPECT_EQ(channel.stream->coding(), stream_coding::teletext);
+}
+
+TEST(FedCStreamDeathTest, TeletextEndsTheRunWhereItWouldBeWritten) {
+  pes::use_threadsafe_death_tests();
+  EXPECT_EXIT(
+      {
+        FedChannel channel(stream_kind::audio, teletext_stream(3).bytes);
+        require_recorded_coding(*channel.stream);
+      },
+      ::testing::ExitedWithCode(1), pes::last_lines("teletext: not recorded yet, give video and audio PIDs only"));
+}
+
+TEST(FedCStream, AudioIsRecorded) {
+  FedChannel channel(stream_kind::audio, audio_stream(0xBD, 3).bytes);
+  require_recorded_coding(*channel.stream);  // returns
+  EXPECT_EQ(channel.stream->coding(), stream_coding::ac3);
 }
 
 TEST(FedCStreamDeathTest, FirstPtsOfAnAudioChannelEndsTheProcess) {
@@ -69,7 +108,7 @@ TEST(FedCStreamDeathTest, FirstPtsOfAnAudioChannelEndsTheProcess) {
   const pes::Stream s = audio_stream(0xC0, 3);
   EXPECT_EXIT(
       {
-        FedChannel channel(kind_audio, s.bytes);
+        FedChannel channel(stream_kind::audio, s.bytes);
         channel.stream->first_pts();
       },
       ::testing::ExitedWithCode(1),
@@ -78,25 +117,25 @@ TEST(FedCStreamDeathTest, FirstPtsOfAnAudioChannelEndsTheProcess) {
 
 // A channel indexes in the thread that scans it: no thread comes with it, whether its scanner
 // waits for data or for list space.
-void expect_channel_adds_no_thread(int32_t kind, const std::vector<uint8_t>& bytes, int32_t records) {
+void expect_channel_adds_no_thread(stream_kind kind, const std::vector<uint8_t>& bytes, int32_t records) {
   std::set<int> before;
   {
     FedChannel channel(kind, bytes);
     before = channel.threads_before_stream;
-    ASSERT_TRUE(channel.feeder.wait_until_written());
-    channel.stream->list->scan();
-    ASSERT_EQ(channel.stream->list->count(), records);
+    ASSERT_TRUE(channel.feeder.write_all_now());
+    channel.stream->list().scan();
+    ASSERT_EQ(channel.stream->list().count(), records);
     EXPECT_EQ(pes::threads_added(before, pes::thread_ids()), std::set<int>{});
   }
   EXPECT_EQ(pes::threads_left(before), std::set<int>{});
 }
 
 TEST(FedCStream, AChannelWhoseScannerWaitsForDataAddsNoThread) {
-  expect_channel_adds_no_thread(kind_video, video_stream(0xE0).bytes, 2);
+  expect_channel_adds_no_thread(stream_kind::video, video_stream(0xE0).bytes, 2);
 }
 
 TEST(FedCStream, AChannelWhoseScannerWaitsForListSpaceAddsNoThread) {
-  expect_channel_adds_no_thread(kind_audio, audio_stream(0xC0, kMaxListElems + 10).bytes, kMaxListElems);
+  expect_channel_adds_no_thread(stream_kind::audio, audio_stream(0xC0, kMaxListElems + 10).bytes, kMaxListElems);
 }
 
 struct RequestCase {

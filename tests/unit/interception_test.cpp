@@ -59,7 +59,7 @@ TEST_F(Interception, AScannerThatMeetsAFatalConditionEndsAndItsListGivesUpAfterT
   pes::Stream s;
   const std::vector<int64_t> headers = pes::add_audio_packets(s, 0xC0, 4, 300, 9000, 2160);
   const auto buffer = ended_buffer(s.bytes);
-  xlist list(*buffer, type_audio);
+  xlist list(*buffer, stream_kind::audio);
   // A record is appended once the next header is in: the last packet's never is.
   const std::vector<pes::Unit> units = pes::take_units(list, 3);
   for (size_t i = 0; i < units.size(); ++i) {
@@ -77,7 +77,7 @@ TEST_F(Interception, AChannelWhoseFirstUnitNeverComesThrowsLeavesNoThreadAndTheS
   std::thread([] {}).join();  // runtimes that start a thread of their own at the first one have done so
   const std::set<int> before = pes::thread_ids();
   const std::unique_ptr<CBuffer> buffer = ended_buffer(bytes);
-  EXPECT_EQ(fatal_message_of([&] { CStream channel(kind_video, buffer.get()); }),
+  EXPECT_EQ(fatal_message_of([&] { CStream channel(stream_kind::video, buffer.get()); }),
             "xlist::sid: timeout wait for data");
   EXPECT_EQ(pes::threads_left(before), std::set<int>{});
   EXPECT_TRUE(buffer->stopping());  // and left to its owner, whose writer would now end

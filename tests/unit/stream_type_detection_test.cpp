@@ -9,6 +9,7 @@
 #include "buffer_feeder.h"
 #include "index/stream_type_detection.h"
 #include "index/xlist.h"
+#include "stream_kind_names.h"
 #include "support/chunked_source.h"
 #include "pes_builder.h"
 #include "test_support.h"
@@ -30,48 +31,48 @@ Bytes unbounded_video() { return pes::packet(0xE0, filler(30), PacketOptions{300
 struct DetectionCase {
   const char* name;
   Bytes stream;
-  int32_t expected;
+  stream_kind expected;
 };
 
 std::vector<DetectionCase> detection_cases() {
   const Bytes gap19 = pes::repeat(19, 0xFF);
   const Bytes gap20 = pes::repeat(20, 0xFF);
   return {
-      {"MPEG audio pair from 0", pair(0xC0), type_audio},
-      {"MPEG audio pair of the last id", pair(0xDF), type_audio},
-      {"private stream 1 pair", pair(0xBD), type_audio},
-      {"video pair", pair(0xE0), type_video},
-      {"video pair of another video id", pair(0xEC), type_video},
-      {"pair after junk and a sequence header", cat({filler(33), pes::sequence_header(), pair(0xC0)}), type_audio},
-      {"unbounded video header after position 0", cat({filler(5), unbounded_video()}), type_video},
-      {"unbounded video header at 0 is passed over", cat({unbounded_video(), pair(0xC0)}), type_audio},
-      {"audio followed by a video header is passed over", cat({packet(0xC0, 40), pair(0xE0)}), type_video},
-      {"video followed by an audio header is passed over", cat({packet(0xE0, 40), pair(0xBD)}), type_audio},
+      {"MPEG audio pair from 0", pair(0xC0), stream_kind::audio},
+      {"MPEG audio pair of the last id", pair(0xDF), stream_kind::audio},
+      {"private stream 1 pair", pair(0xBD), stream_kind::audio},
+      {"video pair", pair(0xE0), stream_kind::video},
+      {"video pair of another video id", pair(0xEC), stream_kind::video},
+      {"pair after junk and a sequence header", cat({filler(33), pes::sequence_header(), pair(0xC0)}), stream_kind::audio},
+      {"unbounded video header after position 0", cat({filler(5), unbounded_video()}), stream_kind::video},
+      {"unbounded video header at 0 is passed over", cat({unbounded_video(), pair(0xC0)}), stream_kind::audio},
+      {"audio followed by a video header is passed over", cat({packet(0xC0, 40), pair(0xE0)}), stream_kind::video},
+      {"video followed by an audio header is passed over", cat({packet(0xE0, 40), pair(0xBD)}), stream_kind::audio},
       {"audio followed by another audio id is passed over", cat({packet(0xC0, 40), packet(0xC1, 40), pair(0xE0)}),
-       type_video},
+       stream_kind::video},
       {"pairs of ids that are neither video nor audio are passed over",
        cat({pes::packet(0xBE, filler(30)), pes::packet(0xBE, filler(30)), pes::packet(0xBB, filler(30)),
             pes::packet(0xBB, filler(30)), pair(0xE0)}),
-       type_video},
+       stream_kind::video},
       // The second C0 heads a packet followed by video: only the first C0 can confirm audio.
-      {"successor 19 bytes late", cat({packet(0xC0, 40), gap19, packet(0xC0, 40), pair(0xE0)}), type_audio},
-      {"successor 20 bytes late", cat({packet(0xC0, 40), gap20, packet(0xC0, 40), pair(0xE0)}), type_video},
+      {"successor 19 bytes late", cat({packet(0xC0, 40), gap19, packet(0xC0, 40), pair(0xE0)}), stream_kind::audio},
+      {"successor 20 bytes late", cat({packet(0xC0, 40), gap20, packet(0xC0, 40), pair(0xE0)}), stream_kind::video},
       {"another start code before the late successor",
        cat({packet(0xC0, 40), pes::repeat(5, 0xFF), pes::start_code(0xB5), pes::repeat(6, 0xFF), packet(0xC0, 40),
             pair(0xE0)}),
-       type_video},
+       stream_kind::video},
   };
 }
 
 // The type found when the bytes arrive in chunks of `chunk` bytes, detection running after each;
-// type_detect while undecided.
-int32_t detected_in_chunks(const Bytes& bytes, size_t chunk) {
+// stream_kind::detect while undecided.
+stream_kind detected_in_chunks(const Bytes& bytes, size_t chunk) {
   support::chunked_source source(bytes, 65536);
   stream_type_detection detection;
   while (source.arrive(chunk)) {
     if (const auto type = detection.detect(source)) return *type;
   }
-  return type_detect;
+  return stream_kind::detect;
 }
 
 TEST(StreamTypeDetection, ConfirmedHeaderGivesTheStreamType) {
@@ -84,7 +85,7 @@ TEST(StreamTypeDetection, ConfirmedHeaderGivesTheStreamType) {
     ASSERT_TRUE(pes::write_now(buffer, bytes));
     testing::internal::CaptureStderr();  // the scanner that starts afterwards may warn
     {
-      xlist list(buffer, type_detect);
+      xlist list(buffer, stream_kind::detect);
       EXPECT_EQ(list.type(), c.expected);
     }
     testing::internal::GetCapturedStderr();
@@ -97,8 +98,8 @@ TEST(StreamTypeDetection, UnboundedVideoHeaderNeedsNothingBehindItsFirstSixteenB
   CBuffer buffer(65536);
   const Bytes stream = cat({filler(5), unbounded_video()});
   ASSERT_TRUE(pes::write_now(buffer, Bytes(stream.begin(), stream.begin() + 5 + 16)));
-  xlist list(buffer, type_detect);
-  EXPECT_EQ(list.type(), type_video);
+  xlist list(buffer, stream_kind::detect);
+  EXPECT_EQ(list.type(), stream_kind::video);
 }
 
 // A header of length 0 (unbounded) beyond position 0 is confirmed as it stands, whatever its id:
@@ -110,8 +111,8 @@ TEST(StreamTypeDetection, HeaderOfLengthZeroBeyondPositionZeroIsConfirmedByItsel
   ASSERT_TRUE(pes::write_now(buffer, stream));
   testing::internal::CaptureStderr();
   {
-    xlist list(buffer, type_detect);
-    EXPECT_EQ(list.type(), type_audio);
+    xlist list(buffer, stream_kind::detect);
+    EXPECT_EQ(list.type(), stream_kind::audio);
   }
   testing::internal::GetCapturedStderr();
 }
@@ -129,7 +130,7 @@ TEST_F(StreamTypeDetectionDeathTest, NoConfirmedCandidateBeforePosition100000End
       {
         CBuffer buffer(200000);
         if (!pes::write_now(buffer, s.bytes)) std::abort();
-        xlist list(buffer, type_detect);
+        xlist list(buffer, stream_kind::detect);
       },
       ::testing::ExitedWithCode(1), pes::last_lines("xlist::Type of Stream not found"));
 }
@@ -145,10 +146,42 @@ TEST(StreamTypeDetection, ACandidateFoundBeyondPosition100000IsStillExamined) {
   ASSERT_TRUE(pes::write_now(buffer, s.bytes));
   testing::internal::CaptureStderr();
   {
-    xlist list(buffer, type_detect);
-    EXPECT_EQ(list.type(), type_audio);
+    xlist list(buffer, stream_kind::detect);
+    EXPECT_EQ(list.type(), stream_kind::audio);
   }
   testing::internal::GetCapturedStderr();
 }
+
+// The coding of a stream from its first unit: private stream 1 by its first payload bytes.
+struct CodingCase {
+  const char* name;
+  uint8_t id;
+  Bytes payload;
+  stream_coding expected;
+};
+
+class DetectedCoding : public ::testing::TestWithParam<CodingCase> {};
+
+TEST_P(DetectedCoding, FollowsTheIdAndThePrivateStreamsFirstBytes) {
+  const CodingCase& c = GetParam();
+  EXPECT_EQ(detected_coding(c.id, c.payload.data(), static_cast<int32_t>(c.payload.size())), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DetectedCoding,
+    ::testing::Values(CodingCase{"video", 0xE0, {0x10, 0x02, 0x2C}, stream_coding::mpeg_video},
+                      CodingCase{"mpeg_audio", 0xC3, {0x20, 0x00, 0x0F}, stream_coding::mpeg_audio},
+                      CodingCase{"ac3_sync_word", 0xBD, {0x0B, 0x77, 0x3E}, stream_coding::ac3},
+                      CodingCase{"teletext_first_identifier", 0xBD, {0x10, 0x02, 0x2C}, stream_coding::teletext},
+                      CodingCase{"teletext_last_identifier", 0xBD, {0x1F, 0xC1, 0x2C}, stream_coding::teletext},
+                      CodingCase{"teletext_stuffing_unit", 0xBD, {0x15, 0xFF, 0x2C}, stream_coding::teletext},
+                      CodingCase{"teletext_identifier_other_unit_length", 0xBD, {0x10, 0x02, 0x2B}, stream_coding::ac3},
+                      CodingCase{"teletext_identifier_unknown_unit", 0xBD, {0x10, 0x04, 0x2C}, stream_coding::ac3},
+                      CodingCase{"identifier_past_teletext", 0xBD, {0x21, 0x02, 0x2C}, stream_coding::ac3},
+                      CodingCase{"dvb_subtitles", 0xBD, {0x20, 0x00, 0x0F}, stream_coding::dvb_subtitles},
+                      CodingCase{"dvb_identifier_other_stream", 0xBD, {0x20, 0x01, 0x0F}, stream_coding::ac3},
+                      CodingCase{"dvb_identifier_no_segment", 0xBD, {0x20, 0x00, 0x10}, stream_coding::ac3},
+                      CodingCase{"too_short_to_tell", 0xBD, {0x10, 0x02}, stream_coding::ac3}),
+    [](const ::testing::TestParamInfo<CodingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -132,8 +132,8 @@ struct ScanResult {
   std::string chunked_disagreement;  // empty when every chunked run agreed
 };
 
-inline std::unique_ptr<stream_scanner> scanner_of(int32_t type) {
-  if (type == type_video) return std::make_unique<video_scanner>();
+inline std::unique_ptr<stream_scanner> scanner_of(stream_kind type) {
+  if (type == stream_kind::video) return std::make_unique<video_scanner>();
   return std::make_unique<audio_scanner>();
 }
 
@@ -144,7 +144,7 @@ struct Chunking {
 };
 inline constexpr Chunking kChunkings[] = {{1, 0, 0}, {3, 0, 0}, {7, 0, 0}, {188, 0, 0}, {1, 1, 61}, {5, 7, 500}};
 
-inline std::string chunked_disagreement(const std::vector<uint8_t>& bytes, int32_t type, const ScanResult& whole) {
+inline std::string chunked_disagreement(const std::vector<uint8_t>& bytes, stream_kind type, const ScanResult& whole) {
   for (const Chunking& chunking : kChunkings) {
     support::chunked_source source(bytes, 65536);
     support::collected_units sink;
@@ -163,7 +163,7 @@ inline std::string chunked_disagreement(const std::vector<uint8_t>& bytes, int32
   return "";
 }
 
-inline ScanResult scan_records(const std::vector<uint8_t>& bytes, int32_t type, size_t expected) {
+inline ScanResult scan_records(const std::vector<uint8_t>& bytes, stream_kind type, size_t expected) {
   ScanResult scan;
   CBuffer buffer(65536);
   if (!write_now(buffer, bytes)) return scan;

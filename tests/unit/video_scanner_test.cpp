@@ -142,7 +142,7 @@ TEST(VideoScanner, OneRecordPerVideoPesPacket) {
     SCOPED_TRACE(c.name);
     const int32_t removed_before = padding_removed.load();
     auto [units, sid, complete, count_after, printed, disagreement] =
-        pes::scan_records(c.stream.bytes, type_video, c.expected.size());
+        pes::scan_records(c.stream.bytes, stream_kind::video, c.expected.size());
     EXPECT_TRUE(complete) << "records: " << count_after;
     if (!complete) continue;
     EXPECT_EQ(count_after, static_cast<int32_t>(c.expected.size()));
@@ -165,7 +165,7 @@ TEST(VideoScanner, BytesBeforeTheSynchronisingSequenceHeaderAreReleased) {
   s.add(pes::with_pts(0xE0, 300, pes::picture(30, 3)));
   CBuffer buffer(65536);
   ASSERT_TRUE(pes::write_now(buffer, s.bytes));
-  xlist list(buffer, type_video);
+  xlist list(buffer, stream_kind::video);
   EXPECT_EQ(list.getelem().pos, h1 + 14);
   EXPECT_EQ(buffer.GetFillLevel(), s.size() - (h1 + 14));
 }

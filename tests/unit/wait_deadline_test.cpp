@@ -47,8 +47,9 @@ TEST(BlockedOutput, HoldsBackAWaitForStreamData) {
   CBuffer buffer(64);
   ASSERT_TRUE(pes::write_now(buffer, pes::Bytes(5, 0x11)));
   // The data comes only after the silence limit, while the output is still blocked.
-  std::thread output = blocked_output(std::chrono::duration_cast<std::chrono::milliseconds>(kBlockedOutput),
-                                      [&] { pes::write_now(buffer, pes::Bytes(4, 0x22)); });
+  std::thread output = blocked_output(std::chrono::duration_cast<std::chrono::milliseconds>(kBlockedOutput), [] {});
+  pes::BufferFeeder feeder(buffer);
+  feeder.feed(pes::Bytes(4, 0x22), std::chrono::duration_cast<std::chrono::milliseconds>(kBlockedOutput - 500ms));
   uint8_t copy[4];
   EXPECT_EQ(pes::loss_message([&] { buffer.CopyBuffer(3, copy, 4); }), "");
   output.join();
@@ -65,7 +66,7 @@ TEST(BlockedOutput, HoldsBackAScannerWhoseListIsFull) {
   std::atomic<bool> over{false};
   std::thread output =
       blocked_output(std::chrono::duration_cast<std::chrono::milliseconds>(kBlockedOutput), [&] { over = true; });
-  xlist list(buffer, type_audio);
+  xlist list(buffer, stream_kind::audio);
   list.scan();
   ASSERT_EQ(list.count(), kMaxListElems);
   while (!over.load()) {

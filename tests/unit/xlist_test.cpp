@@ -11,6 +11,7 @@
 
 #include "buffer_feeder.h"
 #include "pes_builder.h"
+#include "stream_kind_names.h"
 #include "test_support.h"
 
 namespace {
@@ -28,14 +29,10 @@ TEST(XList, GetelemOnAnEmptyListReturnsOnceTheScannerAppends) {
   const auto headers = pes::add_audio_packets(s, 0xC0, 3, kPayload, 9000, 2160);
   CBuffer buffer(4096);
   pes::BufferFeeder feeder(buffer);
-  xlist list(buffer, type_audio);
-  std::thread late_writer([&] {
-    std::this_thread::sleep_for(200ms);
-    feeder.feed(s.bytes);
-  });
+  feeder.feed(s.bytes, 200ms);
+  xlist list(buffer, stream_kind::audio);
   EXPECT_EQ(pes::unit_of(list.getelem()), audio_unit(headers[0], 9000));
   EXPECT_EQ(list.sid(), 0xC0);
-  late_writer.join();
 }
 
 TEST(XList, GetelemKeepsTheRecordAndReleaseDropsItAndDiscardsUpToItsPosition) {
@@ -43,7 +40,7 @@ TEST(XList, GetelemKeepsTheRecordAndReleaseDropsItAndDiscardsUpToItsPosition) {
   const auto headers = pes::add_audio_packets(s, 0xC0, 4, kPayload, 1000, 100);  // three records, the fourth open
   CBuffer buffer(4096);
   ASSERT_TRUE(pes::write_now(buffer, s.bytes));
-  xlist list(buffer, type_audio);
+  xlist list(buffer, stream_kind::audio);
   list.scan();
   ASSERT_EQ(list.count(), 3);
 
@@ -72,7 +69,7 @@ TEST(XList, AFullListHoldsTheScannerUntilAUnitIsReleased) {
   const auto headers = pes::add_audio_packets(s, 0xC0, kMaxListElems + kMore + 1, kPayload, 0, 10);
   CBuffer buffer(8192);
   ASSERT_TRUE(pes::write_now(buffer, s.bytes));
-  xlist list(buffer, type_audio);
+  xlist list(buffer, stream_kind::audio);
   list.scan();
   EXPECT_EQ(list.count(), kMaxListElems);
   list.scan();
@@ -95,7 +92,7 @@ TEST(XList, AFullListHoldsTheScannerUntilAUnitIsReleased) {
 
 // The scanner keeps getting bytes (so its own wait never gives up) but never a record.
 TEST(XListWait, GetelemAndSidOnAListThatStaysEmptyGiveUpWithTheirMessages) {
-  for (int32_t type : {type_audio, type_video}) {
+  for (stream_kind type : {stream_kind::audio, stream_kind::video}) {
     CBuffer buffer(65536);
     pes::BufferFeeder feeder(buffer);
     feeder.trickle(0xFF, 50ms);
@@ -110,13 +107,13 @@ TEST(XListWait, GetelemAndSidOnAListThatStaysEmptyGiveUpWithTheirMessages) {
 // before, then the scanner's message.
 struct FullListCase {
   const char* name;
-  int32_t type;
+  stream_kind type;
   const char* message;
 };
 
-pes::Stream more_units_than_a_list_holds(int32_t type) {
+pes::Stream more_units_than_a_list_holds(stream_kind type) {
   pes::Stream s;
-  if (type == type_video) {
+  if (type == stream_kind::video) {
     s.add(pes::with_pts(0xE0, 0, pes::cat({pes::sequence_header(), pes::picture()})));
     for (int k = 1; k <= kMaxListElems + 1; ++k) s.add(pes::with_pts(0xE0, 3600u * k, pes::picture(20, k)));
   } else {
@@ -148,8 +145,8 @@ TEST_P(XListFullWait, ScannerGivesUpAndTheConsumerGetsItsMessageAfterTheRecords)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scanners, XListFullWait,
-                         ::testing::Values(FullListCase{"video", type_video, "m_fill_video: timeout waiting with all buffers filled"},
-                                           FullListCase{"audio", type_audio, "m_fill_audio: timeout waiting with all buffers filled"}),
+                         ::testing::Values(FullListCase{"video", stream_kind::video, "m_fill_video: timeout waiting with all buffers filled"},
+                                           FullListCase{"audio", stream_kind::audio, "m_fill_audio: timeout waiting with all buffers filled"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

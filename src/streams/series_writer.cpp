@@ -1,10 +1,9 @@
-#include "output/series_writer.h"
+#include "streams/series_writer.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "index/mpeg_audio_frame.h"
-#include "index/stream_ids.h"
 #include "input/received_packet.h"
 
 namespace {
@@ -38,7 +37,7 @@ int32_t series_writer::skip_to_audio_frame(uint8_t* scratch, int32_t scratch_siz
 }
 
 void series_writer::begin_frames() {
-  frames_ = audio_frame_follower(channel_.get_sid() == stream_id::private_stream_1);
+  frames_ = audio_frame_follower(channel_.coding() == stream_coding::ac3);
   frames_.search();
 }
 
@@ -46,7 +45,7 @@ void series_writer::feed_frames(stream_pos from, int32_t count) {
   uint8_t chunk[kFeedChunk];
   for (int32_t fed = 0; fed < count;) {
     const int32_t n = std::min(kFeedChunk, count - fed);
-    channel_.buffer->CopyBuffer(from + fed, chunk, n);
+    channel_.buffer().CopyBuffer(from + fed, chunk, n);
     frames_.feed(chunk, n);
     fed += n;
   }
@@ -63,7 +62,7 @@ void series_writer::settle_unit() {
   feed_frames(cursor_.position(), own_left_);
   const int32_t rest = frames_.bytes_to_frame_end();
   if (rest == 0) return;
-  const std::optional<xelem> next = packet_after(*channel_.buffer, cursor_.unit(), channel_.received_sid);
+  const std::optional<xelem> next = packet_after(channel_.buffer(), cursor_.unit(), channel_.stream_id());
   if (next && next->len >= rest) {
     rest_pos_ = next->pos;
     rest_len_ = rest_left_ = taken_by_previous_ = rest;
@@ -86,7 +85,7 @@ int32_t series_writer::copy_payload(uint8_t* out, int32_t room) {
   own_left_ -= n;
   if (own_left_ == 0 && rest_left_ > 0 && n < room) {
     const int32_t from_next = std::min(room - n, rest_left_);
-    channel_.buffer->CopyBuffer(rest_pos_ + (rest_len_ - rest_left_), out + n, from_next);
+    channel_.buffer().CopyBuffer(rest_pos_ + (rest_len_ - rest_left_), out + n, from_next);
     rest_left_ -= from_next;
     n += from_next;
   }

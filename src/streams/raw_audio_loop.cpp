@@ -1,14 +1,14 @@
-#include "output/raw_audio_loop.h"
+#include "streams/raw_audio_loop.h"
 
-#include "output/raw_audio_writer.h"
-#include "output/stream_series_loop.h"
+#include "streams/raw_audio_writer.h"
+#include "streams/stream_series_loop.h"
 
 namespace {
 constexpr const char* kRawAudioExtension = "mpg";
 }
 
 void generate_raw_audio(recording_run& session, const loop_parameters& params) {
-  const series_mode mode{kind_audio, kRawAudioExtension,
+  const series_mode mode{stream_kind::audio, kRawAudioExtension,
                          [](CStream& channel) -> std::unique_ptr<series_writer> {
                            return std::make_unique<raw_audio_writer>(channel);
                          },

@@ -1,7 +1,7 @@
 #pragma once
 // "-pes": one PES packet per access unit (more when a unit is too long for one), carrying the
 // unit's PTS as received in its first packet.
-#include "output/series_writer.h"
+#include "streams/series_writer.h"
 
 class pes_writer : public series_writer {
  public:

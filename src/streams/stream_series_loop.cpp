@@ -1,4 +1,4 @@
-#include "output/stream_series_loop.h"
+#include "streams/stream_series_loop.h"
 
 #include <cstring>
 #include <memory>
@@ -9,7 +9,9 @@
 #include "index/stream_ids.h"
 #include "base/stream_loss.h"
 #include "input/receive_loop.h"
+#include "input/recorded_coding.h"
 #include "output/output_file.h"
+#include "output/shown_streams.h"
 
 namespace {
 struct stream_series {
@@ -67,7 +69,7 @@ void end_audio_series(const recording_run& session, std::vector<std::unique_ptr<
                       const series_mode& mode, int64_t max_file_bytes) {
   for (size_t i = 0; i < writers.size(); ++i) {
     stream_series& own = series_of(session, series, i);
-    if (own.file == nullptr || channels[i]->list->type() != type_audio) continue;
+    if (own.file == nullptr || !is_audio_coding(channels[i]->coding())) continue;
     writers[i]->end_stream();
     while (drain(*writers[i], own, mode, max_file_bytes)) {
     }
@@ -83,11 +85,29 @@ void open_channels(const recording_run& session, const series_mode& mode,
   for (int i = 0; i < session.stream_count(); ++i) {
     channels.push_back(session.open_channel(i, mode.channel_kind));
     CStream& channel = *channels.back();
-    const bool mpeg_audio = is_mpeg_audio_sid(static_cast<uint8_t>(channel.get_sid()));
-    if (mode.renumber_mpeg_audio && mpeg_audio) channel.set_sid(next_audio_id++);
+    require_recorded_coding(channel);
     writers.push_back(mode.make_writer(channel));
+    const bool mpeg_audio = channel.coding() == stream_coding::mpeg_audio;
+    if (mode.renumber_mpeg_audio && mpeg_audio) writers.back()->set_stream_id(next_audio_id++);
   }
 }
+
+// The streams as the series are written; a channel whose writer is not made yet shows as received.
+class shown_series : public shown_streams {
+ public:
+  shown_series(const std::vector<std::unique_ptr<CStream>>& channels,
+               const std::vector<std::unique_ptr<series_writer>>& writers)
+      : channels_(channels), writers_(writers) {}
+  uint8_t stream_id(size_t index) const override {
+    if (index < writers_.size()) return writers_[index]->stream_id();
+    return channels_[index]->stream_id();
+  }
+  double drift(size_t) const override { return 0; }  // the program stream's figure
+
+ private:
+  const std::vector<std::unique_ptr<CStream>>& channels_;
+  const std::vector<std::unique_ptr<series_writer>>& writers_;
+};
 
 std::vector<output_stream*> files_of(const std::vector<stream_series>& series) {
   std::vector<output_stream*> files;
@@ -102,11 +122,11 @@ std::vector<output_stream*> files_of(const std::vector<stream_series>& series) {
 [[noreturn]] void write_series(recording_run& session, const loop_parameters& params, const series_mode& mode,
                                std::vector<std::unique_ptr<CStream>>& channels,
                                std::vector<std::unique_ptr<series_writer>>& writers,
-                               std::vector<stream_series>& series) {
+                               const shown_streams& shown, std::vector<stream_series>& series) {
   for (;;) {
     if (stop_requested.load()) {
       writers.clear();  // before the channels they read
-      session.finish(channels, files_of(series));
+      session.finish(channels, shown, files_of(series));
     }
     if (const char* loss = first_stream_loss()) throw stream_lost{loss};
     for (size_t i = 0; i < writers.size(); ++i) {
@@ -114,7 +134,7 @@ std::vector<output_stream*> files_of(const std::vector<stream_series>& series) {
     }
     // The next cycle once something was received (the loop scans every list), the cycle time at most.
     receiving_loop().pump(wait_clock::now() + std::chrono::milliseconds(kCycleSleepMilliseconds));
-    session.tick(channels);
+    session.tick(channels, shown);
   }
 }
 }  // namespace
@@ -125,6 +145,7 @@ void run_stream_series_loop(recording_run& session, const loop_parameters& param
   for (;;) {
     std::vector<std::unique_ptr<CStream>> channels;
     std::vector<std::unique_ptr<series_writer>> writers;
+    const shown_series shown(channels, writers);
     try {
       open_channels(session, mode, channels, writers);
       session.streams_deliver();
@@ -133,12 +154,12 @@ void run_stream_series_loop(recording_run& session, const loop_parameters& param
         s.file = open_output_file(nullptr, s.basename, mode.extension, s.file_counter);
         s.bytes_in_file = 0;
       }
-      write_series(session, params, mode, channels, writers, series);
+      write_series(session, params, mode, channels, writers, shown, series);
     } catch (const stream_lost& loss) {
       // Every file holds whole units only, audio whole frames.
       end_audio_series(session, channels, writers, series, mode, params.max_file_bytes);
       writers.clear();
-      session.after_loss(channels, files_of(series), loss.message);
+      session.after_loss(channels, shown, files_of(series), loss.message);
       for (stream_series& s : series) s.file = nullptr;
     }
   }

@@ -18,8 +18,10 @@ inline constexpr int32_t kMaxSeriesChunk = 65535;
 class series_writer {
  public:
   explicit series_writer(CStream& channel)
-      : channel_(channel), cursor_(*channel.list, *channel.buffer, channel.received_sid),
-        audio_(channel.list->type() == type_audio) {}
+      : channel_(channel),
+        cursor_(channel.list(), channel.buffer(), channel.stream_id()),
+        stream_id_(channel.stream_id()),
+        audio_(is_audio_coding(channel.coding())) {}
   virtual ~series_writer() = default;
   series_writer(const series_writer&) = delete;
   series_writer& operator=(const series_writer&) = delete;
@@ -35,6 +37,9 @@ class series_writer {
   // Units listed, the one in use included.
   int32_t listed() const { return cursor_.listed(); }
   const unit_cursor& cursor() const { return cursor_; }
+  // The id its PES packets carry: as received, unless the mode renumbers it.
+  uint8_t stream_id() const { return stream_id_; }
+  void set_stream_id(uint8_t id) { stream_id_ = id; }
 
  protected:
   // Releases the finished unit and takes the next once one more is indexed (audio: two more);
@@ -53,6 +58,7 @@ class series_writer {
   CStream& channel_;
   unit_cursor cursor_;
   bool first_fill_ = true;
+  uint8_t stream_id_;
 
  private:
   void feed_frames(stream_pos from, int32_t count);

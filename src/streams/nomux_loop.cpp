@@ -1,10 +1,10 @@
-#include "output/nomux_loop.h"
+#include "streams/nomux_loop.h"
 
-#include "output/pes_writer.h"
-#include "output/stream_series_loop.h"
+#include "streams/pes_writer.h"
+#include "streams/stream_series_loop.h"
 
 void generate_nomux_streams(recording_run& session, const loop_parameters& params) {
-  const series_mode mode{kind_detect, output_extension,
+  const series_mode mode{stream_kind::detect, output_extension,
                          [](CStream& channel) -> std::unique_ptr<series_writer> {
                            return std::make_unique<pes_writer>(channel);
                          },

@@ -1,14 +1,13 @@
-#include "output/raw_audio_writer.h"
+#include "streams/raw_audio_writer.h"
 
 #include <algorithm>
 
-#include "index/stream_ids.h"
 
 int32_t raw_audio_writer::write_raw_audio(uint8_t* out) {
   if (between_units() && !take_ready_unit()) return 0;
   if (first_fill_) {
     first_fill_ = false;
-    if (channel_.get_sid() != stream_id::private_stream_1) {
+    if (channel_.coding() == stream_coding::mpeg_audio) {
       skip_to_audio_frame(out, std::min(kMaxSeriesChunk, cursor_.left()));
     }
     begin_frames();

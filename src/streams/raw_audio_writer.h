@@ -1,6 +1,6 @@
 #pragma once
 // "-raw": the audio payload bytes of consecutive units back to back, from the first frame start.
-#include "output/series_writer.h"
+#include "streams/series_writer.h"
 
 class raw_audio_writer : public series_writer {
  public:

@@ -8,10 +8,10 @@
 #include "base/run_settings.h"
 #include "input/cstream.h"
 #include "output/recording_run.h"
-#include "output/series_writer.h"
+#include "streams/series_writer.h"
 
 struct series_mode {
-  int32_t channel_kind;                                      // what the channels are told about their streams
+  stream_kind channel_kind;                                   // what the channels are told about their streams
   const char* extension;                                     // of every file of every series
   std::unique_ptr<series_writer> (*make_writer)(CStream&);  // the side of a stream that is written
   const char* write_failed;                                  // fatal message of a failed write
