@@ -114,9 +114,19 @@ void datagram_sequencer::drop_run() {
   run_age_ = 0;
 }
 
+bool datagram_sequencer::run_jumps_ahead() const {
+  const uint32_t first = run_[0].sequence;
+  // Far ahead but near 0 is a sender that began counting again, not one that skipped.
+  return ahead(first) > 0 && first >= kNewNumberingDistance;
+}
+
 void datagram_sequencer::begin_numbering_at_run() {
+  const bool jump = run_jumps_ahead();
+  // After a jump every number skipped is lost, the held ones among them; after a restart the
+  // old numbering's held ones are.
+  if (jump) lost_ += ahead(run_[0].sequence);
   for (slot& s : slots_) {
-    if (s.used) ++lost_;
+    if (s.used && !jump) ++lost_;
     s.used = false;
   }
   next_ = run_[0].sequence;
