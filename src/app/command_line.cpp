@@ -8,6 +8,7 @@
 
 #include "app/option_value.h"
 #include "app/version.h"
+#include "output/series_base_name.h"
 
 namespace {
 constexpr const char* kUsageHint = "run 'quorix -h' for usage information\n";
@@ -18,6 +19,7 @@ void copy_limited(char* destination, const char* text, size_t max_length) {
   if (std::strlen(text) <= max_length) std::strcpy(destination, text);
 }
 
+constexpr char kExtensionDot = '.';
 constexpr int64_t kHighestPort = 65535;
 constexpr int64_t kHighestPid = 0x1FFF;  // PIDs are 13 bits
 constexpr int64_t kSecondsPerMinute = 60;
@@ -171,11 +173,15 @@ constexpr argument_option kArgumentOptions[] = {
     {"-o", "need filename for -o\n",
      [](const char* v, loop_parameters&) {
        copy_limited(output_basename, v, kMaxBasenameLength);
-       return true;
+       if (place_series_in_folder(output_basename, kMaxBasenameLength)) return true;
+       std::fprintf(stderr, "-o: '%s' leaves no room for the base name %s in it (at most %d characters)\n", v,
+                    kDefaultBasename, kMaxBasenameLength);
+       return false;
      }},
     {"-e", "need extension for -e\n",
      [](const char* v, loop_parameters&) {
-       copy_limited(output_extension, v, kMaxExtensionLength);
+       // "-e .mpg" means what "-e mpg" does: the dot between name and extension is the program's.
+       copy_limited(output_extension, v[0] == kExtensionDot ? v + 1 : v, kMaxExtensionLength);
        return true;
      }},
     {"-m", "need number of minutes for -m\n",
