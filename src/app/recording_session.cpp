@@ -13,6 +13,7 @@
 #include "app/progress_line.h"
 #include "app/receiver_control.h"
 #include "app/recording_summary.h"
+#include "app/series_claim.h"
 #include "app/status_file.h"
 #include "base/signals.h"
 #include "base/status_line.h"
@@ -50,6 +51,8 @@ recording_session::recording_session(const loop_parameters& params)
       start_time_(std::time(nullptr)),
       retry_(params.retry_minutes, pids_of(params, stream_count()), start_time_, !params.quiet),
       reception_(params.pid_list, stream_count(), uses_udp_delivery(params.udp_port)) {
+  // First of all: a second recorder into the same files touches nothing, not even the status file.
+  claim_output_series(output_basename, output_extension);
   set_announcements(!params_.quiet);
   retry_after_loss(retry_.enabled());
   if (params_.status_path != nullptr) status_file::use(params_.status_path);

@@ -2,12 +2,12 @@
 
 #include <cstddef>
 
+#include "base/byte_digest.h"
+
 namespace {
-// FNV-1a over the payload: tells a copy from other bytes under the same number.
+// Tells a copy from other bytes under the same number.
 uint64_t digest_of(const uint8_t* payload, int32_t length) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (int32_t i = 0; i < length; ++i) hash = (hash ^ payload[i]) * 0x100000001b3ULL;
-  return hash;
+  return byte_digest(payload, static_cast<size_t>(length));
 }
 }  // namespace
 
