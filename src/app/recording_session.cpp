@@ -42,7 +42,7 @@ void close_and_drop_if_empty(output_stream* file) {
   close_output_file(file);  // written out and closed when it returns
   struct stat status;
   if (standard_output || stat(name.c_str(), &status) != 0 || status.st_size != 0) return;
-  if (unlink(name.c_str()) == 0) note_output_file_removed();
+  if (unlink(name.c_str()) == 0) note_output_file_removed(name);
 }
 }  // namespace
 

@@ -103,7 +103,9 @@ void cut_to_whole_units(const output_stream& stream, int64_t file_length, const 
   }
   if (cut < status.st_size && ftruncate(fd, cut) != 0) cut = status.st_size;
   // Standard output has no name of its own to remove: "standard output" names no file.
-  if (cut == 0 && !stream.is_standard_output() && unlink(stream.name().c_str()) == 0) note_output_file_removed();
+  if (cut == 0 && !stream.is_standard_output() && unlink(stream.name().c_str()) == 0) {
+    note_output_file_removed(stream.name());
+  }
   count_bytes_out(static_cast<size_t>(cut - file_length));
 }
 }  // namespace
