@@ -53,7 +53,7 @@ class CStream {
   struct statistics {
     std::atomic<int32_t> lost{0};  // "pl": minus the datagrams lost
     std::atomic<int64_t> datagrams_lost{0};  // sequence numbers that never came, over the whole run
-    std::atomic<int32_t> bytes_in{0};
+    std::atomic<int64_t> bytes_in{0};  // ten seconds off a terminal at loopback speed pass 2^31
     std::atomic<int32_t> max_read{0};
   };
 
