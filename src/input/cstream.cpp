@@ -23,7 +23,7 @@ const char* kind_name(int32_t kind) {
 
 CStream::CStream(int32_t stream_kind, const char* host_name, int pid, int stream_port, int udp_port, bool log_flag,
                  bool debug_flag, bool realtime_flag)
-    : number(live_channels++), kind(stream_kind), log(log_flag), realtime(realtime_flag), debug(debug_flag) {
+    : number(live_channels++), kind(stream_kind), pid(pid), log(log_flag), realtime(realtime_flag), debug(debug_flag) {
   buffer = new CBuffer(kind == kind_audio ? kAudioBufferSize : kVideoBufferSize);
   buffer->context.describe(number, kind_name(kind), pid, host_name, stream_port, udp_port);
   try {

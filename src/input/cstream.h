@@ -26,6 +26,8 @@ inline constexpr int kMinStatusCapacity = 50;
 // Number of channels that exist; a new channel takes it as its number.
 extern int live_channels;
 
+inline constexpr int32_t kNoChannelPid = -1;  // a buffer fed by a test or a fuzzer has none
+
 class CStream {
  public:
   CStream(int32_t kind, const char* host_name, int pid, int stream_port, int udp_port, bool log, bool debug,
@@ -64,6 +66,7 @@ class CStream {
  public:
   int32_t number;
   int32_t kind;
+  int32_t pid = kNoChannelPid;  // the receiver's PID, for the messages about the stream
   CBuffer* buffer = nullptr;
   xlist* list = nullptr;
   std::unique_ptr<stream_reception> reception;  // nullptr for a fed buffer

@@ -9,7 +9,7 @@
 class stream_packer {
  public:
   stream_packer(CStream& channel, bool video)
-      : channel_(channel), cursor_(*channel.list, *channel.buffer, channel.received_sid), placement_(cursor_, video) {}
+      : channel_(channel), cursor_(*channel.list, *channel.buffer, channel.received_sid), placement_(cursor_, video, channel.pid) {}
   virtual ~stream_packer() = default;
   stream_packer(const stream_packer&) = delete;
   stream_packer& operator=(const stream_packer&) = delete;
