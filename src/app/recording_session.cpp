@@ -198,7 +198,9 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
   adopt_first_loss_context();
   failed_attempt failure{first, fatal_context_of_this_thread(), connecting_ ? static_cast<int>(channels.size()) : 0};
   clear_fatal_context();
-  end_status_line();
+  // The recording's progress line ends at the loss; a failed attempt leaves the wait line being
+  // redrawn.
+  if (!retry_.waiting()) end_status_line();
   reception_.close(channels);
   channels.clear();
   std::vector<output_stream*> kept;  // standard output goes on after the gap
