@@ -41,8 +41,9 @@ void reception_tally::close(const std::vector<std::unique_ptr<CStream>>& channel
 void reception_tally::close(const std::vector<stream_summary>& final_counts) {
   for (size_t i = 0; i < final_counts.size() && i < tallies_.size(); ++i) {
     tallies_[i].stream_id = final_counts[i].stream_id;
-    tallies_[i].bytes_now = final_counts[i].bytes_received;
-    tallies_[i].lost_now = final_counts[i].datagrams_lost >= 0 ? final_counts[i].datagrams_lost : 0;
+    tallies_[i].bytes_now = final_counts[i].bytes_received - tallies_[i].bytes_before;
+    tallies_[i].lost_now =
+        final_counts[i].datagrams_lost >= 0 ? final_counts[i].datagrams_lost - tallies_[i].lost_before : 0;
   }
   fold();
 }
@@ -54,6 +55,19 @@ void reception_tally::fold() {
     t.bytes_now = t.lost_now = t.bytes_at_look = 0;
     t.kbit_per_second = 0;
   }
+}
+
+std::vector<stream_summary> reception_tally::earlier() const {
+  std::vector<stream_summary> figures;
+  for (const tally& t : tallies_) {
+    stream_summary s;
+    s.stream_id = t.stream_id;
+    s.pid = t.pid;
+    s.bytes_received = t.bytes_before;
+    s.datagrams_lost = udp_ ? t.lost_before : -1;
+    figures.push_back(s);
+  }
+  return figures;
 }
 
 std::vector<stream_status> reception_tally::streams() const {

@@ -138,10 +138,15 @@ void recording_session::show_progress(const std::vector<std::unique_ptr<CStream>
 }
 
 void recording_session::note_stream_figures(const std::vector<std::unique_ptr<CStream>>& channels) {
-  std::vector<stream_summary> figures;
+  // Over the whole run, as the status file counts: what the connections before a -retry gap
+  // received, and what the open ones have received.
+  std::vector<stream_summary> figures = reception_.earlier();
   const bool udp = uses_udp_delivery(params_.udp_port);
-  for (size_t i = 0; i < channels.size(); ++i) {
-    figures.push_back(summarize_stream(*channels[i], params_.pid_list[i], udp));
+  for (size_t i = 0; i < channels.size() && i < figures.size(); ++i) {
+    const stream_summary open = summarize_stream(*channels[i], params_.pid_list[i], udp);
+    figures[i].stream_id = open.stream_id;
+    figures[i].bytes_received += open.bytes_received;
+    if (udp) figures[i].datagrams_lost += open.datagrams_lost;
   }
   // Formed before the lock: the lock is never held while waiting for anything else.
   std::lock_guard lock(figures_mutex_);
