@@ -171,6 +171,12 @@ case $case_name in
     status=$(jq -r '[.streams[].bytes_received | tostring] | join(" ")' status.json)
     [ "$summary" = "$status " ] || fail "bytes received: summary $summary, status file $status"
     pass "the summary's bytes received over both connections: $summary"
+    # The series judged as one: the file after the gap begins a time base of its own and is a
+    # segment of its own, each checked and modelled alone.
+    "$PS_CHECK" --quiet --model --expect-streams 3 vts_01_1.vob vts_01_2.vob > check.txt || fail "series: $(cat check.txt)"
+    grep -q '^ok: 2 files, .*, 2 segments, ' check.txt || fail "series: $(cat check.txt)"
+    [ "$(grep -c '^model ' check.txt)" -eq 6 ] || fail "series model: $(cat check.txt)"
+    pass "ps_check --model over the series: 2 segments, each judged on its own"
     ;;
   display)  # without -q, off a terminal: the wait shows on a kept line every 10 s
     sim_for --down-after-seconds 3 --down-for-seconds 14
