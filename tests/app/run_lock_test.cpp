@@ -2,7 +2,6 @@
 // series are keyed by their absolute path, however the folder is spelt.
 #include "app/run_lock.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,17 +17,7 @@
 
 namespace {
 
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
-  return names;
-}
+using qtest::names_in;
 
 class LockFiles : public ::testing::Test {
  protected:
