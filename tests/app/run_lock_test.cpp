@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,8 +34,12 @@ TEST_F(LockFiles, AnyKeyGivesOneFileInsideTheLockFolder) {
   }
   const std::vector<std::string> names = names_in(runtime_.file("quorix"));
   EXPECT_EQ(names.size(), std::size(keys));
+  const std::string prefix = "series-", suffix = ".lock";
   for (const std::string& name : names) {
-    EXPECT_TRUE(std::regex_match(name, std::regex("series-[0-9a-f]{16}\\.lock"))) << name;
+    ASSERT_EQ(name.size(), prefix.size() + 16 + suffix.size()) << name;
+    EXPECT_EQ(name.substr(0, prefix.size()), prefix) << name;
+    EXPECT_EQ(name.substr(prefix.size() + 16), suffix) << name;
+    EXPECT_EQ(name.substr(prefix.size(), 16).find_first_not_of("0123456789abcdef"), std::string::npos) << name;
   }
   EXPECT_EQ(names_in(runtime_.path()), std::vector<std::string>{"quorix"});
 }
