@@ -1,11 +1,31 @@
 #!/usr/bin/env bash
 # The demo: builds quorix and the simulated receiver, serves the bundled sample on loopback,
 # records its video and three audio streams for a few seconds, checks what was recorded and shows
-# how to play it and how to author a DVD from it.
+# how to play it and how to author a DVD from it. It deletes nothing: it records into a folder of
+# its own, new or empty, and refuses one that holds anything.
 # Usage: tools/demo.sh [OUTPUT_DIR] [SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=$(mkdir -p "${1:-demo}" && cd "${1:-demo}" && pwd)
+
+# A folder the demo may record into: missing (made now) or empty.
+fresh_folder() { [ ! -e "$1" ] || { [ -d "$1" ] && [ -z "$(ls -A "$1")" ]; }; }
+
+if [ $# -ge 1 ]; then
+  dir=$1
+  if ! fresh_folder "$dir"; then
+    echo "demo: $dir is not an empty folder; the demo records only into a new or empty one" >&2
+    exit 1
+  fi
+else
+  # Each run without a folder gets a new one: demo, then demo-2, demo-3, ...
+  dir=demo
+  n=1
+  while ! fresh_folder "$dir"; do
+    n=$((n + 1))
+    dir=demo-$n
+  done
+fi
+out=$(mkdir -p "$dir" && cd "$dir" && pwd)
 seconds=${2:-8}
 bash "$root/tools/setup.sh" build
 cmake -S "$root" -B "$root/build-demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF > /dev/null
@@ -15,7 +35,7 @@ bin="$root/build-demo"
 ready="$bin/sim.ready"
 sim_log="$bin/sim.log"
 cd "$out"
-rm -f vts_01_*.vob vts_01_dvd.xml "$ready"
+rm -f "$ready"  # the simulator's, from an earlier demo: it writes it when it listens
 "$bin/tools/sim_receiver/quorix-sim" --ts "$root/tools/sample/sample.ts" --port 0 --ready-file "$ready" \
   --loop --log "$sim_log" &
 sim=$!

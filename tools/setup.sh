@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages quorix needs: "build" for building and the demo, "test" also for
 # the test suite (ffmpeg, mkvtoolnix, dvdauthor, tstools, mencoder, jq, the DejaVu font for the
-# subtitle sample and network namespaces for the end-to-end tests, clang and its sanitizer and
-# libFuzzer runtimes for the fuzz targets).
+# subtitle sample and network namespaces for the end-to-end tests, systemd-analyze for the timer
+# recipe's units, clang and its sanitizer and libFuzzer runtimes for the fuzz targets).
 set -euo pipefail
 what=${1:-test}
 packages=(cmake ninja-build g++ make pkg-config libzvbi-dev)
 if [ "$what" = test ]; then
-  packages+=(libgtest-dev libgmock-dev ffmpeg mkvtoolnix dvdauthor lsdvd tstools iproute2 util-linux procps jq mencoder fonts-dejavu-core clang libclang-rt-dev)
+  packages+=(libgtest-dev libgmock-dev ffmpeg mkvtoolnix dvdauthor lsdvd tstools iproute2 util-linux procps jq mencoder fonts-dejavu-core clang libclang-rt-dev systemd)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -11,6 +11,7 @@
 #include "app/option_value.h"
 #include "app/version.h"
 #include "base/language_code.h"
+#include "output/series_base_name.h"
 
 namespace {
 constexpr const char* kUsageHint = "run 'quorix -h' for usage information\n";
@@ -21,6 +22,9 @@ void copy_limited(char* destination, const char* text, size_t max_length) {
   if (std::strlen(text) <= max_length) std::strcpy(destination, text);
 }
 
+constexpr char kExtensionDot = '.';
+// The default size in the usage text: 1 GiB (the limit is one byte less).
+constexpr int64_t kDefaultFileMegabytes = (kDefaultMaxFileBytes + 1) / kBytesPerMegabyte;
 constexpr int64_t kHighestPort = 65535;
 constexpr int64_t kHighestPid = 0x1FFF;  // PIDs are 13 bits
 constexpr int64_t kSecondsPerMinute = 60;
@@ -68,7 +72,8 @@ std::optional<int64_t> checked_number(const char* option, const char* text, cons
   return std::nullopt;
 }
 
-// -s: 0 is "no break"; below 5 (negative included) is refused with a message and the scan goes on.
+// -s: 0 is "no break"; below 5 (negative included) is ignored with a message (the size stays) and
+// the scan goes on.
 bool apply_megabytes(const char* text, loop_parameters& p) {
   const std::optional<int64_t> value = read_whole_number(text);
   if (value && *value != 0 && *value < kMinFileMegabytes) {
@@ -156,7 +161,16 @@ bool scan_pid_list(option_scanner& scan, loop_parameters& params) {
   while (!scan.done() && !is_option(scan.peek()) && params.pid_count < kMaxStreams) {
     if (!scan_pid_word(scan.next(), params)) return false;
   }
-  return true;
+  if (scan.done() || is_option(scan.peek())) return true;
+  // More words before the next option: PIDs beyond the limit, counted for the message.
+  int given = params.pid_count;
+  while (!scan.done() && !is_option(scan.peek())) {
+    scan.next();
+    ++given;
+  }
+  std::fprintf(stderr, "-p allows at most %d pids, %d given\n", kMaxStreams, given);
+  std::fputs(kUsageHint, stderr);
+  return false;
 }
 
 // "-udp [uport]": an argument that begins with a digit is meant as the port and must be one;
@@ -214,11 +228,15 @@ constexpr argument_option kArgumentOptions[] = {
     {"-o", "need filename for -o\n",
      [](const char* v, loop_parameters&) {
        copy_limited(output_basename, v, kMaxBasenameLength);
-       return true;
+       if (place_series_in_folder(output_basename, kMaxBasenameLength)) return true;
+       std::fprintf(stderr, "-o: '%s' leaves no room for the base name %s in it (at most %d characters)\n", v,
+                    kDefaultBasename, kMaxBasenameLength);
+       return false;
      }},
     {"-e", "need extension for -e\n",
      [](const char* v, loop_parameters&) {
-       copy_limited(output_extension, v, kMaxExtensionLength);
+       // "-e .mpg" means what "-e mpg" does: the dot between name and extension is the program's.
+       copy_limited(output_extension, v[0] == kExtensionDot ? v + 1 : v, kMaxExtensionLength);
        return true;
      }},
     {"-m", "need number of minutes for -m\n",
@@ -334,7 +352,7 @@ void print_usage(FILE* out) {
                "-o -           output to stdout\n"
                "-e <extension> extension of output files [vob]\n"
                "-m <minutes>   number of minutes to record [24 h]\n"
-               "-s <megabyte>  maximum size per recorded file [2000] 0 = no break\n"
+               "-s <megabyte>  maximum size per recorded file [%lld] 0 = no break\n"
                "-q             be quiet\n"
                "--help         this text on standard output\n"
                "--version      the version on standard output\n"
@@ -360,7 +378,7 @@ void print_usage(FILE* out) {
                "SIGUSR2        force write to next file\n"
                "\n"
                "values in square brackets indicate default settings if available\n",
-               kQuorixVersion, kDefaultHostName);
+               kQuorixVersion, kDefaultHostName, static_cast<long long>(kDefaultFileMegabytes));
 }
 
 scan_result scan_command_line(int argc, char** argv, command_line& cl) {

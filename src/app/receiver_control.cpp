@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/status_file.h"
+#include "app/receiver_share.h"
 #include "base/fatal_error.h"
 #include "base/run_settings.h"
 #include "base/sleep_milliseconds.h"
@@ -76,6 +77,16 @@ exchange_result exchange(const char* host_name, control_call call) {
   return exchange_result::sent;
 }
 
+// The start request, unless another recorder of the receiver still records: the section daemon
+// then stays stopped for it, and the last one to end starts it.
+exchange_result start_request_if_last(const char* host_name) {
+  const leaving_receiver_share leaving;
+  if (leaving.last()) return exchange(host_name, control_call::closing);
+  sectionsd_stopped.store(false);
+  print_line("section daemon left stopped: another recorder of %s is running", host_name);
+  return exchange_result::sent;
+}
+
 const char* failure_message(exchange_result result) {
   return result == exchange_result::lookup_failed ? kLookupFailedMessage : kConnectFailedMessage;
 }
@@ -90,7 +101,8 @@ void add_nos_hint(exchange_result result) {
 }
 
 void send_control_request(const char* host_name, control_call call) {
-  const exchange_result result = exchange(host_name, call);
+  const exchange_result result =
+      call == control_call::closing ? start_request_if_last(host_name) : exchange(host_name, call);
   if (result == exchange_result::sent) return;
   if (result == exchange_result::stopped) stopped_before_recording();
   if (call == control_call::opening) {
@@ -104,6 +116,7 @@ void send_control_request(const char* host_name, control_call call) {
 
 void control_sectionsd(const char* host_name) {
   if (no_stop_sectionsd) return;
+  if (!sectionsd_stopped.load()) join_receiver_share(host_name);
   send_control_request(host_name, sectionsd_stopped.load() ? control_call::closing : control_call::opening);
 }
 
@@ -128,7 +141,7 @@ void start_sectionsd_before_fatal_end(const char* host_name) {
   std::unique_lock lock(exchange_mutex);
   if (!sectionsd_stopped.load()) return;
   lock.unlock();
-  if (exchange(host_name, control_call::closing) == exchange_result::sent) return;
+  if (start_request_if_last(host_name) == exchange_result::sent) return;
   const std::string why = fatal_context_of_this_thread();
   clear_fatal_context();
   print_line("section daemon not started again: %s", why.c_str());

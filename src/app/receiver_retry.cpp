@@ -51,14 +51,15 @@ void receiver_retry::report(const failed_attempt& failure) {
 
 // The progress display while waiting: the recording's elapsed time, how long the receiver has been
 // gone, the attempts so far and the PIDs that do not deliver (yet). Off a terminal a line is kept
-// once in every ten seconds of the recording.
+// once in every ten seconds of the recording; on a terminal the one line is redrawn throughout
+// (the next message ends it, so its last state stays on the screen).
 void receiver_retry::show_wait(std::time_t now, int delivering) {
   if (!progress_ || now == last_shown_) return;
   last_shown_ = now;
   const unsigned elapsed = seconds_between(run_start_, now);
   const unsigned gone = seconds_between(lost_wall_, now);
   const long slot = static_cast<long>(elapsed) / kLineKeptEvery;
-  const bool kept = slot != last_kept_slot_;
+  const bool kept = !status_line_redraws() && slot != last_kept_slot_;
   if (!kept && !status_line_redraws()) return;
   if (kept) last_kept_slot_ = slot;
   char line[kLineCapacity];

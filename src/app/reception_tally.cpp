@@ -55,8 +55,8 @@ void reception_tally::close(const std::vector<stream_summary>& final_counts) {
     tally* t = of_channel(i);
     if (t == nullptr) continue;
     t->stream_id = final_counts[i].stream_id;
-    t->bytes_now = final_counts[i].bytes_received;
-    t->lost_now = final_counts[i].datagrams_lost >= 0 ? final_counts[i].datagrams_lost : 0;
+    t->bytes_now = final_counts[i].bytes_received - t->bytes_before;
+    t->lost_now = final_counts[i].datagrams_lost >= 0 ? final_counts[i].datagrams_lost - t->lost_before : 0;
   }
   fold();
 }
@@ -68,6 +68,19 @@ void reception_tally::fold() {
     t.bytes_now = t.lost_now = t.bytes_at_look = 0;
     t.kbit_per_second = 0;
   }
+}
+
+std::vector<stream_summary> reception_tally::earlier() const {
+  std::vector<stream_summary> figures;
+  for (const tally& t : tallies_) {
+    stream_summary s;
+    s.stream_id = t.stream_id;
+    s.pid = t.pid;
+    s.bytes_received = t.bytes_before;
+    s.datagrams_lost = udp_ ? t.lost_before : -1;
+    figures.push_back(s);
+  }
+  return figures;
 }
 
 std::vector<stream_status> reception_tally::streams() const {

@@ -29,9 +29,13 @@ class reception_tally {
   void look(const std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown);
   // The channels are about to go: their counts become part of the run's.
   void close(const std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown);
-  // The same at the orderly end, with the counts the summary line shows, so that both agree
+  // The same at the orderly end, with the run's counts the summary line shows, so that both agree
   // although the readers may have received a little more since.
   void close(const std::vector<stream_summary>& final_counts);
+
+  // Per stream, what the connections closed so far received: the summary line adds the open
+  // ones' counts to it.
+  std::vector<stream_summary> earlier() const;
 
   std::vector<stream_status> streams() const;
 

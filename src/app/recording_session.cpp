@@ -16,6 +16,7 @@
 #include "app/receiver_control.h"
 #include "app/recording_exit_status.h"
 #include "app/recording_summary.h"
+#include "app/series_claim.h"
 #include "app/status_file.h"
 #include "base/signals.h"
 #include "base/status_line.h"
@@ -71,7 +72,7 @@ void close_and_drop_if_empty(output_stream* file) {
   close_output_file(file);  // written out and closed when it returns
   struct stat status;
   if (standard_output || stat(name.c_str(), &status) != 0 || status.st_size != 0) return;
-  if (unlink(name.c_str()) == 0) note_output_file_removed();
+  if (unlink(name.c_str()) == 0) note_output_file_removed(name);
 }
 }  // namespace
 
@@ -81,6 +82,8 @@ recording_session::recording_session(const loop_parameters& params)
       start_time_(std::time(nullptr)),
       retry_(params.retry_minutes, pids_of(params, pid_count_of(params)), start_time_, !params.quiet),
       reception_(params.pid_list, params.pid_language, pid_count_of(params), uses_udp_delivery(params.udp_port)) {
+  // First of all: a second recorder into the same files touches nothing, not even the status file.
+  claim_output_series(output_basename, output_extension);
   set_announcements(!params_.quiet);
   retry_after_loss(retry_.enabled());
   if (params_.status_path != nullptr) status_file::use(params_.status_path);
@@ -236,12 +239,21 @@ void recording_session::show_progress(const std::vector<std::unique_ptr<CStream>
 
 void recording_session::note_stream_figures(const std::vector<std::unique_ptr<CStream>>& channels,
                                             const shown_streams& shown) {
+  // Over the whole run, as the status file counts: what the connections before a -retry gap
+  // received, and what the open ones have received; for every PID that takes part.
+  const std::vector<stream_summary> earlier = reception_.earlier();
   std::vector<stream_summary> figures;
   const bool udp = uses_udp_delivery(params_.udp_port);
-  for (size_t i = 0; i < channels.size(); ++i) {
-    const int place = stream_place(static_cast<int>(i));
-    figures.push_back(summarize_stream(*channels[i], shown.stream_id(i), params_.pid_list[place], udp));
-    figures.back().language = params_.pid_language[place].three_letter;
+  for (size_t i = 0; i < static_cast<size_t>(stream_count()); ++i) {
+    const auto place = static_cast<size_t>(stream_place(static_cast<int>(i)));
+    if (place >= earlier.size()) continue;
+    stream_summary& figure = figures.emplace_back(earlier[place]);
+    figure.language = params_.pid_language[place].three_letter;
+    if (i >= channels.size()) continue;
+    const stream_summary open = summarize_stream(*channels[i], shown.stream_id(i), params_.pid_list[place], udp);
+    figure.stream_id = open.stream_id;
+    figure.bytes_received += open.bytes_received;
+    if (udp) figure.datagrams_lost += open.datagrams_lost;
   }
   // Formed before the lock: the lock is never held while waiting for anything else.
   std::lock_guard lock(figures_mutex_);
@@ -326,7 +338,9 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
   failed_attempt failure{first, fatal_context_of_this_thread(), connecting_ ? static_cast<int>(channels.size()) : 0};
   clear_fatal_context();
   if (connecting_ && leave_out_if_silent(failure.delivering)) failure.name_failing = false;
-  end_status_line();
+  // The recording's progress line ends at the loss; a failed attempt leaves the wait line being
+  // redrawn.
+  if (!retry_.waiting()) end_status_line();
   reception_.close(channels, shown);
   channels.clear();
   std::vector<output_stream*> kept;  // standard output goes on after the gap

@@ -22,6 +22,7 @@ inline constexpr int kExtensionCapacity = 20;
 inline constexpr int kMaxExtensionLength = 19;
 inline constexpr int kDvdMaxAudioStreams = 8;  // DVD-Video allows no more
 extern const char* const kDefaultHostName;
+inline constexpr char kDefaultBasename[] = "vts_01_";  // the first value of output_basename
 
 struct loop_parameters {
   int pid_list[kMaxStreams] = {};

@@ -27,6 +27,7 @@ CStream::CStream(stream_kind opened_as, const char* host_name, int pid, int stre
                  bool debug_flag, bool realtime_flag)
     : number_(live_channels++),
       kind_(opened_as),
+      pid_(pid),
       buffer_(std::make_unique<CBuffer>(kind_ == stream_kind::audio ? kAudioBufferSize : kVideoBufferSize)),
       log_(log_flag),
       realtime_(realtime_flag),
@@ -115,8 +116,8 @@ void CStream::status(char* text, int capacity, double drift) {
   padding_ = 0;
 }
 
-void CStream::begin_status_interval() {
-  status_interval_start_ = std::chrono::steady_clock::now();
+void CStream::begin_status_interval(std::chrono::steady_clock::time_point since) {
+  status_interval_start_ = since;
   stats_.bytes_in.store(0, std::memory_order_relaxed);
   stats_.max_read.store(0, std::memory_order_relaxed);
   padding_removed.store(0, std::memory_order_relaxed);

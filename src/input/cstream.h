@@ -26,6 +26,8 @@ inline constexpr int kMinStatusCapacity = 50;
 // Number of channels that exist; a new channel takes it as its number.
 extern int live_channels;
 
+inline constexpr int32_t kNoChannelPid = -1;  // a buffer fed by a test or a fuzzer has none
+
 class CStream {
  public:
   CStream(stream_kind kind, const char* host_name, int pid, int stream_port, int udp_port, bool log, bool debug,
@@ -47,14 +49,15 @@ class CStream {
   void status(char* text, int capacity, double drift);
   // Starts the next status interval now, forgetting what was received before: once the channels
   // are open, so that the bytes the receiver sends at once on connecting (its buffer) and the
-  // time spent opening the other channels do not make the first rates.
-  void begin_status_interval();
+  // time spent opening the other channels do not make the first rates. since: where the interval
+  // is taken to begin (a test's long interval).
+  void begin_status_interval(std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now());
 
   // Reception statistics, kept by the receiving loop, read and reset by the status line.
   struct statistics {
     std::atomic<int32_t> lost{0};  // "pl": minus the datagrams lost
     std::atomic<int64_t> datagrams_lost{0};  // sequence numbers that never came, over the whole run
-    std::atomic<int32_t> bytes_in{0};
+    std::atomic<int64_t> bytes_in{0};  // ten seconds off a terminal at loopback speed pass 2^31
     std::atomic<int32_t> max_read{0};
   };
 
@@ -62,6 +65,7 @@ class CStream {
   int number() const { return number_; }
   // What the channel was opened as.
   stream_kind kind() const { return kind_; }
+  int32_t pid() const { return pid_; }
   // The stream id as it arrives; the output loops may write the stream as another.
   uint8_t stream_id() const { return stream_id_; }
   CBuffer& buffer() const { return *buffer_; }
@@ -88,6 +92,7 @@ class CStream {
 
   int32_t number_;
   stream_kind kind_;
+  int32_t pid_ = kNoChannelPid;  // the receiver's PID, for the messages about the stream
   std::unique_ptr<CBuffer> buffer_;
   std::unique_ptr<xlist> list_;
   std::unique_ptr<stream_reception> reception_;  // nullptr for a fed buffer

@@ -2,12 +2,12 @@
 
 #include <cstddef>
 
+#include "base/byte_digest.h"
+
 namespace {
-// FNV-1a over the payload: tells a copy from other bytes under the same number.
+// Tells a copy from other bytes under the same number.
 uint64_t digest_of(const uint8_t* payload, int32_t length) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (int32_t i = 0; i < length; ++i) hash = (hash ^ payload[i]) * 0x100000001b3ULL;
-  return hash;
+  return byte_digest(payload, static_cast<size_t>(length));
 }
 }  // namespace
 
@@ -114,9 +114,19 @@ void datagram_sequencer::drop_run() {
   run_age_ = 0;
 }
 
+bool datagram_sequencer::run_jumps_ahead() const {
+  const uint32_t first = run_[0].sequence;
+  // Far ahead but near 0 is a sender that began counting again, not one that skipped.
+  return ahead(first) > 0 && first >= kNewNumberingDistance;
+}
+
 void datagram_sequencer::begin_numbering_at_run() {
+  const bool jump = run_jumps_ahead();
+  // After a jump every number skipped is lost, the held ones among them; after a restart the
+  // old numbering's held ones are.
+  if (jump) lost_ += ahead(run_[0].sequence);
   for (slot& s : slots_) {
-    if (s.used) ++lost_;
+    if (s.used && !jump) ++lost_;
     s.used = false;
   }
   next_ = run_[0].sequence;

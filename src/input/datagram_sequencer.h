@@ -4,13 +4,16 @@
 // dropped, and the sequence numbers that never came are counted as lost once the window has moved
 // past them (or the stream went quiet). Datagrams behind the expected number, or more than
 // kNewNumberingDistance ahead, lie outside: a run of kRestartRun of them that continue each other
-// is a numbering that began anew (the sender was restarted), followed from its first datagram
-// on; one that no run follows is a late or repeated datagram, or a stray number. A copy of one of
-// the last datagrams written (same number, same bytes) begins or continues no run.
+// is followed from its first datagram on. A run far ahead is a loss of every number skipped (the
+// receiver went on sending while this side could not read, for as long as that lasted); a run
+// behind, or one that begins within kNewNumberingDistance of 0, is a numbering that began anew
+// (the sender was restarted). One that no run follows is a late or repeated datagram, or a stray
+// number. A copy of one of the last datagrams written (same number, same bytes) begins or
+// continues no run.
 //
-// What counts as lost: every sequence number given up; every datagram outside the window that
-// began no new numbering and is not a copy of one written, unless its number lies within
-// kNewNumberingDistance behind and was given up (counted then); the datagrams of the old
+// What counts as lost: every sequence number given up or skipped by a jump ahead; every datagram
+// outside the window that began no run and is not a copy of one written, unless its number lies
+// within kNewNumberingDistance behind and was given up (counted then); the datagrams of the old
 // numbering still waiting when a new numbering begins. Copies of written datagrams do not count.
 #include <array>
 #include <cstdint>
@@ -59,7 +62,9 @@ class datagram_sequencer {
   verdict judge_outside(uint32_t sequence);
   // The run outside the window ends without beginning a numbering: its datagrams are dropped.
   void drop_run();
-  // The run is a new numbering: what waits of the old one is given up, the run waits in order.
+  // The run far ahead of the numbering, not a restart near 0: the numbers before it were lost.
+  bool run_jumps_ahead() const;
+  // The run is followed: what waits before it is given up, the run waits in order.
   void begin_numbering_at_run();
 
   // One slot more than the window: a datagram beyond it is stored before the window moves.

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -27,12 +28,18 @@ constexpr int kReceiveLowWater = 64 * 1024;
 // Not before the channel is established: its first units come at once, as they did.
 constexpr auto kLowWaterAfter = std::chrono::seconds(1);
 
+// "-log": log.N in the working directory, which the context line names, as a failure is most
+// often a folder that cannot be written.
 FILE* open_raw_log(int number) {
   char name[32];
   std::snprintf(name, sizeof name, "log.%d", number);
   FILE* log = std::fopen(name, "w");
-  if (log == nullptr) fatal_error("cannot open Logfile");
-  return log;
+  if (log != nullptr) return log;
+  const int reason = errno;
+  char folder[PATH_MAX];
+  set_fatal_context("%s/%s: open: %s", getcwd(folder, sizeof folder) != nullptr ? folder : ".", name,
+                    std::strerror(reason));
+  fatal_error("cannot open Logfile");
 }
 
 uint32_t read_sequence_number(const uint8_t* bytes) {

@@ -16,7 +16,7 @@ class stream_packer {
   stream_packer(CStream& channel, bool video)
       : channel_(channel),
         cursor_(channel.list(), channel.buffer(), channel.stream_id()),
-        placement_(cursor_, video),
+        placement_(cursor_, video, channel.pid()),
         stream_id_(channel.stream_id()) {}
   virtual ~stream_packer() = default;
   stream_packer(const stream_packer&) = delete;

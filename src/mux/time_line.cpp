@@ -10,13 +10,18 @@
 namespace {
 constexpr double kHalfWrap = kTimestampWrap / 2;
 
-void warn(const char* stream_name, bool jump, double deviation) {
-  print_line(jump ? "%s pts jump = %10.1f s, followed" : "%s pts outlier = %10.1f s, ignored", stream_name,
-             deviation / kTicksPerSecond);
-}
 }  // namespace
 
-void time_line::start(double received_base, const char* stream_name) {
+// With several audio streams, the PID says which one jumped.
+void time_line::warn(bool jump, double deviation) const {
+  char pid[sizeof " (PID 0xffffffff)"] = "";
+  if (pid_ >= 0) std::snprintf(pid, sizeof pid, " (PID 0x%x)", static_cast<unsigned>(pid_));
+  print_line(jump ? "%s pts jump = %10.1f s, followed%s" : "%s pts outlier = %10.1f s, ignored%s", stream_name_,
+             deviation / kTicksPerSecond, pid);
+}
+
+void time_line::start(double received_base, const char* stream_name, int pid) {
+  pid_ = pid;
   received_base_ = received_base;
   correction_ = 0;
   reference_ = 0;
@@ -35,21 +40,21 @@ double time_line::place(double received, std::optional<double> expected) {
   const double placed = unwrap(received);
   const double deviation = expected ? placed - *expected : 0;
   if (std::fabs(deviation) <= kDepartureTicks) {
-    if (holding_) warn(stream_name_, false, held_deviation_);
+    if (holding_) warn(false, held_deviation_);
     holding_ = false;
     reference_ = placed;
     return placed;
   }
   if (holding_ && std::fabs(deviation - held_deviation_) <= kDepartureTicks) {
     // The held time stamp's course goes on: follow it, by the held unit's own measure.
-    warn(stream_name_, true, held_deviation_);
+    warn(true, held_deviation_);
     correction_ += held_deviation_;
     holding_ = false;
     reference_ = placed - held_deviation_;
     return reference_;
   }
   // A departure: held back until the next time stamp tells; one held before it was an outlier.
-  if (holding_) warn(stream_name_, false, held_deviation_);
+  if (holding_) warn(false, held_deviation_);
   holding_ = true;
   held_deviation_ = deviation;
   return kNoPts;

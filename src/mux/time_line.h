@@ -14,9 +14,9 @@ inline constexpr double kDepartureTicks = 90000;  // one second off the course
 
 class time_line {
  public:
-  // received_base: the received time stamp that is time 0 of the recording. stream_name goes
-  // into the warnings ("video", "audio").
-  void start(double received_base, const char* stream_name);
+  // received_base: the received time stamp that is time 0 of the recording. stream_name and the
+  // PID (none when negative) go into the warnings ("video", "audio"; "(PID 0x200)").
+  void start(double received_base, const char* stream_name, int pid = -1);
 
   // Places a received time stamp (0 .. 2^33 - 1, or kNoPts) on the time line; kNoPts when it had
   // none or is held back. expected: where the stream's own course puts this unit; none while it
@@ -34,4 +34,7 @@ class time_line {
   bool holding_ = false;  // a departed time stamp waits for the next one
   double held_deviation_ = 0;
   const char* stream_name_ = "";
+  int pid_ = -1;
+
+  void warn(bool jump, double deviation) const;
 };

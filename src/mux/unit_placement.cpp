@@ -10,7 +10,7 @@ namespace {
 constexpr double kMaxDtsLead = 90000;
 }  // namespace
 
-void unit_placement::start(double time_base) { timeline_.start(time_base, video_ ? "video" : "audio"); }
+void unit_placement::start(double time_base) { timeline_.start(time_base, video_ ? "video" : "audio", pid_); }
 
 void unit_placement::take_oldest() {
   unit_ = cursor_.take_oldest();

@@ -10,7 +10,7 @@
 
 class unit_placement {
  public:
-  unit_placement(unit_cursor& cursor, bool video) : cursor_(cursor), video_(video) {}
+  unit_placement(unit_cursor& cursor, bool video, int pid) : cursor_(cursor), video_(video), pid_(pid) {}
 
   // The received time stamp that is time 0 of the recording.
   void start(double time_base);
@@ -36,6 +36,7 @@ class unit_placement {
 
   unit_cursor& cursor_;
   bool video_;
+  int pid_;  // for the warnings of the time line
   time_line timeline_;
   video_course course_;
   xelem unit_{};

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "base/fatal_error.h"
@@ -22,6 +24,16 @@ constexpr mode_t kNewFileMode = 0666;  // as fopen's "w", less the umask
 
 std::atomic<int> files_opened{0};  // read by a process end for an error, from any thread
 std::string latest_name;
+// The files of this run on disk, by name: with -loop the same two names are opened again and
+// again, and a file that was opened twice is one file. Guarded: the writer removes from any thread.
+std::mutex names_mutex;
+std::set<std::string> names_on_disk;
+
+void note_output_file_opened(const std::string& name) {
+  std::lock_guard lock(names_mutex);
+  names_on_disk.insert(name);
+  files_opened.store(static_cast<int>(names_on_disk.size()));
+}
 
 // Standard output as a stream, made once.
 output_stream* standard_output() {
@@ -44,7 +56,11 @@ bool name_exists(const char* name) {
 
 int output_files_opened() { return files_opened.load(); }
 
-void note_output_file_removed() { --files_opened; }
+void note_output_file_removed(const std::string& name) {
+  std::lock_guard lock(names_mutex);
+  names_on_disk.erase(name);
+  files_opened.store(static_cast<int>(names_on_disk.size()));
+}
 
 const char* latest_output_file_name() { return latest_name.c_str(); }
 
@@ -83,7 +99,7 @@ output_stream* open_output_file(output_stream* previous, const char* basename, c
     fatal_error("cannot open output file");
   }
   latest_name = name;
-  ++files_opened;
+  note_output_file_opened(name);
   announce_line("writing %s", name);
   return new output_stream(fd, name, false);
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The one place where output files are named, skipped, closed and opened.
+#include <string>
+
 #include "output/output_stream.h"
 
 inline constexpr int kFileNameCapacity = 256;
@@ -16,11 +18,11 @@ output_stream* open_output_file(output_stream* previous, const char* basename, c
 // closed; a failure to write it out or to close ends the process.
 void close_output_file(output_stream* file);
 
-// Files opened so far in this run and still on disk; standard output is not counted. From any
-// thread.
+// Files opened so far in this run and still on disk, each name once (with -loop at most two);
+// standard output is not counted. From any thread.
 int output_files_opened();
-// A file opened in this run was removed again (it held no whole unit).
-void note_output_file_removed();
+// A file opened in this run was removed again (it held no whole unit). From any thread.
+void note_output_file_removed(const std::string& name);
 
 // The name of the file opened last, "-" when the output is standard output, "" before any.
 const char* latest_output_file_name();

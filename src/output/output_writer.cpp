@@ -24,6 +24,9 @@ constexpr const char* kCloseFailed = "cannot write output file: close failed";
 
 std::atomic<output_writer*> the_writer{nullptr};
 
+// Standard output into a pipe whose reading end was closed.
+bool reader_went_away(const output_stream& stream, int error) { return stream.is_standard_output() && error == EPIPE; }
+
 // The signals that request a stop or a next file go to the loop: the writer's writes never see
 // EINTR. The writer is started with them blocked, so that none can reach it before it runs.
 sigset_t request_signals() {
@@ -103,7 +106,9 @@ void cut_to_whole_units(const output_stream& stream, int64_t file_length, const 
   }
   if (cut < status.st_size && ftruncate(fd, cut) != 0) cut = status.st_size;
   // Standard output has no name of its own to remove: "standard output" names no file.
-  if (cut == 0 && !stream.is_standard_output() && unlink(stream.name().c_str()) == 0) note_output_file_removed();
+  if (cut == 0 && !stream.is_standard_output() && unlink(stream.name().c_str()) == 0) {
+    note_output_file_removed(stream.name());
+  }
   count_bytes_out(static_cast<size_t>(cut - file_length));
 }
 }  // namespace
@@ -262,7 +267,13 @@ void output_writer::write_and_close(output_buffer& buffer) {
     writing_ = false;
     done_.notify_all();
   }
-  set_fatal_context("%s: %s: %s", stream.name().c_str(), what, std::strerror(error));
+  if (reader_went_away(stream, error)) {
+    // A player that was closed ("-o - | mpv"): no fault of the disk or of quorix.
+    set_fatal_context("%s: its reader closed it, nothing more can be written (%s: %s)", stream.name().c_str(), what,
+                      std::strerror(error));
+  } else {
+    set_fatal_context("%s: %s: %s", stream.name().c_str(), what, std::strerror(error));
+  }
   fatal_error(failure_message != nullptr ? failure_message : kCloseFailed);
 }
 

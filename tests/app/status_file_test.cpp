@@ -1,6 +1,5 @@
 // The "-status" object: every field in its place, strings escaped so that any JSON reader takes
 // them back byte for byte, and the file replaced as a whole.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -90,17 +89,7 @@ TEST(StatusJson, StateNames) {
   }
 }
 
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (const dirent* entry = readdir(d)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  return names;
-}
+using qtest::names_in;
 
 TEST(StatusFileReplace, ReplacesTheWholeFileAndLeavesNothingElse) {
   qtest::TempDir dir;

@@ -5,7 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 
 # Lines that quorix prints while it goes on over damaged input; anything else is a failure.
-going_on='^((video|audio) pts (jump|outlier) = +-?[0-9]+\.[0-9] s, (followed|ignored)|(video|audio) pts gap = +[0-9]+\.[0-9]( s)?|m_fill_audio: .*|m_fill_video: .*found.*|pes_pts: Tried to get PTS, but none available|recorded .*)$'
+going_on='^((video|audio) pts (jump|outlier) = +-?[0-9]+\.[0-9] s, (followed|ignored) \(PID 0x[0-9a-f]+\)|(video|audio) pts gap = +[0-9]+\.[0-9]( s)?|m_fill_audio: .*|m_fill_video: .*found.*|pes_pts: Tried to get PTS, but none available|recorded .*)$'
 timeouts='timeout|not avaiable|not found'
 
 for seed in 1 2 3; do

@@ -11,11 +11,8 @@ source "$(dirname "$0")/lib.sh"
 command -v lsdvd > /dev/null || fail "lsdvd is missing (tools/setup.sh installs it)"
 export VIDEO_FORMAT=PAL
 
-# A sample of 7.68 s: a whole number of video, MPEG audio (24 ms) and AC-3 (32 ms) frames, so the
-# looping simulator's audio runs on without overlap where the file repeats (the bundled 8 s sample
-# has 16 ms of MPEG audio too many there, which dvdauthor rightly reports).
-SAMPLE_DURATION=7.68 bash "$MAKE_SAMPLE" seamless.ts
-SIM_TS=$WORK/seamless.ts
+# The bundled sample: its audio ends within the video's span, so the looping simulator's audio runs
+# on without overlap where the file repeats (an overlap dvdauthor would rightly report).
 
 # name | audio PIDs (0x200 MPEG audio, 0x201 AC-3) | -s megabytes (0: no split)
 cases=(

@@ -4,9 +4,9 @@
 # 0x80 and 0x81) and no audio time stamp moves backwards.
 source "$(dirname "$0")/lib.sh"
 
-# At twice real time for 3 s: 6 s of the sample, short of its first repetition, whose audio overlaps
-# the end of the one before by 16 ms.
-start_sim sim --speed 2 --loop
+# At four times real time for 3 s: some 12 s of the sample, across its first repetition, where
+# every audio stream must go on without overlapping the end of the round before.
+start_sim sim --speed 4 --loop
 record 3 -host 127.0.0.1 -port "$SIM_PORT" -nos -q -dvd -p 1ff 200 201 201
 expect_status 0
 "$PS_CHECK" --quiet --dvd --expect-streams 4 vts_01_1.vob > check.txt || fail "$(cat check.txt)"

@@ -84,7 +84,7 @@ case $group in
       status=${PIPESTATUS[0]}
     REC_STATUS=$status
     expect_status 1
-    [ "$(messages)" = "$(printf 'standard output: write: Broken pipe\ngenerate_mux_stream: fwrite failed')" ] ||
+    [ "$(messages)" = "$(printf 'standard output: its reader closed it, nothing more can be written (write: Broken pipe)\ngenerate_mux_stream: fwrite failed')" ] ||
       fail "$row: $(cat rec.err)"
     files_valid 3 broken out.vob
     end_row

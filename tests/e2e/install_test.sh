@@ -12,6 +12,14 @@ done
 cmp -s prefix/share/quorix/sample.ts "$SAMPLE" || fail "the sample is not installed"
 pass "quorix, quorix-sim and ps_check installed, with the manual page and the sample"
 
+# The README the manual page points at, and the timer recipe's units beside it, as in the source.
+source_dir=$(readlink -f "$(dirname "$0")/../..")
+for f in README.md tools/systemd/quorix-news.service tools/systemd/quorix-news.timer; do
+  cmp -s "prefix/share/doc/quorix/${f##*/}" "$source_dir/$f" || fail "share/doc/quorix/${f##*/} not installed"
+done
+grep -q 'share/doc/quorix' prefix/share/man/man1/quorix.1 || fail "the manual page does not name share/doc/quorix"
+pass "README and the timer recipe's units in share/doc/quorix"
+
 prefix/bin/quorix-sim --help > sim.help || fail "quorix-sim --help failed"
 grep -q -- '--ts FILE' sim.help || fail "quorix-sim --help: $(cat sim.help)"
 prefix/bin/ps_check --help > check.help 2>&1 || fail "ps_check --help failed"

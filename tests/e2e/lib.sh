@@ -6,6 +6,10 @@ set -euo pipefail
 : "${QUORIX:?}" "${QUORIX_SIM:?}" "${PS_CHECK:?}" "${SAMPLE:?}"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/quorix-e2e.XXXXXX")
 cd "$WORK"
+# The lock files through which recorders see each other, private to the test: tests that run in
+# parallel (each in a network of its own) must not take each other for recorders of one receiver.
+export XDG_RUNTIME_DIR="$WORK/.run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 SIM_PIDS=()
 CHECKS=0
 

@@ -60,7 +60,9 @@ expect_status 0
 [ "$(series vts_01_*.vob | tr '\n' ' ')" = "vts_01_1.vob vts_01_2.vob " ] ||
   fail "-loop wrote: $(series vts_01_*.vob | tr '\n' ' ')"
 grep -q "exists" rec.err && fail "-loop looked for existing files"
-pass "-loop alternates between two files"
+# Far more than two files were begun (some 20 MB at a threshold of 2 MiB), two are on disk.
+grep -Eq '^recorded [0-9]+:[0-9]+: 2 files, ' rec.err || fail "-loop summary: $(tail -n 1 rec.err)"
+pass "-loop alternates between two files, and the summary counts the two"
 cd ..
 
 # "-o -" writes the program stream to standard output.

@@ -190,6 +190,40 @@ shows_whole_lines tty.out
 pass "terminal: a shorter redraw leaves no characters of the longer one"
 cd ..
 
+# final_screen FILE: the lines a terminal holds at the end: "\r" goes back to the line's start,
+# "\n" to the next line, ESC [ K erases to the line's end.
+final_screen() {
+  LC_ALL=C awk 'BEGIN { RS = "\001" } {
+    row = 0; column = 0
+    for (i = 1; i <= length($0); i++) {
+      c = substr($0, i, 1)
+      if (c == "\r") { column = 0; continue }
+      if (c == "\n") { row++; column = 0; continue }
+      if (c == "\033" && substr($0, i + 1, 2) == "[K") { line[row] = substr(line[row], 1, column); i += 2; continue }
+      line[row] = substr(line[row], 1, column) c substr(line[row], column + 2)
+      column++
+    }
+    for (r = 0; r <= row; r++) print line[r]
+  }' "$1"
+}
+
+# The receiver gone for a few seconds with -retry, on a terminal: the wait line is redrawn in
+# place, one line on the screen for the gap, not a new one at its start and every ten seconds.
+mkdir gap && cd gap
+start_sim gone --speed 4 --loop --down-after-seconds 1 --down-for-seconds 5
+on_terminal "$QUORIX" -host 127.0.0.1 -port "$SIM_PORT" -nos -retry 1 -p 1ff 200
+wait_for_file quorix.pid
+for _ in $(seq 300); do grep -aq 'recording again' tty.out && break; sleep 0.05; done
+grep -aq 'recording again' tty.out || fail "gap: no recording again: $(tr -d '\r' < tty.out)"
+signal_descendant INT "$(cat quorix.pid)" "$TTY_PID"
+wait "$TTY_PID" || REC_STATUS=$?
+expect_status 0
+final_screen tty.out > final.txt
+[ "$(grep -c ' receiver gone ' final.txt)" -eq 1 ] || fail "gap: wait lines on the screen: $(cat final.txt)"
+[ "$(grep -ac ' receiver gone ' <(tr '\r' '\n' < tty.out))" -ge 2 ] || fail "gap: the wait line was never redrawn"
+pass "terminal: the -retry wait line redrawn in place, one line on the screen"
+cd ..
+
 # A fatal error on a terminal: the context line and the message each on a line of their own.
 mkdir stall && cd stall
 start_sim stall --speed 4 --loop --stall-after-bytes 2000000

@@ -57,7 +57,14 @@ messages() { grep -v '^recorded ' rec.err || true; }
 
 # The warnings as "stream:event:seconds", one per line, sorted; any other line as is.
 warnings_seen() {
-  messages | sed -E 's/^(video|audio) pts (jump|outlier) = +(-?[0-9]+\.[0-9]) s, (followed|ignored)$/\1:\2:\3/' | sort
+  messages | sed -E 's/^(video|audio) pts (jump|outlier) = +(-?[0-9]+\.[0-9]) s, (followed|ignored) \(PID 0x[0-9a-f]+\)$/\1:\2:\3/' | sort
+}
+
+# Each warning names the PID of its stream: video 0x1ff, audio 0x200 or 0x201.
+expect_pids_named() {
+  local wrong
+  wrong=$(messages | grep -E ' pts (jump|outlier) = ' | grep -Ev '^video .* \(PID 0x1ff\)$|^audio .* \(PID 0x20[01]\)$' || true)
+  [ -z "$wrong" ] || fail "$name: warnings without their PID: $wrong"
 }
 
 # expect_warnings "video:jump:10 ...": exactly these warnings; a video outlier's measure may be off
@@ -96,6 +103,7 @@ for row in "${rows[@]}"; do
   stop_sims
   expect_status 0
   expect_warnings "$expected"
+  expect_pids_named
   "$PS_CHECK" --expect-streams 3 vts_01_1.vob > check.txt || fail "$name: $(cat check.txt)"
   # The streams stay together: they begin and end within a second of each other, and the time
   # line runs about as long as the content recorded (no hour, no step back).

@@ -160,12 +160,23 @@ case $case_name in
     ;;
   closed)  # every connection closed once, new ones accepted at once
     sim_for --down-after-seconds 4 --down-for-seconds 0
-    record_with_retry
+    record_with_retry -status status.json
     stop_after_gaps 1 30
     expect_files "vts_01_1.vob vts_01_2.vob "
     expect_gap_lines 1 2
     expect_back_in_order
     expect_control 2 start
+    # The summary counts the bytes of both connections of each stream, as the status file does.
+    summary=$(grep '^recorded ' rec.err | grep -Eo 'PID 0x[0-9a-f]+ [0-9]+ bytes received' | awk '{ print $3 }' | tr '\n' ' ')
+    status=$(jq -r '[.streams[].bytes_received | tostring] | join(" ")' status.json)
+    [ "$summary" = "$status " ] || fail "bytes received: summary $summary, status file $status"
+    pass "the summary's bytes received over both connections: $summary"
+    # The series judged as one: the file after the gap begins a time base of its own and is a
+    # segment of its own, each checked and modelled alone.
+    "$PS_CHECK" --quiet --model --expect-streams 3 vts_01_1.vob vts_01_2.vob > check.txt || fail "series: $(cat check.txt)"
+    grep -q '^ok: 2 files, .*, 2 segments, ' check.txt || fail "series: $(cat check.txt)"
+    [ "$(grep -c '^model ' check.txt)" -eq 6 ] || fail "series model: $(cat check.txt)"
+    pass "ps_check --model over the series: 2 segments, each judged on its own"
     ;;
   display)  # without -q, off a terminal: the wait shows on a kept line every 10 s
     sim_for --down-after-seconds 3 --down-for-seconds 14

@@ -85,4 +85,17 @@ for row in foreign_first restart_near; do
   awk -v d="$duration" 'BEGIN { exit !(d > 4) }' || fail "$row: only $duration s recorded"
   pass "$row: the whole run recorded ($duration s), 0 datagrams lost"
 done
+
+# The receiver's numbering jumps 5000 ahead (the datagram numbered 40 comes as 5040, and so on),
+# as when quorix could not read for a while: each stream counts the 5000 numbers skipped as lost
+# and the recording goes on.
+mkdir ../jump && cd ../jump
+start_sim jump --speed 2 --loop --udp-restart 40=5040
+base=$(free_udp_base)
+record 4 -host 127.0.0.1 -port "$SIM_PORT" -nos -q -udp "$base" -p 1ff 200 201
+expect_status 0
+grep -Eq '^recorded .*0xe0 PID 0x1ff [0-9]+ bytes received, 5000 datagrams lost; 0xc0 PID 0x200 [0-9]+ bytes received, 5000 datagrams lost; 0xbd PID 0x201 [0-9]+ bytes received, 5000 datagrams lost$' rec.err ||
+  fail "jump: $(tail -n 1 rec.err)"
+"$PS_CHECK" --quiet --expect-streams 3 vts_01_1.vob > check.txt || fail "jump: $(cat check.txt)"
+pass "a jump of 5000 sequence numbers: 5000 datagrams counted lost per stream"
 finish

@@ -72,5 +72,21 @@ else
   echo "mount namespaces are not available: full disk left out"
 fi
 
+# 7. -o naming a folder that exists, and -e with its dot: the series goes inside the folder under
+# the default base name, with one dot before the extension (not "videos1.vob" beside it).
+mkdir videos
+record 2 "${common[@]}" -o videos -e .mpg -p 1ff 200
+expect_status 0
+[ "$(ls videos)" = "vts_01_1.mpg" ] || fail "folder as -o: videos holds '$(ls videos)'; $(cat rec.err)"
+[ "$(ls -d videos*)" = "videos" ] || fail "folder as -o: written beside it: $(ls -d videos*)"
+"$PS_CHECK" --quiet videos/vts_01_1.mpg > check.txt || fail "folder as -o: $(cat check.txt)"
+pass "-o videos -e .mpg: videos/vts_01_1.mpg"
+
+# 8. -log where log.0 cannot be made (a folder of that name): its path and the reason.
+mkdir raw_log && cd raw_log && mkdir log.0
+run_quorix "${common[@]}" -log -p 1ff 200
+expect_end 1 "$(printf '%s' "$PWD" | sed 's/[].[^$*+?(){}|\\]/\\&/g')/log\\.0: open: Is a directory" 'cannot open Logfile' "-log"
+cd ..
+
 # (No write permission needs another user: e2e.no_write_permission.)
 finish

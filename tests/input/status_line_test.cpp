@@ -144,6 +144,23 @@ TEST(StatusCapacity, FiftyIsEnoughAndTruncatesTheLine) {
   EXPECT_EQ(std::string(text), whole.substr(0, kMinStatusCapacity - 1));
 }
 
+// Off a terminal a line covers ten seconds: at loopback speed more than 2^31 bytes, which must
+// give their rate (3e9 bytes in 10 s: 2400000 kbit/s), not a negative one.
+TEST(StatusRate, TenSecondsOfGigabytes) {
+  auto stream = fed_audio_channel();
+  ASSERT_NE(stream, nullptr);
+  constexpr int64_t kBytes = 3'000'000'000;
+  constexpr int kRate = 2'400'000;
+  stream->begin_status_interval(std::chrono::steady_clock::now() - std::chrono::seconds(10));
+  stream->stats().bytes_in.store(kBytes);
+  int rate = -1;
+  const std::string line = status_line(*stream);
+  ASSERT_EQ(std::sscanf(line.c_str(), "rt:%d", &rate), 1) << line;
+  // The interval is 10 s and the moment the line is formed, hence a hair slower.
+  EXPECT_LE(rate, kRate) << line;
+  EXPECT_GT(rate, kRate * 99 / 100) << line;
+}
+
 class StatusCapacityDeath : public ::testing::TestWithParam<int> {};
 
 TEST_P(StatusCapacityDeath, BelowFiftyEndsTheProcess) {

@@ -135,6 +135,23 @@ INSTANTIATE_TEST_SUITE_P(
                        "audio pts jump =     3600.0 s, followed\n"}),
     [](const testing::TestParamInfo<time_line_case>& info) { return std::string(info.param.name); });
 
+// With the stream's PID, each warning names it: with several audio streams the PID says which
+// one jumped.
+TEST(TimeLineWarnings, NameThePid) {
+  time_line line;
+  line.start(kMidBase, "audio", 0x2a1);
+  testing::internal::CaptureStderr();
+  for (const step& s : join({on_course(kMidBase, 0, 3), {{kMidBase + 3 * kSecond + 10 * kSecond, 3 * kSecond, std::nullopt}},
+                             on_course(kMidBase, 4 * kSecond, 2, 10 * kSecond),
+                             {{kMidBase + 16 * kSecond + 50 * kSecond, 6 * kSecond, std::nullopt}},
+                             on_course(kMidBase, 17 * kSecond, 1)})) {
+    line.place(received_mod(s.received), s.expected);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "audio pts jump =       10.0 s, followed (PID 0x2a1)\n"
+            "audio pts outlier =       50.0 s, ignored (PID 0x2a1)\n");
+}
+
 // A recording from either half of the range runs across two wraps (53 hours in 10-minute steps):
 // the placed time is the received time minus the base, unwrapped, all the way.
 class TimeLineLongRun : public testing::TestWithParam<double> {};

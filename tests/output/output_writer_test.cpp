@@ -329,7 +329,9 @@ TEST_P(OutputWriterFailure, EndsWithTheMessageOfTheFailedStep) {
 INSTANTIATE_TEST_SUITE_P(
     Descriptors, OutputWriterFailure,
     testing::Values(
-        failing_output{"closed_pipe_full_buffer", true, 200, "{}: write: Broken pipe\ngenerate_mux_stream: fwrite failed\n"},
+        failing_output{"closed_pipe_full_buffer", true, 200,
+                       "{}: its reader closed it, nothing more can be written (write: Broken pipe)\n"
+                       "generate_mux_stream: fwrite failed\n"},
         failing_output{"full_device_full_buffer", false, 200,
                        "{}: write: No space left on device\ngenerate_mux_stream: fwrite failed\n"},
         failing_output{"full_device_at_the_close", false, 3,

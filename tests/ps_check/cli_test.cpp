@@ -55,6 +55,60 @@ TEST_F(Cli, ValidRecordingPrintsSummary) {
             "ok: 1 file, 4 packs, 3 streams, scr 0.011 .. 0.016 s\n");
 }
 
+// After a -retry gap the recording goes on in a file with a system header and a time base of its
+// own: each such segment is judged as a recording alone, so neither the SCR and PTS that begin
+// anew nor the system header count as faults; the other rules hold within each segment.
+struct SegmentCase {
+  const char* name;
+  bool system_header;      // the second file's first pack carries one
+  std::uint64_t scr;       // the second file's first SCR
+  std::uint64_t audio_pts;  // of its audio packets
+  int status;
+  const char* final_line;  // with --quiet, all that is printed; problems before it
+};
+void PrintTo(const SegmentCase& c, std::ostream* os) { *os << c.name; }
+
+class Segments : public testing::TestWithParam<SegmentCase> {};
+
+TEST_P(Segments, EachTimeBaseOnItsOwn) {
+  const SegmentCase& c = GetParam();
+  TempDir dir;
+  const std::string first = dir.write("rec_1.vob", join(valid_recording_plans()));
+  PackPlan opening = first_video_pack(c.scr);
+  if (!c.system_header) opening.system_header_streams.clear();
+  const std::string second =
+      dir.write("rec_2.vob", join({opening, audio_pack(c.scr + kScrStep, kAudio, c.audio_pts),
+                                   audio_pack(c.scr + 2 * kScrStep, kAc3, c.audio_pts)}));
+  const CliRun r = run({"--quiet", first, second});
+  EXPECT_EQ(r.status, c.status) << r.out;
+  std::string expected = c.final_line;
+  for (std::size_t at; (at = expected.find("{1}")) != std::string::npos;) expected.replace(at, 3, first);
+  for (std::size_t at; (at = expected.find("{2}")) != std::string::npos;) expected.replace(at, 3, second);
+  EXPECT_EQ(r.out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Segments,
+    testing::Values(
+        SegmentCase{"new_time_base", true, 1000, 18000, 0,
+                    "segment 1 of 2 (a time base of its own): {1}\n"
+                    "segment 2 of 2 (a time base of its own): {2}\n"
+                    "ok: 2 files, 7 packs, 3 streams, 2 segments, scr 0.011 .. 0.016 s; 0.011 .. 0.014 s\n"},
+        // A split: the SCR goes on, no system header; one segment.
+        SegmentCase{"split_goes_on", false, kNext, 20160, 0, "ok: 2 files, 7 packs, 3 streams, scr 0.011 .. 0.021 s\n"},
+        // The SCR back without a system header is no new time base but a fault, and so are the
+        // audio time stamps that go back with it.
+        SegmentCase{"scr_back_without_system_header", false, 1000, 18000, 1,
+                    "{2}: pack 0: SCR does not rise (1441 then 1000 ticks)\n"
+                    "{2}: pack 1: PTS of stream c0 does not rise (18000 then 18000 ticks, 0.200 then 0.200 s)\n"
+                    "{2}: pack 2: PTS of sub-stream 80 does not rise (18000 then 18000 ticks, 0.200 then 0.200 s)\n"
+                    "FAILED: 3 problems; 2 files, 7 packs, 3 streams, scr 0.011 .. 0.014 s\n"},
+        // A system header where the SCR goes on: a fault of its own, no new segment.
+        SegmentCase{"system_header_in_a_split", true, kNext, 20160, 1,
+                    "{2}: pack 0: system header in a later pack (only the first pack carries one)\n"
+                    "FAILED: 1 problem; 2 files, 7 packs, 3 streams, scr 0.011 .. 0.021 s\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Cli, QuietPrintsOnlyTheFinalLine) {
   const CliRun r = run({"--quiet", valid});
   EXPECT_EQ(r.status, 0);
@@ -85,13 +139,13 @@ TEST_F(Cli, FilesAreCheckedInTheOrderGiven) {
   const std::string second = dir.write("rec2.vob", join(second_file_plans()));
   const CliRun r = run({"--quiet", second, valid});
   EXPECT_EQ(r.status, 1);
+  // The first file given opens the recording, without a system header; the second, with one and
+  // an SCR lower than where the first ended, begins a time base of its own.
   EXPECT_EQ(r.out,
             second + ": pack 0: first pack of the recording has no system header\n" +
-            valid + ": pack 0: system header in a later pack (only the first pack carries one)\n" +
-            valid + ": pack 0: SCR does not rise (1735 then 1000 ticks)\n" +
-            valid + ": pack 1: PTS of stream c0 does not rise "
-                    "(20160 then 18000 ticks, 0.224 then 0.200 s)\n"
-                    "FAILED: 4 problems; 2 files, 6 packs, 3 streams, scr 0.018 .. 0.016 s\n");
+            "segment 1 of 2 (a time base of its own): " + second + "\n" +
+            "segment 2 of 2 (a time base of its own): " + valid + "\n" +
+            "FAILED: 1 problem; 2 files, 6 packs, 3 streams, 2 segments, scr 0.018 .. 0.019 s; 0.011 .. 0.016 s\n");
 }
 
 // A numbered series given as the shell sorts it (10 before 2) is checked in the order of its number.

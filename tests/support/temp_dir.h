@@ -1,8 +1,13 @@
 #pragma once
 // A private directory per test, so tests can run in parallel without sharing files.
 #include <string>
+#include <vector>
 
 namespace qtest {
+
+// The names in a folder but "." and "..", in the order the system lists them; none when it
+// cannot be read.
+std::vector<std::string> names_in(const std::string& folder);
 
 // A fresh mkdtemp directory of its own per object (under $TMPDIR, else /tmp), removed with it.
 // Throws std::runtime_error when it cannot be made.

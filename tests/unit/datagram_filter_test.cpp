@@ -65,12 +65,13 @@ const filter_case kCases[] = {
     {"every_one_twice_from_the_first", {{kStream, 0}, {kStream, 0}, {kStream, 1}, {kStream, 1}, {kStream, 2}, {kStream, 2}},
      "l-l-w-", {0, 1, 2}, 0},
     {"reordered", {{kStream, 0}, {kStream, 1}, {kStream, 3}, {kStream, 2}, {kStream, 4}}, "lllww", {0, 1, 2, 3, 4}, 0},
-    // The sender begins numbering anew: followed at once, whatever the distance.
+    // The sender begins numbering anew (behind, or near 0): followed at once, nothing lost.
     {"restart_just_below_the_expected_number", stream_numbers(0, 9) + stream_numbers(5, 8, 1), "llwwwwwwwwlllw",
      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 5, 6, 7, 8}, 0},
     {"restart_at_zero", stream_numbers(600, 603) + stream_numbers(0, 3, 1), "llwwlllw", {600, 601, 602, 603, 0, 1, 2, 3}, 0},
-    {"restart_far_above", stream_numbers(0, 3) + stream_numbers(2000000, 2000003, 1), "llwwlllw",
-     {0, 1, 2, 3, 2000000, 2000001, 2000002, 2000003}, 0},
+    // The numbering far ahead: followed at once, every number skipped lost.
+    {"jump_far_ahead", stream_numbers(0, 3) + stream_numbers(2000000, 2000003, 1), "llwwlllw",
+     {0, 1, 2, 3, 2000000, 2000001, 2000002, 2000003}, 2000000 - 4},
     // A datagram from the stream's port with a stray number: not written, counted.
     {"stray_number_from_the_stream_port", stream_numbers(0, 2) + std::vector<arrival>{{kStream, 900000}} + stream_numbers(3, 4),
      "llw-ww", {0, 1, 2, 3, 4}, 1},

@@ -39,16 +39,25 @@ const sequencer_case kCases[] = {
     {"first_ones_missing", {3, 4, 5}, {3, 4, 5}, 3},
     {"lost_last_ones_are_not_seen", {0, 1, 2}, {0, 1, 2}, 0},
     {"numbering_across_the_wrap", {kTop - 1, kTop, 1, 0, 2}, {kTop - 1, kTop, 0, 1, 2}, 0},
-    // A run of three outside the window that continue each other: a numbering begun anew.
-    // A run of three outside the window that continue each other: a numbering begun anew.
-    {"restart_far_above", {0, 1, 2, 3, 70000, 70001, 70002, 70003}, {0, 1, 2, 3, 70000, 70001, 70002, 70003}, 0, 4},
+    // A run of three far ahead that continue each other: the numbers skipped are lost, however
+    // many (a reader stopped for a minute misses thousands).
+    {"jump_ahead_far", {0, 1, 2, 3, 70000, 70001, 70002, 70003}, {0, 1, 2, 3, 70000, 70001, 70002, 70003}, 69996, 4},
+    {"jump_ahead_just_past_the_reach", {0, 1, 2, 3, 1030, 1031, 1032}, {0, 1, 2, 3, 1030, 1031, 1032}, 1026},
+    {"jump_ahead_across_the_wrap", {kTop - 3000, kTop - 2999, kTop - 2998, 1500, 1501, 1502},
+     {kTop - 3000, kTop - 2999, kTop - 2998, 1500, 1501, 1502}, 4498},
+    // The held ones before the jump are among the numbers skipped.
+    {"jump_ahead_with_old_ones_waiting", {0, 1, 3, 4, 100000, 100001, 100002, 100003},
+     {0, 1, 100000, 100001, 100002, 100003}, 99998, 4},
+    // A run of three behind, or far ahead but near 0, that continue each other: a numbering
+    // begun anew, nothing lost.
+    {"restart_near_zero_far_ahead", {0x90000000u, 0x90000001u, 0x90000002u, 0, 1, 2, 3},
+     {0x90000000u, 0x90000001u, 0x90000002u, 0, 1, 2, 3}, 0, 3},
     {"restart_at_zero", {5000, 5001, 5002, 0, 1, 2, 3}, {5000, 5001, 5002, 0, 1, 2, 3}, 0, 3},
     {"restart_just_below_the_expected_number", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 5, 6, 7, 8},
      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 5, 6, 7, 8}, 0, 10},
     // One below: its next numbers are the ones expected; only its first is lost.
     {"restart_one_below_the_expected_number", {0, 1, 2, 3, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6}, 1, 4},
-    {"restart_with_old_ones_waiting", {0, 1, 3, 4, 100000, 100001, 100002, 100003},
-     {0, 1, 100000, 100001, 100002, 100003}, 2, 4},
+    {"restart_with_old_ones_waiting", {5000, 5001, 5003, 5004, 0, 1, 2, 3}, {5000, 5001, 0, 1, 2, 3}, 2, 4},
     {"restart_run_across_an_old_late_one", {0, 1, 2, 3, 0, 1, 4, 2, 3}, {0, 1, 2, 3, 4, 0, 1, 2, 3}, 0, 4},
     // Outside the window but not followed by its run: copies, a late one, or a stray number.
     {"copies_of_a_written_run", {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5, 6}, 0},

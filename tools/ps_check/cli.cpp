@@ -11,6 +11,7 @@
 #include "program_files.h"
 #include "recording_check.h"
 #include "summary.h"
+#include "time_base_segments.h"
 
 namespace ps_check {
 
@@ -25,9 +26,16 @@ int verdict_status(const ProblemLog& log) {
   return log.count() == 0 ? kExitOk : kExitProblems;
 }
 
-int run_program_stream(const Options& options, std::ostream& out, std::ostream& err) {
-  ProblemLog log;
-  RecordingChecker checker(log, options.continuation, options.dvd);
+// One segment of a time base of its own: its checks and its model, as of a recording alone.
+struct SegmentResult {
+  std::vector<std::string> files;
+  RecordingStats stats;
+  std::vector<StreamModel> streams;
+};
+
+std::optional<ReadFailure> check_segment(const Options& options, const std::vector<std::string>& files,
+                                         bool continuation, ProblemLog& log, SegmentResult& result) {
+  RecordingChecker checker(log, continuation, options.dvd);
   DecoderModel model;
   PackVisitor visit;
   FileVisitor begin;
@@ -35,15 +43,33 @@ int run_program_stream(const Options& options, std::ostream& out, std::ostream& 
     visit = [&model](Bytes pack, const PackInfo& info) { model.add_pack(pack, info); };
     begin = [&model](const std::string& path) { model.begin_file(path); };
   }
-  if (const auto failure = check_program_files(options.files, checker, visit, begin))
-    return read_failed(*failure, err);
+  if (auto failure = check_program_files(files, checker, visit, begin)) return failure;
   checker.finish(options.expect_streams);
-  std::vector<StreamModel> streams;
-  if (options.model) streams = model.finish(log);
+  if (options.model) result.streams = model.finish(log);
+  result.files = files;
+  result.stats = checker.stats();
+  return std::nullopt;
+}
+
+int run_program_stream(const Options& options, std::ostream& out, std::ostream& err) {
+  ProblemLog log;
+  std::vector<SegmentResult> results;
+  for (const std::vector<std::string>& files : time_base_segments(options.files)) {
+    results.emplace_back();
+    // Only the first segment may continue a recording whose start is not given.
+    const bool continuation = options.continuation && results.size() == 1;
+    if (const auto failure = check_segment(options, files, continuation, log, results.back()))
+      return read_failed(*failure, err);
+  }
   print_problems(out, log);
-  if (!options.quiet) print_recording_summary(out, checker.stats());
-  for (const StreamModel& stream : streams) out << model_line(stream) << '\n';
-  out << recording_final_line(checker.stats(), log.count()) << '\n';
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results.size() > 1) out << segment_line(i, results.size(), results[i].files) << '\n';
+    if (!options.quiet) print_recording_summary(out, results[i].stats);
+    for (const StreamModel& stream : results[i].streams) out << model_line(stream) << '\n';
+  }
+  std::vector<RecordingStats> stats;
+  for (const SegmentResult& result : results) stats.push_back(result.stats);
+  out << recording_final_line(stats, log.count()) << '\n';
   return verdict_status(log);
 }
 

@@ -1,5 +1,7 @@
 #include "summary.h"
 
+#include <set>
+
 #include "format.h"
 #include "stream_ids.h"
 
@@ -57,16 +59,33 @@ std::string verdict(std::uint64_t problems) {
   return "FAILED: " + count_of(problems, "problem") + "; ";
 }
 
-std::string recording_final_line(const RecordingStats& stats, std::uint64_t problems) {
-  std::string line = verdict(problems) + count_of(stats.files.size(), "file") + ", " +
-                     count_of(stats.packs, "pack") + ", " +
-                     count_of(stats.stream_keys.size(), "stream") + ", ";
-  if (stats.navigation_packs != 0) line += count_of(stats.navigation_packs, "navigation pack") + ", ";
+namespace {
+std::string scr_range(const RecordingStats& stats) {
+  if (!stats.first_scr) return "none";
+  return format_seconds(*stats.first_scr) + " .. " + format_seconds(*stats.last_scr) + " s";
+}
+}  // namespace
+
+std::string segment_line(std::size_t index, std::size_t count, const std::vector<std::string>& files) {
+  return "segment " + std::to_string(index + 1) + " of " + std::to_string(count) + " (a time base of its own): " +
+         files.front() + (files.size() > 1 ? " .. " + files.back() : "");
+}
+
+std::string recording_final_line(const std::vector<RecordingStats>& segments, std::uint64_t problems) {
+  std::uint64_t files = 0, packs = 0, navigation_packs = 0;
+  std::set<StreamKey> streams;
+  for (const RecordingStats& stats : segments) {
+    files += stats.files.size();
+    packs += stats.packs;
+    navigation_packs += stats.navigation_packs;
+    streams.insert(stats.stream_keys.begin(), stats.stream_keys.end());
+  }
+  std::string line = verdict(problems) + count_of(files, "file") + ", " + count_of(packs, "pack") + ", " +
+                     count_of(streams.size(), "stream") + ", ";
+  if (navigation_packs != 0) line += count_of(navigation_packs, "navigation pack") + ", ";
+  if (segments.size() > 1) line += count_of(segments.size(), "segment") + ", ";
   line += "scr ";
-  if (stats.first_scr)
-    line += format_seconds(*stats.first_scr) + " .. " + format_seconds(*stats.last_scr) + " s";
-  else
-    line += "none";
+  for (std::size_t i = 0; i < segments.size(); ++i) line += (i == 0 ? "" : "; ") + scr_range(segments[i]);
   return line;
 }
 

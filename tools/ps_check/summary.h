@@ -22,8 +22,11 @@ std::string stream_line(std::uint8_t id, const StreamStats& stats);
 std::string pes_stream_line(std::uint8_t id, const StreamStats& stats);
 
 void print_recording_summary(std::ostream& out, const RecordingStats& stats);
-// "ok: 1 file, 1480 packs, 3 streams, scr 0.000 .. 8.010 s"
-std::string recording_final_line(const RecordingStats& stats, std::uint64_t problems);
+// "ok: 1 file, 1480 packs, 3 streams, scr 0.000 .. 8.010 s"; over segments of time bases of their
+// own "ok: 3 files, 2960 packs, 3 streams, 2 segments, scr 0.000 .. 8.010 s; 0.000 .. 4.020 s".
+std::string recording_final_line(const std::vector<RecordingStats>& segments, std::uint64_t problems);
+// "segment 2 of 2 (a time base of its own): vts_01_3.vob .. vts_01_4.vob", before its lines.
+std::string segment_line(std::size_t index, std::size_t count, const std::vector<std::string>& files);
 
 void print_pes_summary(std::ostream& out, const std::vector<PesFileStats>& files);
 // "ok: 2 files, 2468 packets"

@@ -31,6 +31,16 @@ rate=${SAMPLE_RATE:-25}
 
 command -v ffmpeg >/dev/null || { echo "make_sample.sh: ffmpeg not found" >&2; exit 1; }
 
+# quorix-sim loops the file by the video's span: each audio stream must end within it, or its
+# last frames overlap the next round's first (and an authoring tool sees time go backwards). So
+# each gets the whole frames that fit: MPEG audio frames of 1152 samples, AC-3 of 1536.
+mp2_samples_per_frame=1152
+ac3_samples_per_frame=1536
+ac3_rate=48000
+whole_frames() { awk -v d="$duration" -v rate="$1" -v n="$2" 'BEGIN { printf "%d", d * rate / n }'; }
+mp2_frames=$(whole_frames "$mp2_rate" "$mp2_samples_per_frame")
+ac3_frames=$(whole_frames "$ac3_rate" "$ac3_samples_per_frame")
+
 # Two tones per audio stream (left/right differ) so a wrongly mixed or
 # swapped channel is audible when someone listens to a recording.
 ffmpeg -nostdin -hide_banner -loglevel error -y \
@@ -41,7 +51,8 @@ ffmpeg -nostdin -hide_banner -loglevel error -y \
   -c:v mpeg2video -pix_fmt yuv420p -aspect "$aspect" -bf 2 -g 12 \
     -b:v "$video_bitrate" -maxrate "$video_maxrate" -bufsize 1835k \
   -c:a:0 mp2 -b:a:0 "$mp2_bitrate" -ar:a:0 "$mp2_rate" -ac:a:0 2 \
-  -c:a:1 ac3 -b:a:1 "$ac3_bitrate" -ar:a:1 48000 -ac:a:1 2 \
+  -c:a:1 ac3 -b:a:1 "$ac3_bitrate" -ar:a:1 "$ac3_rate" -ac:a:1 2 \
+  -frames:a:0 "$mp2_frames" -frames:a:1 "$ac3_frames" \
   -streamid 0:0x1ff -streamid 1:0x200 -streamid 2:0x201 \
   -map_metadata -1 -fflags +bitexact -flags +bitexact \
   -pes_payload_size "$pes_payload_size" \
