@@ -17,6 +17,7 @@ class audio_scanner : public stream_scanner {
   };
   // The header at scan_ is examined; false when it gives no unit.
   bool header_plausible(const uint8_t* header);
+  bool ends_at_packet_length(byte_source& source) const;
 
   step step_ = step::find_header;
   scanner_search search_{"m_fill_audio", "audio PES header"};

@@ -3,6 +3,7 @@
 #include "base/fatal_error.h"
 #include "input/recorded_coding.h"
 #include "mux/audio_packer.h"
+#include "mux/subpicture_packer.h"
 #include "mux/video_packer.h"
 
 namespace {
@@ -23,8 +24,9 @@ std::unique_ptr<stream_packer> make_packer(CStream& channel, audio_numbering& nu
       return make_audio_packer(channel, numbering, false);
     case stream_coding::ac3:
       return make_audio_packer(channel, numbering, true);
-    case stream_coding::teletext:
     case stream_coding::dvb_subtitles:
+      return std::make_unique<subpicture_packer>(channel, numbering.next_subpicture());
+    case stream_coding::teletext:
       break;
   }
   require_recorded_coding(channel);  // ends the run
