@@ -1,5 +1,7 @@
 #include "mux/subpicture_packer.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,8 +50,17 @@ void subpicture_packer::decode_packet() {
 }
 
 // Units that would show before the recording's start are left out.
+// The palette file is rewritten whenever a unit took a new entry (16 times at most), so that a
+// recording that is killed leaves the palette of its units.
 void subpicture_packer::add_unit(std::optional<subpicture_unit> made) {
   if (made && made->pts >= 0) packing_.add(std::move(*made));
+  const int used = encoder_.palette().used();
+  if (palette_path_.empty() || used == palette_written_) return;
+  palette_written_ = used;
+  if (!write_palette_file(encoder_.palette(), palette_path_)) {
+    print_line("palette %s: %s", palette_path_.c_str(), std::strerror(errno));
+    palette_path_.clear();
+  }
 }
 
 std::optional<double> subpicture_packer::awaited() const {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/wait_deadline.h"
 #include "mux/stream_packer.h"
@@ -20,7 +21,9 @@ inline constexpr wait_clock::duration kSubpictureHoldLimit = std::chrono::second
 
 class subpicture_packer : public stream_packer {
  public:
-  subpicture_packer(CStream& channel, uint8_t substream) : stream_packer(channel, false), packing_(substream) {}
+  // palette_path: where the palette is kept as it fills (empty: nowhere).
+  subpicture_packer(CStream& channel, uint8_t substream, std::string palette_path)
+      : stream_packer(channel, false), packing_(substream), palette_path_(std::move(palette_path)) {}
 
   // Takes what the channel has listed, without waiting; a pack when a unit is ready.
   void fill_pack(pack_buffer& pack) override;
@@ -50,5 +53,7 @@ class subpicture_packer : public stream_packer {
   subpicture_encoder encoder_;
   subpicture_packing packing_;
   bool holds_ = false;
+  std::string palette_path_;
+  int palette_written_ = 0;  // entries the palette file holds
   std::string reported_;  // the encoder's last problem, printed once
 };

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# DVB subtitles recorded as DVD sub-pictures, in the ordinary program stream and with -dvd (one
+# case per run, given as the argument): the simulated receiver serves the subtitle sample looped,
+# quorix records video, both audio streams and the DVB subtitle PID for longer than the subtitle
+# stream's silences (status 0 after SIGINT). ps_check's decoder model accepts the file; ffmpeg
+# renders the recording's sub-picture stream (with the palette written beside it) and the
+# source's DVB subtitles over grey, the recording's moved onto the source's clock by the
+# difference of their first video time stamps; every cue of the source's first pass must be
+# there, begin and end within one frame, and overlap the source's drawn pixels by 90 %. mpv finds
+# the subtitle track.
+source "$(dirname "$0")/lib.sh"
+: "${SUBTITLE_SAMPLE:?}" "${SUBTITLE_COMPARE:?}"
+mode=${1:?usage: subtitle_recording_test.sh ps|dvd}
+
+width=720
+height=576
+grey=128
+seconds=9.4  # the source's first pass: its first picture at 1.44 s, 8 s long
+options=()
+check=(--model)
+if [ "$mode" = dvd ]; then
+  options=(-dvd)
+  check=(--dvd --model)
+fi
+
+SIM_TS=$SUBTITLE_SAMPLE start_sim sim --loop
+start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos "${options[@]}" -p 1ff 200 201 204
+sleep 13
+recording_running || fail "quorix ended during the subtitle stream's silences: $(tail -3 rec.err)"
+stop_recording
+expect_status 0
+file=vts_01_1.vob
+[ -s "$file" ] || fail "no recording"
+
+"$PS_CHECK" "${check[@]}" "$file" > check.txt || fail "ps_check rejects the recording: $(tail -5 check.txt)"
+grep -q '^model sub-stream 20: [1-9][0-9]* units, 0 late' check.txt || fail "no timely sub-picture units: $(grep sub-stream check.txt)"
+pass "ps_check ${check[*]}: $(grep '^model sub-stream 20' check.txt)"
+
+[ "$(wc -l < vts_01_palette.rgb)" -eq 16 ] && ! grep -qv '^[0-9a-f]\{6\}$' vts_01_palette.rgb ||
+  fail "vts_01_palette.rgb is not 16 lines of RRGGBB"
+pass "palette of 16 entries beside the series"
+
+start_of() { ffprobe -v error -select_streams v:0 -show_entries stream=start_time -of default=nw=1:nk=1 "$1"; }
+offset=$(awk -v s="$(start_of "$SUBTITLE_SAMPLE")" -v r="$(start_of "$file")" 'BEGIN { printf "%.6f", s - r }')
+
+# render INPUT STREAM OUTPUT [INPUT OPTIONS...]: as subtitle_pictures_test.sh renders.
+render() {
+  local input=$1 stream=$2 output=$3
+  shift 3
+  ffmpeg -nostdin -v error -y -copyts "$@" -canvas_size "${width}x${height}" -i "$input" \
+    -filter_complex "color=c=0x808080:s=${width}x${height}:r=25:d=$seconds[bg];[bg][0:$stream]overlay=eof_action=pass,format=gray" \
+    -f rawvideo "$output" || fail "ffmpeg could not render $input"
+}
+render "$SUBTITLE_SAMPLE" i:0x204 source.gray
+render "$file" s:0 recording.gray -palette "$(paste -sd, vts_01_palette.rgb)" -itsoffset "$offset"
+"$SUBTITLE_COMPARE" source.gray recording.gray "$width" "$height" "$grey" 0.9 > comparison.txt ||
+  fail "the recording's sub-pictures differ from the source: $(cat comparison.txt)"
+cat comparison.txt
+pass "every cue of the source's first pass within one frame and at least 90 % overlap"
+
+mpv --no-config --vo=null --ao=null --frames=1 "$file" > mpv.txt 2>&1 || fail "mpv could not play the recording: $(tail -3 mpv.txt)"
+grep -q 'Subs .*dvd_subtitle' mpv.txt || fail "mpv finds no sub-picture track: $(cat mpv.txt)"
+pass "mpv: $(grep 'Subs' mpv.txt | head -1 | sed 's/^ *//')"
+finish
