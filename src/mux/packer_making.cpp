@@ -12,14 +12,12 @@
 #include "mux/video_packer.h"
 
 namespace {
-constexpr const char* kPaletteSuffix = "palette.rgb";
-
 // The first sub-picture stream keeps the palette beside the series ("vts_01_palette.rgb"); none
 // on standard output.
 std::unique_ptr<stream_packer> make_subpicture_packer(CStream& channel, audio_numbering& numbering) {
   const uint8_t substream = numbering.next_subpicture();
   const bool beside = substream == subpicture::kFirstSubstream && std::strcmp(output_basename, "-") != 0;
-  return std::make_unique<subpicture_packer>(channel, substream, beside ? std::string(output_basename) + kPaletteSuffix : "");
+  return std::make_unique<subpicture_packer>(channel, substream, beside ? subpicture_palette_path(output_basename) : "");
 }
 
 std::unique_ptr<stream_packer> make_audio_packer(CStream& channel, audio_numbering& numbering, bool ac3) {

@@ -14,7 +14,10 @@
 namespace {
 // The channel's list keeps the packet in progress as its current unit until the next is taken.
 constexpr int32_t kCurrentUnit = 1;
+constexpr const char* kPaletteSuffix = "palette.rgb";
 }  // namespace
+
+std::string subpicture_palette_path(const std::string& basename) { return basename + kPaletteSuffix; }
 
 bool subpicture_packer::take_listed_packet() {
   if (first_fill_) {

@@ -19,6 +19,9 @@
 // Longer than a cue mostly shows, shorter than the video buffer lasts.
 inline constexpr wait_clock::duration kSubpictureHoldLimit = std::chrono::seconds(4);
 
+// Where the palette of a series' sub-pictures goes: "vts_01_palette.rgb" for "vts_01_".
+std::string subpicture_palette_path(const std::string& basename);
+
 class subpicture_packer : public stream_packer {
  public:
   // palette_path: where the palette is kept as it fills (empty: nowhere).

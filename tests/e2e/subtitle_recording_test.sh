@@ -7,7 +7,8 @@
 # source's DVB subtitles over grey, the recording's moved onto the source's clock by the
 # difference of their first video time stamps; every cue of the source's first pass must be
 # there, begin and end within one frame, and overlap the source's drawn pixels by 90 %. mpv finds
-# the subtitle track.
+# the subtitle track; with -dvd dvdauthor authors the project file (the sub-picture stream with its
+# language and the palette) and lsdvd lists the stream.
 source "$(dirname "$0")/lib.sh"
 : "${SUBTITLE_SAMPLE:?}" "${SUBTITLE_COMPARE:?}"
 mode=${1:?usage: subtitle_recording_test.sh ps|dvd}
@@ -24,7 +25,7 @@ if [ "$mode" = dvd ]; then
 fi
 
 SIM_TS=$SUBTITLE_SAMPLE start_sim sim --loop
-start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos "${options[@]}" -p 1ff 200 201 204
+start_recording -host 127.0.0.1 -port "$SIM_PORT" -nos "${options[@]}" -p 1ff 200 201 204:deu
 sleep 13
 recording_running || fail "quorix ended during the subtitle stream's silences: $(tail -3 rec.err)"
 stop_recording
@@ -61,4 +62,13 @@ pass "every cue of the source's first pass within one frame and at least 90 % ov
 mpv --no-config --vo=null --ao=null --frames=1 "$file" > mpv.txt 2>&1 || fail "mpv could not play the recording: $(tail -3 mpv.txt)"
 grep -q 'Subs .*dvd_subtitle' mpv.txt || fail "mpv finds no sub-picture track: $(cat mpv.txt)"
 pass "mpv: $(grep 'Subs' mpv.txt | head -1 | sed 's/^ *//')"
+
+if [ "$mode" = dvd ]; then
+  grep -q '<subpicture lang="de"/>' vts_01_dvd.xml && grep -q 'palette="vts_01_palette.rgb"' vts_01_dvd.xml ||
+    fail "the DVD project file lacks the sub-picture stream or its palette: $(cat vts_01_dvd.xml)"
+  dvdauthor -o disc -x vts_01_dvd.xml > dvdauthor.log 2>&1 || fail "dvdauthor failed: $(tail -5 dvdauthor.log)"
+  lsdvd -s disc > lsdvd.txt 2>&1 || fail "lsdvd cannot read the disc: $(cat lsdvd.txt)"
+  grep -q 'Subtitle: 01, Language: de .*Stream id: 0x20' lsdvd.txt || fail "lsdvd lists no German sub-picture stream: $(cat lsdvd.txt)"
+  pass "dvdauthor authors the project; lsdvd -s: $(grep 'Subtitle:' lsdvd.txt | sed 's/^[[:space:]]*//')"
+fi
 finish
