@@ -79,6 +79,7 @@ stream_scanner::progress audio_scanner::scan(byte_source& source, unit_sink& sin
         if (ends_at_packet_length(source)) {
           uint8_t last = 0;
           if (!source.copy(unit_.pos + unit_.len - 1, &last, 1)) return progress::needs_bytes;
+          subtitles_ = true;
           step_ = step::await_room;
           break;
         }

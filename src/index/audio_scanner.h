@@ -7,6 +7,7 @@
 class audio_scanner : public stream_scanner {
  public:
   progress scan(byte_source& source, unit_sink& sink) override;
+  bool sends_intermittently() const override { return subtitles_; }
 
  private:
   enum class step {
@@ -23,6 +24,7 @@ class audio_scanner : public stream_scanner {
   scanner_search search_{"m_fill_audio", "audio PES header"};
   bool searching_ = false;
   bool synchronised_ = false;  // once synchronised, misses are reported
+  bool subtitles_ = false;     // a DVB subtitle packet was listed
   stream_pos scan_ = 0;
   uint8_t id_ = 0;
   int length_ = 0;

@@ -11,7 +11,37 @@
 # language and the palette) and lsdvd lists the stream.
 source "$(dirname "$0")/lib.sh"
 : "${SUBTITLE_SAMPLE:?}" "${SUBTITLE_COMPARE:?}"
-mode=${1:?usage: subtitle_recording_test.sh ps|dvd}
+mode=${1:?usage: subtitle_recording_test.sh ps|dvd|pes}
+
+# -pes writes the teletext and DVB subtitle packets as received: each series must be what the
+# simulator serves for its PID (fetched directly, the sample once at full speed), as far as the
+# recording of the looped sample reaches; -raw refuses a subtitle PID with its message.
+if [ "$mode" = pes ]; then
+  SIM_TS=$SUBTITLE_SAMPLE start_sim once --speed 0
+  for pid in 203 204; do
+    exec 3<> "/dev/tcp/127.0.0.1/$SIM_PORT"
+    printf 'GET /%s HTTP/1.0\r\n\r\n' "$pid" >&3
+    timeout 20 cat <&3 > "served_$pid.pes" || fail "PID 0x$pid was not served to its end"
+    exec 3<&-
+  done
+  SIM_TS=$SUBTITLE_SAMPLE start_sim sim --loop
+  record 10 -host 127.0.0.1 -port "$SIM_PORT" -nos -pes -p 1ff 203 204
+  expect_status 0
+  for place in 1:203 2:204; do
+    file=vts_01_s${place%%:*}_p0.vob served=served_${place##*:}.pes
+    [ -s "$file" ] || fail "no -pes series for PID 0x${place##*:}"
+    size=$(stat -c %s "$served")
+    [ "$(stat -c %s "$file")" -ge "$size" ] || fail "$file is shorter than one pass of the sample"
+    cmp -n "$size" "$file" "$served" || fail "$file differs from what PID 0x${place##*:} served"
+    pass "$file: the $size bytes PID 0x${place##*:} served, byte for byte"
+  done
+  "$QUORIX" -host 127.0.0.1 -port "$SIM_PORT" -nos -raw -p 200 204 2> raw.err && fail "-raw recorded DVB subtitles"
+  [ "$(tail -1 raw.err)" = "DVB subtitles: -raw writes audio only, record it with -pes or in the program stream" ] ||
+    fail "-raw: $(cat raw.err)"
+  pass "-raw refuses the DVB subtitle PID"
+  finish
+  exit 0
+fi
 
 width=720
 height=576
