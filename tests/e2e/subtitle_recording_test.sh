@@ -74,16 +74,8 @@ pass "palette of 16 entries beside the series"
 start_of() { ffprobe -v error -select_streams v:0 -show_entries stream=start_time -of default=nw=1:nk=1 "$1"; }
 offset=$(awk -v s="$(start_of "$SUBTITLE_SAMPLE")" -v r="$(start_of "$file")" 'BEGIN { printf "%.6f", s - r }')
 
-# render INPUT STREAM OUTPUT [INPUT OPTIONS...]: as subtitle_pictures_test.sh renders.
-render() {
-  local input=$1 stream=$2 output=$3
-  shift 3
-  ffmpeg -nostdin -v error -y -copyts "$@" -canvas_size "${width}x${height}" -i "$input" \
-    -filter_complex "color=c=0x808080:s=${width}x${height}:r=25:d=$seconds[bg];[bg][0:$stream]overlay=eof_action=pass,format=gray" \
-    -f rawvideo "$output" || fail "ffmpeg could not render $input"
-}
-render "$SUBTITLE_SAMPLE" i:0x204 source.gray
-render "$file" s:0 recording.gray -palette "$(paste -sd, vts_01_palette.rgb)" -itsoffset "$offset"
+render_subtitles "$SUBTITLE_SAMPLE" i:0x204 source.gray
+render_subtitles "$file" s:0 recording.gray -palette "$(paste -sd, vts_01_palette.rgb)" -itsoffset "$offset"
 "$SUBTITLE_COMPARE" source.gray recording.gray "$width" "$height" "$grey" 0.9 > comparison.txt ||
   fail "the recording's sub-pictures differ from the source: $(cat comparison.txt)"
 cat comparison.txt
