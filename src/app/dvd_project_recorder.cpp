@@ -23,6 +23,11 @@ dvd_project_recorder::dvd_project_recorder(std::string path, int chapter_minutes
 
 void dvd_project_recorder::set_audio(std::vector<dvd_audio_stream> audio) { audio_ = std::move(audio); }
 
+void dvd_project_recorder::set_subpictures(std::vector<dvd_subpicture_stream> subpictures, std::string palette_path) {
+  subpictures_ = std::move(subpictures);
+  series_.palette_path = subpictures_.empty() ? std::string() : std::move(palette_path);
+}
+
 void dvd_project_recorder::group_written(const std::string& file, double pts, const sequence_header_fields& format) {
   const bool new_file = file != file_;
   if (new_file) begin_file(file, pts, format);
@@ -53,7 +58,10 @@ void dvd_project_recorder::gap() { gap_ = true; }
 
 void dvd_project_recorder::write() {
   if (series_.titlesets.empty()) return;
-  for (dvd_titleset& set : series_.titlesets) set.audio = audio_;
+  for (dvd_titleset& set : series_.titlesets) {
+    set.audio = audio_;
+    set.subpictures = subpictures_;
+  }
   if (write_dvd_project(path_.c_str(), series_) || failure_reported_) return;
   failure_reported_ = true;
   print_line("WARNING: cannot write DVD project file %s: %s", path_.c_str(), std::strerror(errno));

@@ -23,6 +23,8 @@ class dvd_project_recorder {
 
   // The audio streams in the order of their numbers, with their ISO 639-1 languages.
   void set_audio(std::vector<dvd_audio_stream> audio);
+  // The sub-picture streams in the order of their numbers, and the file of their palette.
+  void set_subpictures(std::vector<dvd_subpicture_stream> subpictures, std::string palette_path);
   // A group of pictures went into file at pts (seconds) in the given format.
   void group_written(const std::string& file, double pts, const sequence_header_fields& format);
   // The receiver was lost: what follows is a new title.
@@ -36,6 +38,7 @@ class dvd_project_recorder {
   std::string path_;
   int chapter_minutes_;
   std::vector<dvd_audio_stream> audio_;
+  std::vector<dvd_subpicture_stream> subpictures_;
   dvd_series series_;
   std::vector<sequence_header_fields> formats_;  // of each titleset
   std::string file_;                             // the file that groups go into

@@ -21,6 +21,7 @@
 #include "base/signals.h"
 #include "base/status_line.h"
 #include "input/stream_connection.h"
+#include "mux/subpicture_packer.h"
 #include "base/stream_loss.h"
 #include "output/output_file.h"
 
@@ -54,11 +55,23 @@ std::vector<dvd_audio_stream> dvd_audio_of(const std::vector<std::unique_ptr<CSt
                                            const loop_parameters& params, const std::vector<int>& places) {
   std::vector<dvd_audio_stream> audio;
   for (size_t i = 1; i < channels.size(); ++i) {
+    if (!is_audio_coding(channels[i]->coding())) continue;
     const bool ac3 = channels[i]->coding() == stream_coding::ac3;
     const auto place = static_cast<size_t>(places[i]);
     audio.push_back({ac3 ? dvd_audio_format::ac3 : dvd_audio_format::mp2, std::string(params.pid_language[place].two_letter)});
   }
   return audio;
+}
+
+// The sub-picture streams (DVB subtitles), numbered in PID order as the multiplexer numbers them.
+std::vector<dvd_subpicture_stream> dvd_subpictures_of(const std::vector<std::unique_ptr<CStream>>& channels,
+                                                      const loop_parameters& params, const std::vector<int>& places) {
+  std::vector<dvd_subpicture_stream> subpictures;
+  for (size_t i = 1; i < channels.size(); ++i) {
+    if (channels[i]->coding() != stream_coding::dvb_subtitles) continue;
+    subpictures.push_back({std::string(params.pid_language[static_cast<size_t>(places[i])].two_letter)});
+  }
+  return subpictures;
 }
 
 std::vector<int> pids_of(const loop_parameters& params, int count) {
@@ -182,7 +195,11 @@ void recording_session::tick(const std::vector<std::unique_ptr<CStream>>& channe
   if (rates_restart_) {
     for (const auto& channel : channels) channel->begin_status_interval();
     reception_.begin_rates(channels);
-    if (dvd_project_) dvd_project_->set_audio(dvd_audio_of(channels, params_, selection_.places()));
+    if (dvd_project_) {
+      dvd_project_->set_audio(dvd_audio_of(channels, params_, selection_.places()));
+      dvd_project_->set_subpictures(dvd_subpictures_of(channels, params_, selection_.places()),
+                                    subpicture_palette_path(output_basename));
+    }
     rates_since_ = std::chrono::steady_clock::now();
     rates_restart_ = false;
   }

@@ -14,6 +14,7 @@ std::string format_stream(const stream_summary& stream) {
   char text[kFieldCapacity];
   std::snprintf(text, sizeof text, "; 0x%02x PID 0x%x ", stream.stream_id, stream.pid);
   std::string field = text;
+  if (stream.kind != nullptr) field += std::string(stream.kind) + " ";
   if (!stream.language.empty()) field += "(" + std::string(stream.language) + ") ";
   std::snprintf(text, sizeof text, "%" PRId64 " bytes received", stream.bytes_received);
   field += text;
@@ -30,6 +31,7 @@ stream_summary summarize_stream(const CStream& channel, uint8_t stream_id, int p
   stream.stream_id = stream_id;
   stream.pid = pid;
   stream.bytes_received = channel.buffer().context.bytes_received();
+  if (carries_subtitles(channel.coding())) stream.kind = coding_name(channel.coding());
   if (udp) {
     stream.datagrams_lost = channel.stats().datagrams_lost.load(std::memory_order_relaxed);
   }

@@ -14,6 +14,7 @@ struct stream_summary {
   int64_t bytes_received = 0;
   int64_t datagrams_lost = -1;  // -1: not received as datagrams
   std::string_view language;     // ISO 639-2 as the command line gave it; "" when none was
+  const char* kind = nullptr;    // subtitles: "DVB subtitles", "teletext"; audio and video go unnamed
 };
 
 struct recording_summary {

@@ -3,6 +3,7 @@
 #include "base/status_line.h"
 #include "index/header_fields.h"
 #include "index/stream_ids.h"
+#include "index/stream_type_detection.h"
 
 namespace {
 constexpr int kMaxPlausibleAudioLength = 9000;
@@ -29,6 +30,14 @@ bool audio_scanner::header_plausible(const uint8_t* header) {
   unit_ = xelem{scan_ + kPesFixedHeaderSize + header_data_length, length_ - kPesFlagBytes - header_data_length, pts,
                 unit_other};
   return true;
+}
+
+// A DVB subtitle packet is listed once its PES_packet_length bytes are there: the stream is silent
+// between displays, and the packet that ends one must not wait seconds for the next to show.
+bool audio_scanner::ends_at_packet_length(byte_source& source) const {
+  uint8_t probe[kCodingProbeBytes];
+  if (id_ != stream_id::private_stream_1 || unit_.len < kCodingProbeBytes || !source.copy(unit_.pos, probe, kCodingProbeBytes)) return false;
+  return detected_coding(id_, probe, kCodingProbeBytes) == stream_coding::dvb_subtitles;
 }
 
 stream_scanner::progress audio_scanner::scan(byte_source& source, unit_sink& sink) {
@@ -67,6 +76,13 @@ stream_scanner::progress audio_scanner::scan(byte_source& source, unit_sink& sin
         break;
       }
       case step::read_next: {
+        if (ends_at_packet_length(source)) {
+          uint8_t last = 0;
+          if (!source.copy(unit_.pos + unit_.len - 1, &last, 1)) return progress::needs_bytes;
+          subtitles_ = true;
+          step_ = step::await_room;
+          break;
+        }
         uint8_t next[kPesHeaderCopySize];
         if (!source.copy(scan_ + length_ + kPesLengthFieldEnd, next, kPesHeaderCopySize)) return progress::needs_bytes;
         if (next[kStreamIdOffset] == id_) {

@@ -7,6 +7,7 @@
 class audio_scanner : public stream_scanner {
  public:
   progress scan(byte_source& source, unit_sink& sink) override;
+  bool sends_intermittently() const override { return subtitles_; }
 
  private:
   enum class step {
@@ -17,11 +18,13 @@ class audio_scanner : public stream_scanner {
   };
   // The header at scan_ is examined; false when it gives no unit.
   bool header_plausible(const uint8_t* header);
+  bool ends_at_packet_length(byte_source& source) const;
 
   step step_ = step::find_header;
   scanner_search search_{"m_fill_audio", "audio PES header"};
   bool searching_ = false;
   bool synchronised_ = false;  // once synchronised, misses are reported
+  bool subtitles_ = false;     // a DVB subtitle packet was listed
   stream_pos scan_ = 0;
   uint8_t id_ = 0;
   int length_ = 0;

@@ -17,3 +17,7 @@ const char* coding_name(stream_coding coding);
 inline bool is_audio_coding(stream_coding coding) {
   return coding == stream_coding::mpeg_audio || coding == stream_coding::ac3;
 }
+
+inline bool carries_subtitles(stream_coding coding) {
+  return coding == stream_coding::teletext || coding == stream_coding::dvb_subtitles;
+}

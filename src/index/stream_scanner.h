@@ -26,4 +26,7 @@ class stream_scanner {
 
   virtual ~stream_scanner() = default;
   virtual progress scan(byte_source& source, unit_sink& sink) = 0;
+  // The stream sends only now and then (DVB subtitles, while a subtitle shows): its silence is no
+  // loss.
+  virtual bool sends_intermittently() const { return false; }
 };

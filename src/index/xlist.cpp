@@ -71,7 +71,8 @@ void xlist::scan() {
   // waits for bytes which cannot come (the connection ended) or do not come loses its stream.
   if (consumer_waiting) return;
   wait_clock::time_point next_look;
-  if (input_done || starved_watch.gives_up(input.last_added(), next_look)) {
+  const bool silence_ends = !scanner->sends_intermittently();
+  if (input_done || (silence_ends && starved_watch.gives_up(input.last_added(), next_look))) {
     input.set_as_fatal_context();
     lost_message = kStarvedMessage;
     note_stream_loss(lost_message);

@@ -16,22 +16,15 @@
 #include "index/stream_ids.h"
 #include "mux/audio_packer.h"
 #include "mux/pack_header.h"
+#include "mux/padding_packet.h"
 #include "mux/timing.h"
 
 namespace {
 constexpr int kMinFirstPayload = 256;  // less waits for room rather than go out in a sliver
-constexpr uint8_t kPaddingByte = 0xFF;
-constexpr int kPaddingHeaderSize = kPesLengthFieldEnd;  // start code, id and length: no flag bytes
 
 constexpr uint8_t kStuffingByte = 0xFF;
 constexpr int kFrameCountOffset = 1;  // in the AC-3 sub-stream header
 constexpr int kFirstUnitPointerOffset = 2;
-
-void write_padding_packet(uint8_t* at, int size) {
-  write_packet_start(at, stream_id::padding_stream);
-  fill_pes_len(at, size - kPaddingHeaderSize);
-  std::memset(at + kPaddingHeaderSize, kPaddingByte, static_cast<size_t>(size - kPaddingHeaderSize));
-}
 
 // Room too small for a padding packet becomes stuffing bytes at the end of the PES header: the
 // packet's data moves up by that much.

@@ -32,7 +32,11 @@ int start_mux_streams(const channel_opener& open, const mux_start_options& optio
     if (options.dvd && is_audio_coding(packer.coding())) {
       warn_unless_dvd_sample_rate(options.pids[i], packer.coding() == stream_coding::ac3, packer.sample_rate());
     }
-    add_audio_entry(header, packer.stream_id());
+    if (packer.coding() == stream_coding::dvb_subtitles) {
+      add_subpicture_entry(header);
+    } else {
+      add_audio_entry(header, packer.stream_id());
+    }
   }
   set_decoder_limits(streams, options.dvd);
   pack_buffer& video_pack = streams[kVideoIndex].pack;

@@ -10,8 +10,12 @@ namespace {
 // Bytes of a packet that the decoder model may count beyond its payload (an AC-3 sub-stream
 // header), kept free when a first packet is cut to the room there is.
 constexpr int64_t kOpeningRoomMargin = 8;
+// Before its time a sub-picture unit takes the packs it needs and the decoder's lead.
+constexpr double kSubpictureDueMargin = 9000;
 
 bool carries_ac3(const mux_stream& stream) { return stream.packer->coding() == stream_coding::ac3; }
+bool carries_subpictures(const mux_stream& stream) { return stream.packer->coding() == stream_coding::dvb_subtitles; }
+bool holds_pack(const mux_stream& stream) { return stream.packer == nullptr || stream.packer->holds_pack(); }
 }  // namespace
 
 void set_decoder_limits(mux_streams& streams, bool dvd) {
@@ -24,6 +28,7 @@ void set_decoder_limits(mux_streams& streams, bool dvd) {
     // together they never overflow it (the ordinary system header declares one part per stream).
     int32_t size = kAudioBufferBound.bytes();
     if (dvd) size = ac3 ? kDvdPrivateStream1BufferBound.bytes() / ac3_streams : kDvdMpegAudioBufferBound.bytes();
+    if (carries_subpictures(streams[i])) size = kSubpictureBufferBound.bytes();
     streams[i].buffer = decoder_buffer(size);
     streams[i].send_ahead = kAudioSendAheadTicks;
   }
@@ -86,9 +91,38 @@ void pack_order::fill_opening() {
   stream.unfilled = false;
 }
 
-pack_order::step pack_order::next(bool with_navigation) {
+// A unit whose display has not ended yet holds the multiplex where it is due, so that it is not
+// sent late once its end comes.
+void pack_order::await_due_unit(mux_stream& stream) {
+  if (opening_ < streams_.size()) return;
+  const std::optional<double> due = stream.packer->awaited();
+  if (due && clock_ + kSubpictureDueMargin >= *due) stream.packer->await_unit(stream.pack);
+}
+
+// A stream that held no pack (subtitles between displays) takes what came since. While it holds
+// none it has nothing to complete in a file that ends, and nothing to open the next one with.
+void pack_order::take_idle() {
+  for (mux_stream& stream : streams_) {
+    if (holds_pack(stream)) continue;
+    if (closing_) {
+      stream.closed = true;
+      stream.unfilled = true;
+    } else if (!stream.unfilled) {
+      stream.packer->fill_pack(stream.pack);
+      await_due_unit(stream);
+    }
+  }
   fill_opening();
-  for (size_t i = 0; i < streams_.size(); ++i) streams_[i].offered = may_send(i);
+  while (!closing_ && opening_ > kVideoIndex && opening_ < streams_.size() && !holds_pack(streams_[opening_])) {
+    streams_[opening_].unfilled = false;
+    ++opening_;
+    fill_opening();
+  }
+}
+
+pack_order::step pack_order::next(bool with_navigation) {
+  take_idle();
+  for (size_t i = 0; i < streams_.size(); ++i) streams_[i].offered = may_send(i) && holds_pack(streams_[i]);
   // The packs that close a file and those that open the next go as soon as they fit: the streams
   // that wait for them have only the little their buffers hold.
   const bool at_once = closing_ || opening_ < streams_.size();

@@ -58,6 +58,8 @@ class pack_order {
   bool may_send(size_t i) const;
   void refill_closing(mux_stream& stream);
   void fill_opening();
+  void take_idle();
+  void await_due_unit(mux_stream& stream);
 
   mux_streams& streams_;
   double clock_;

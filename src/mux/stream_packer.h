@@ -4,6 +4,7 @@
 // Every kind of stream is one class behind this interface; the multiplexer asks nothing else of
 // it.
 #include <cstdint>
+#include <optional>
 
 #include "input/cstream.h"
 #include "input/unit_cursor.h"
@@ -27,6 +28,13 @@ class stream_packer {
   void set_time_base(double time_base) { placement_.start(time_base); }
   // Fills the PES packet of the pack from its cursor on, and sets the SCR the pack asks for.
   virtual void fill_pack(pack_buffer& pack) = 0;
+  // The pending pack has something to send. A stream that sends only now and then (subtitles)
+  // may hold none; its fill_pack is then asked again, and returns at once.
+  virtual bool holds_pack() const { return true; }
+  // Holding none, a unit it waits for the end of is due then (subtitles: a display shows); and the
+  // wait for it, where the multiplex has come to that time.
+  virtual std::optional<double> awaited() const { return std::nullopt; }
+  virtual void await_unit(pack_buffer&) {}
   // The stream's first pack of a file after a split, with buffer_room bytes free in its decoder
   // buffer.
   virtual void fill_first_pack(pack_buffer& pack, int32_t buffer_room) = 0;

@@ -59,14 +59,23 @@ void begin_system_header(system_header& header, int stream_count) {
 
 // A stream id is listed once: the AC-3 streams, sub-streams of private stream 1, share its entry,
 // and so its one decoder buffer, which grows by an audio stream's buffer for each of them.
-void add_audio_entry(system_header& header, uint8_t stream_id) {
+namespace {
+void add_entry(system_header& header, uint8_t stream_id, pstd_buffer_bound bound) {
   for (int i = 0; i < header.entry_count; ++i) {
     if (header.entries[i].stream_id != stream_id) continue;
-    header.entries[i].bound.size += kAudioBufferBound.size;
+    header.entries[i].bound.size += bound.size;
     write_header(header);
     return;
   }
   if (header.entry_count == kSystemHeaderMaxEntries) return;
-  header.entries[header.entry_count++] = {stream_id, kAudioBufferBound};
+  header.entries[header.entry_count++] = {stream_id, bound};
   write_header(header);
+}
+}  // namespace
+
+void add_audio_entry(system_header& header, uint8_t stream_id) { add_entry(header, stream_id, kAudioBufferBound); }
+
+void add_subpicture_entry(system_header& header) {
+  if (header.audio_bound > 0) --header.audio_bound;
+  add_entry(header, stream_id::private_stream_1, kSubpictureBufferBound);
 }

@@ -19,6 +19,7 @@ struct pstd_buffer_bound {
 };
 inline constexpr pstd_buffer_bound kVideoBufferBound{1, 512};  // 512 KiB
 inline constexpr pstd_buffer_bound kAudioBufferBound{0, 64};   // 8 KiB, MPEG audio and AC-3 alike
+inline constexpr pstd_buffer_bound kSubpictureBufferBound{0, 416};  // 52 KiB, the sub-picture decoder's
 
 struct system_header_entry {
   uint8_t stream_id;
@@ -36,5 +37,8 @@ struct system_header {
 // Starts the header for stream_count streams with the video entry; audio entries follow.
 void begin_system_header(system_header& header, int stream_count);
 void add_audio_entry(system_header& header, uint8_t stream_id);
+// A sub-picture stream: private stream 1's entry grows by the sub-picture buffer, and it counts
+// in no audio_bound.
+void add_subpicture_entry(system_header& header);
 // A whole header at once: audio_bound and the entries given.
 void build_system_header(system_header& header, int audio_bound, const system_header_entry* entries, int count);

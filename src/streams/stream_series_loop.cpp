@@ -9,7 +9,6 @@
 #include "index/stream_ids.h"
 #include "base/stream_loss.h"
 #include "input/receive_loop.h"
-#include "input/recorded_coding.h"
 #include "output/output_file.h"
 #include "output/shown_streams.h"
 
@@ -85,7 +84,6 @@ void open_channels(const recording_run& session, const series_mode& mode,
   for (int i = 0; i < session.stream_count(); ++i) {
     channels.push_back(session.open_channel(i, mode.channel_kind));
     CStream& channel = *channels.back();
-    require_recorded_coding(channel);
     writers.push_back(mode.make_writer(channel));
     const bool mpeg_audio = channel.coding() == stream_coding::mpeg_audio;
     if (mode.renumber_mpeg_audio && mpeg_audio) writers.back()->set_stream_id(next_audio_id++);

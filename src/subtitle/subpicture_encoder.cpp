@@ -112,3 +112,15 @@ std::optional<subpicture_unit> subpicture_encoder::push(const display_event& eve
   shown_.reset();
   return encode(shown.display, shown.pts, event.pts);
 }
+
+std::optional<double> subpicture_encoder::showing_since() const {
+  if (!shown_) return std::nullopt;
+  return shown_->pts;
+}
+
+std::optional<subpicture_unit> subpicture_encoder::cut(double at) {
+  if (!shown_ || at <= shown_->pts) return std::nullopt;
+  std::optional<subpicture_unit> unit = encode(shown_->display, shown_->pts, at);
+  shown_->pts = at;
+  return unit;
+}

@@ -23,6 +23,11 @@ class subpicture_encoder {
   std::optional<subpicture_unit> encode(const composed_display& display, double start, double end);
   // The decoder's events, one at a time: a unit once a shown display has ended.
   std::optional<subpicture_unit> push(const display_event& event);
+  // The start of the display shown whose end has not come yet.
+  std::optional<double> showing_since() const;
+  // Ends the display shown at `at`, its unit, and shows it on from there: a display whose end
+  // cannot be waited for goes as units one after the other.
+  std::optional<subpicture_unit> cut(double at);
 
   const subpicture_palette& palette() const { return palette_; }
   // The last display skipped for its size, as a line to report; empty when none was.

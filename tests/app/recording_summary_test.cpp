@@ -40,6 +40,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {65, false, 1, 4096, {{0xe0, 0x1ff, 10, -1, ""}, {0xc0, 0x200, 9, -1, "deu"}, {0x80, 0x201, 8, 0, "fre"}}, -1, {}},
                      "recorded 001:05: 1 file, 4096 bytes written; 0xe0 PID 0x1ff 10 bytes received; "
                      "0xc0 PID 0x200 (deu) 9 bytes received; 0x80 PID 0x201 (fre) 8 bytes received, 0 datagrams lost"},
+        summary_case{"subtitle_kinds",
+                     {65, false, 1, 4096,
+                      {{0xe0, 0x1ff, 10, -1, ""}, {0xbd, 0x203, 9, -1, "deu", "teletext"}, {0xbd, 0x204, 8, -1, "deu", "DVB subtitles"}},
+                      -1, {}},
+                     "recorded 001:05: 1 file, 4096 bytes written; 0xe0 PID 0x1ff 10 bytes received; "
+                     "0xbd PID 0x203 teletext (deu) 9 bytes received; 0xbd PID 0x204 DVB subtitles (deu) 8 bytes received"},
         summary_case{"nothing_yet", {0, false, 0, 0, {}, -1, {}}, "recorded 000:00: 0 files, 0 bytes written"},
         summary_case{"retry_without_gap", {70, false, 1, 4096, {{0xe0, 0x1ff, 10, -1, ""}}, 0, {}},
                      "recorded 001:10: 1 file, 4096 bytes written, 0 gaps; 0xe0 PID 0x1ff 10 bytes received"},

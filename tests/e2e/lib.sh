@@ -198,3 +198,14 @@ pes_payloads() {
     offset=$((offset + 6 + length))
   done
 }
+
+# render_subtitles INPUT STREAM OUTPUT [INPUT OPTIONS...]: the subtitle STREAM (a stream specifier)
+# of INPUT over grey (0x80), as raw grey frames of the caller's $width x $height at 25 frames per
+# second for $seconds, on the input's own clock.
+render_subtitles() {
+  local input=$1 stream=$2 output=$3
+  shift 3
+  ffmpeg -nostdin -v error -y -copyts "$@" -canvas_size "${width}x${height}" -i "$input" \
+    -filter_complex "color=c=0x808080:s=${width}x${height}:r=25:d=$seconds[bg];[bg][0:$stream]overlay=eof_action=pass,format=gray" \
+    -f rawvideo "$output" || fail "ffmpeg could not render $input"
+}

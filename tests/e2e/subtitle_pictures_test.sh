@@ -28,17 +28,8 @@ pass "PID 0x204 served ($(stat -c %s subtitles.pes) bytes)"
 [ "$(wc -l < palette.rgb)" -eq 16 ] && ! grep -qv '^[0-9a-f]\{6\}$' palette.rgb || fail "palette.rgb is not 16 lines of RRGGBB"
 pass "$(wc -l < units.txt) sub-picture units, palette of 16 entries"
 
-# render INPUT STREAM OUTPUT [DECODER OPTIONS...]: the subtitle STREAM (a stream specifier) of INPUT
-# over grey, as raw grey frames at 25 frames per second on the input's own clock.
-render() {
-  local input=$1 stream=$2 output=$3
-  shift 3
-  ffmpeg -nostdin -v error -y -copyts "$@" -canvas_size "${width}x${height}" -i "$input" \
-    -filter_complex "color=c=0x808080:s=${width}x${height}:r=25:d=$seconds[bg];[bg][0:$stream]overlay=eof_action=pass,format=gray" \
-    -f rawvideo "$output" || fail "ffmpeg could not render $input"
-}
-render "$SUBTITLE_SAMPLE" i:0x204 source.gray
-render pictures.mpg s:0 pictures.gray -palette "$(paste -sd, palette.rgb)"
+render_subtitles "$SUBTITLE_SAMPLE" i:0x204 source.gray
+render_subtitles pictures.mpg s:0 pictures.gray -palette "$(paste -sd, palette.rgb)"
 
 "$SUBTITLE_COMPARE" source.gray pictures.gray "$width" "$height" "$grey" 0.9 > comparison.txt ||
   fail "the sub-pictures differ from the source: $(cat comparison.txt)"

@@ -5,6 +5,7 @@
 #include "constants.h"
 #include "format.h"
 #include "stream_ids.h"
+#include "subpicture_unit.h"
 
 namespace ps_check {
 
@@ -16,6 +17,7 @@ constexpr std::size_t kAudioBoundOffset = 9;
 constexpr std::size_t kVideoBoundOffset = 10;
 constexpr std::size_t kRestrictionOffset = 11;
 constexpr unsigned kAudioBoundShift = 2;
+constexpr std::uint64_t kBoundUnitBytes = 128;  // P-STD_buffer_bound_scale 0
 
 void check_fixed_part(Bytes header, SystemHeader& result, Findings& findings) {
   if (!matches(header, kRateBoundOffset, kRateBoundBytes))
@@ -44,8 +46,14 @@ void check_entry(Bytes header, std::size_t offset, bool first, Findings& finding
     constexpr std::uint8_t kMarkersAndScale = 0xE0;  // '11' and P-STD_buffer_bound_scale
     const unsigned bound = static_cast<unsigned>(header[offset + 1] & kSizeHighBits) << 8 | header[offset + 2];
     const unsigned per_stream = kAudioBufferBytes[1];
-    const bool fits = (header[offset + 1] & kMarkersAndScale) == (kAudioBufferBytes[0] & kMarkersAndScale) && bound >= per_stream &&
-                      bound % per_stream == 0;
+    // A sub-picture stream adds its decoder's buffer, in the same units.
+    const unsigned per_subpicture = static_cast<unsigned>(kSubpictureBufferSize / kBoundUnitBytes);
+    bool sums = false;
+    for (unsigned subpictures = 0; subpictures * per_subpicture <= bound && !sums; ++subpictures) {
+      const unsigned rest = bound - subpictures * per_subpicture;
+      sums = rest % per_stream == 0 && (rest > 0 || subpictures > 0);
+    }
+    const bool fits = (header[offset + 1] & kMarkersAndScale) == (kAudioBufferBytes[0] & kMarkersAndScale) && sums;
     if (!fits)
       findings.push_back({"bad buffer bound for stream " + hex_byte(id) + " in system header",
                           hex_bytes(header, offset + 1, 2)});
