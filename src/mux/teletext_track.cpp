@@ -16,7 +16,7 @@ teletext_track::teletext_track(CStream& channel, const std::vector<int>& pages, 
     : list_(channel.list()),
       cursor_(channel.list(), channel.buffer(), channel.stream_id()),
       decoder_(pages),
-      series_(known_tracks(pages, language)) {}
+      series_(known_tracks(pages, language), language) {}
 
 void teletext_track::start(double time_base) { timeline_.start(time_base, "teletext"); }
 
