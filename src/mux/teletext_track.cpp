@@ -42,20 +42,26 @@ void teletext_track::follow(double up_to) {
     if (held_pts_ != kNoPts && held_pts_ > up_to) return;
     decoder_.feed_payload(payload_, held_pts_);
     holding_ = false;
-    series_.write(decoder_.take_cues());
+    const std::vector<teletext_cue> cues = decoder_.take_cues();
+    if (in_file_) series_.write(cues);
   }
 }
 
-void teletext_track::begin_file(const std::string& stem, double origin) { series_.begin_file(stem, origin); }
+void teletext_track::begin_file(const std::string& stem, double origin) {
+  series_.begin_file(stem, origin);
+  in_file_ = true;
+}
 
 void teletext_track::change_file(double pts, const std::string& stem, double origin) {
   follow(pts);
+  if (!in_file_) return begin_file(stem, origin);
   series_.change_file(decoder_, pts, stem, origin);
 }
 
 void teletext_track::end(double pts) {
   follow(pts);
-  series_.end(decoder_, pts);
+  if (in_file_) series_.end(decoder_, pts);
+  in_file_ = false;
 }
 
 bool teletext_tracks::is_track(size_t channel) const {

@@ -25,6 +25,7 @@ class teletext_track {
   // Decodes what has arrived up to the recording time up_to (placed ticks), without waiting.
   void follow(double up_to);
   // The first media file begins: its name without extension and the time players count from.
+  // Until then (and with no file at all: standard output) the cues are decoded and dropped.
   void begin_file(const std::string& stem, double origin);
   // The media file changes at pts: the cues up to it go into the file that ends.
   void change_file(double pts, const std::string& stem, double origin);
@@ -39,6 +40,7 @@ class teletext_track {
   time_line timeline_;
   teletext_decoder decoder_;
   teletext_srt_series series_;
+  bool in_file_ = false;  // a media file has begun: cues go into its subtitle files
   bool holding_ = false;   // the current unit lies beyond the last up_to
   double held_pts_ = 0;    // its placed PTS
   std::vector<uint8_t> payload_;

@@ -130,4 +130,14 @@ page_chosen 203/888 r_1.srt r_1.vob
 language 203:deu r_1.deu.srt r_1.vob 
 two_pages 203/888,777 r_1.888.srt r_1.vob 
 EOF
+# Standard output has no file to put a subtitle file beside: the teletext is decoded and dropped.
+mkdir to_stdout
+cd to_stdout
+start_recording -nos -q -host 127.0.0.1 -port "$SIM_PORT" -m 0 -o - -p 1ff 200 203:deu > out.mpg
+wait_recording
+expect_status 0 "to standard output"
+[ "$(ls -A | paste -sd ' ')" = "out.mpg rec.err" ] || fail "to standard output: $(ls -A)"
+[ -s out.mpg ] || fail "to standard output: nothing written"
+pass "to standard output: no subtitle file"
+cd ..
 finish
