@@ -4,7 +4,8 @@
 # teletext conversion on the source (tools/sample/subtitles.ts, looped), moved onto the file's
 # own time line (the recording's time line less the file's start_time as ffprobe gives it):
 # the same cues, cut where the file changes, the text identical, times within one frame. Then the
-# names for one page, a language and two pages, and mpv loading the file by itself.
+# names for one page, a language and two pages, and mpv loading the file by itself. Once more with
+# the receiver's time stamps wrapping.
 source "$(dirname "$0")/lib.sh"
 for tool in ffmpeg ffprobe mkvmerge mkvextract mpv; do
   command -v "$tool" > /dev/null || { echo "SKIP: $tool not found"; exit 77; }
@@ -72,46 +73,59 @@ spans_change() {
     END { exit !found }' "$1"
 }
 
-# A series of several files, split by -s, from the looped source; SIGINT once the fifth began.
-SIM_TS=$SOURCE start_sim series --loop --speed 8
-start_recording -nos -q -host 127.0.0.1 -port "$SIM_PORT" -s 5 -p 1ff 200 201 203/888:deu
-wait_for_file vts_01_5.vob
-stop_recording
-expect_status 0 "the series"
-files=($(series vts_01_*.vob))
-FIRST=$(video_start_ms "${files[0]}")
-low=-1e12 cut_cues=0 compared=0
-for i in "${!files[@]}"; do
-  file=${files[$i]} stem=${files[$i]%.vob}
-  [ -s "$stem.deu.srt" ] || fail "no $stem.deu.srt beside $file: $(ls)"
-  origin=$(start_ms "$file")
-  # The last file's cues end where the recording stopped, at the next group's first picture,
-  # which the file does not hold: they are judged up to its own last picture.
-  last_end=1e12
-  if [ $((i + 1)) -lt ${#files[@]} ]; then
-    high=$(video_start_ms "${files[$((i + 1))]}")
-  else
-    high=$(video_end_ms "$file") last_end=$(awk -v h="$high" -v o="$origin" 'BEGIN { print h - o }')
-  fi
-  cues "$stem.deu.srt" | awk -v frame="$FRAME_MS" -v last="$last_end" '
-    { $2 = $2 > last ? int(last + 0.5) : $2 } $2 - $1 >= frame' > "$stem.cues"
-  for reference in ffmpeg mkvmerge; do
-    expected "$reference.cues" "$FIRST" "$low" "$high" "$origin" > "$stem.$reference.cues"
-    same_cues "$stem.cues" "$stem.$reference.cues" "$file, $reference"
+# judge_series NAME [SIMULATOR OPTIONS...]: a series of several files, split by -s, from the
+# looped source, in folder NAME; SIGINT once the fifth began. Each file's SRT judged against both
+# references.
+judge_series() {
+  local name=$1 i file stem origin high last_end low=-1e12 cut_cues=0 compared=0 reference
+  shift
+  SIM_TS=$SOURCE start_sim "$name" --loop --speed 8 "$@"
+  mkdir "$name"
+  cd "$name"
+  start_recording -nos -q -host 127.0.0.1 -port "$SIM_PORT" -s 5 -p 1ff 200 201 203/888:deu
+  wait_for_file vts_01_5.vob
+  stop_recording
+  expect_status 0 "$name"
+  local files=($(series vts_01_*.vob))
+  local first
+  first=$(video_start_ms "${files[0]}")
+  for i in "${!files[@]}"; do
+    file=${files[$i]} stem=${files[$i]%.vob}
+    [ -s "$stem.deu.srt" ] || fail "$name: no $stem.deu.srt beside $file: $(ls)"
+    origin=$(start_ms "$file")
+    # The last file's cues end where the recording stopped, at the next group's first picture,
+    # which the file does not hold: they are judged up to its own last picture.
+    last_end=1e12
+    if [ $((i + 1)) -lt ${#files[@]} ]; then
+      high=$(video_start_ms "${files[$((i + 1))]}")
+    else
+      high=$(video_end_ms "$file") last_end=$(awk -v h="$high" -v o="$origin" 'BEGIN { print h - o }')
+    fi
+    cues "$stem.deu.srt" | awk -v frame="$FRAME_MS" -v last="$last_end" '
+      { $2 = $2 > last ? int(last + 0.5) : $2 } $2 - $1 >= frame' > "$stem.cues"
+    for reference in ffmpeg mkvmerge; do
+      expected "../$reference.cues" "$first" "$low" "$high" "$origin" > "$stem.$reference.cues"
+      same_cues "$stem.cues" "$stem.$reference.cues" "$name, $file, $reference"
+    done
+    compared=$((compared + $(wc -l < "$stem.cues")))
+    # A cue the file change cut goes on in the next file: both files were judged with it.
+    if [ $((i + 1)) -lt ${#files[@]} ] && spans_change ../ffmpeg.cues "$first" "$high"; then cut_cues=$((cut_cues + 1)); fi
+    low=$high
   done
-  compared=$((compared + $(wc -l < "$stem.cues")))
-  # A cue the file change cut goes on in the next file: both files were judged with it.
-  if [ $((i + 1)) -lt ${#files[@]} ] && spans_change ffmpeg.cues "$FIRST" "$high"; then cut_cues=$((cut_cues + 1)); fi
-  low=$high
-done
-[ "$cut_cues" -ge 1 ] || fail "no cue spans a file change of ${#files[@]} files: the test shows nothing of it"
-pass "${#files[@]} files, $compared cues compared, $cut_cues cut at a file change"
+  [ "$cut_cues" -ge 1 ] || fail "$name: no cue spans a file change of ${#files[@]} files: the test shows nothing of it"
+  pass "$name: ${#files[@]} files, $compared cues compared, $cut_cues cut at a file change"
+  cd ..
+  stop_sims
+}
+judge_series series
+# The receiver's time stamps wrap 2^33 three seconds into the source: the same cues.
+judge_series wrap --pts-shift $(( (1 << 33) - 129600 - 3 * 90000 ))
 
 # mpv takes the subtitle file beside the recording by itself.
-mpv --no-config --vo=null --ao=null --frames=1 vts_01_1.vob > mpv.out 2>&1 || fail "mpv: $(tail -3 mpv.out)"
-grep -q "'vts_01_1.deu.srt' (subrip) (external)" mpv.out || fail "mpv did not load vts_01_1.deu.srt: $(grep -i subs mpv.out)"
+(cd series && mpv --no-config --vo=null --ao=null --frames=1 vts_01_1.vob > mpv.out 2>&1) || fail "mpv: $(tail -3 series/mpv.out)"
+grep -q "'vts_01_1.deu.srt' (subrip) (external)" series/mpv.out ||
+  fail "mpv did not load vts_01_1.deu.srt: $(grep -i subs series/mpv.out)"
 pass "mpv loads vts_01_1.deu.srt with vts_01_1.vob"
-stop_sims
 
 # The names: the plain name for one page, its language, the page numbers where two pages would
 # share a name (a page that shows nothing leaves no file).
