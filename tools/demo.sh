@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The demo: builds quorix and the simulated receiver, serves the bundled sample on loopback,
-# records its video and three audio streams for a few seconds, checks what was recorded and shows
-# how to play it and how to author a DVD from it. It deletes nothing: it records into a folder of
-# its own, new or empty, and refuses one that holds anything.
+# The demo: builds quorix and the simulated receiver, serves the bundled sample with subtitles on
+# loopback, records its video, three audio streams, its teletext subtitle page and its DVB
+# subtitles for a few seconds, checks what was recorded and shows how to play it with subtitles
+# and how to author a DVD from it. It deletes nothing: it records into a folder of its own, new or
+# empty, and refuses one that holds anything.
 # Usage: tools/demo.sh [OUTPUT_DIR] [SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,7 +37,7 @@ ready="$bin/sim.ready"
 sim_log="$bin/sim.log"
 cd "$out"
 rm -f "$ready"  # the simulator's, from an earlier demo: it writes it when it listens
-"$bin/tools/sim_receiver/quorix-sim" --ts "$root/tools/sample/sample.ts" --port 0 --ready-file "$ready" \
+"$bin/tools/sim_receiver/quorix-sim" --ts "$root/tools/sample/subtitles.ts" --port 0 --ready-file "$ready" \
   --loop --log "$sim_log" &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
@@ -44,10 +45,12 @@ for _ in $(seq 100); do [ -f "$ready" ] && break; sleep 0.1; done
 port=$(sed -n 's/^stream_port=//p' "$ready")
 # The sample has one video (0x1ff), one MPEG audio (0x200) and one AC-3 (0x201) PID; asking for
 # 0x200 twice gives a third audio stream (0xc0 and 0xc1), as a second language would be; each
-# carries its language into the DVD project file.
-pids="1ff 200:deu 201:eng 200:fra"
+# carries its language into the DVD project file. Teletext page 888 of PID 0x203 (German
+# subtitles) becomes vts_01_1.deu.srt beside the first file. The DVB subtitles of PID 0x204
+# become a DVD sub-picture stream in the files, with its palette in vts_01_palette.rgb.
+pids="1ff 200:deu 201:eng 200:fra 203/888:deu 204:deu"
 echo "simulated receiver on 127.0.0.1:$port (log: $sim_log)"
-echo "recording PIDs $pids (video, MPEG audio, AC-3, MPEG audio) for $seconds s into $out"
+echo "recording PIDs $pids (video, MPEG audio, AC-3, MPEG audio, teletext page 888, DVB subtitles) for $seconds s into $out"
 echo "(a recording of your own ends with Ctrl-C, SIGTERM or the -m time limit)"
 "$bin/src/quorix" -host 127.0.0.1 -port "$port" -nos -dvd -p $pids &
 rec=$!
@@ -55,15 +58,21 @@ sleep "$seconds"
 kill -INT $rec
 wait $rec && status=0 || status=$?
 echo "quorix ended with status $status"
-ls -l vts_01_*.vob
+ls -l vts_01_*.vob vts_01_*.srt
 files=$(ls vts_01_*.vob | sort -V)
 "$bin/tools/ps_check/ps_check" --dvd $files
 first=$(echo "$files" | head -n 1)
 cat <<EOT
 
-Play the recording:
-  ffplay $out/$first            (or: mpv $out/$first)
+Play the recording with its subtitles (mpv loads ${first%.vob}.deu.srt beside it by itself;
+--sid=2 shows the sub-picture stream instead):
+  mpv $out/$first
+  mpv --sid=2 $out/$first
+  ffplay -vf subtitles=$out/${first%.vob}.deu.srt $out/$first
 Author a DVD from it (it was recorded with -dvd, which wrote the project vts_01_dvd.xml beside
 the files; needs dvdauthor and, to look at the disc, lsdvd):
-  cd $out && dvdauthor -o dvd -x vts_01_dvd.xml && lsdvd -a -c dvd
+  cd $out && dvdauthor -o dvd -x vts_01_dvd.xml && lsdvd -a -s -c dvd
+DVD-Video has no teletext: the SRT files beside the recording are for players; the disc keeps
+the video, the audio streams and the sub-picture stream (its colours from vts_01_palette.rgb,
+which the project file names).
 EOT

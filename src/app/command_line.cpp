@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/option_value.h"
 #include "app/version.h"
 #include "base/language_code.h"
 #include "output/series_base_name.h"
+#include "subtitle/teletext_page_choice.h"
 
 namespace {
 constexpr const char* kUsageHint = "run 'quorix -h' for usage information\n";
@@ -130,11 +132,17 @@ void refuse_language(const char* word, std::string_view code) {
 bool scan_pid_word(const char* word, loop_parameters& params) {
   const std::string_view text(word);
   const size_t colon = text.find(kLanguageSeparator);
-  const std::string pid_text(text.substr(0, colon));
+  std::string pid_text(text.substr(0, colon));
+  std::vector<int> pages;
   if (pid_text.find(kPageSeparator) != std::string::npos) {
-    std::fprintf(stderr, "-p: '%s' names a teletext page, and teletext is not recorded\n", word);
-    std::fputs(kUsageHint, stderr);
-    return false;
+    const teletext_page_choice_reading reading = read_teletext_page_choice(pid_text);
+    if (!reading.choice) {
+      std::fprintf(stderr, "-p: %s\n", reading.error.c_str());
+      std::fputs(kUsageHint, stderr);
+      return false;
+    }
+    pages = reading.choice->pages;
+    pid_text.resize(pid_text.find(kPageSeparator));
   }
   const std::optional<int64_t> pid = read_hex_number(pid_text.c_str());
   if (!pid || *pid < kPid.lowest || *pid > kPid.highest) {
@@ -151,6 +159,7 @@ bool scan_pid_word(const char* word, loop_parameters& params) {
     language = *found;
   }
   params.pid_language[params.pid_count] = language;
+  params.pid_pages[params.pid_count] = pages;
   params.pid_list[params.pid_count++] = static_cast<int>(*pid);
   return true;
 }

@@ -55,7 +55,7 @@ std::vector<dvd_audio_stream> dvd_audio_of(const std::vector<std::unique_ptr<CSt
                                            const loop_parameters& params, const std::vector<int>& places) {
   std::vector<dvd_audio_stream> audio;
   for (size_t i = 1; i < channels.size(); ++i) {
-    if (!is_audio_coding(channels[i]->coding())) continue;
+    if (!is_audio_coding(channels[i]->coding())) continue;  // teletext goes beside the files
     const bool ac3 = channels[i]->coding() == stream_coding::ac3;
     const auto place = static_cast<size_t>(places[i]);
     audio.push_back({ac3 ? dvd_audio_format::ac3 : dvd_audio_format::mp2, std::string(params.pid_language[place].two_letter)});

@@ -3,6 +3,7 @@
 // the output loop; the process-wide settings are read directly by the parts that need them.
 // All are written only while the command line is scanned, before any other thread exists.
 #include <cstdint>
+#include <vector>
 
 #include "base/language_code.h"
 
@@ -28,6 +29,7 @@ struct loop_parameters {
   int pid_list[kMaxStreams] = {};
   int pid_count = 0;
   language_code pid_language[kMaxStreams] = {};  // "-p 200:deu": ISO 639-2; empty where none was given
+  std::vector<int> pid_pages[kMaxStreams];  // "-p 203/888": the teletext pages chosen; empty: every subtitle page
   const char* host_name = kDefaultHostName;
   int stream_port = kDefaultStreamPort;
   int udp_port = 0;  // 0: TCP delivery; otherwise stream i comes as datagrams to udp_port + i

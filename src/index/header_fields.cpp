@@ -40,6 +40,8 @@ uint64_t prepare_timestamp(double value) {
 }
 }  // namespace
 
+bool pes_has_pts(const uint8_t* h) { return (h[kPesPtsFlagsOffset] & kPtsDtsFlagPts) != 0; }
+
 double pes_pts(const uint8_t* h) {
   if ((h[kPesPtsFlagsOffset] & kPtsDtsFlagPts) == 0) {
     print_line("pes_pts: Tried to get PTS, but none available");

@@ -24,6 +24,8 @@ inline constexpr int kPesDtsOffset = 14;
 inline constexpr int kPesHeaderWithDtsSize = 19;
 
 double pes_pts(const uint8_t* header);
+// Whether the header's PTS_DTS_flags give a PTS.
+bool pes_has_pts(const uint8_t* header);
 // The DTS of a header that carries PTS and DTS (kPesHeaderWithDtsCopySize bytes), else kNoPts.
 double pes_dts(const uint8_t* header);
 int pes_len(const uint8_t* header);

@@ -12,12 +12,14 @@
 #include "base/stream_loss.h"
 #include "index/pes_header.h"
 #include "index/sequence_header.h"
+#include "mux/file_origin.h"
 #include "mux/loss_output.h"
 #include "mux/mux_start.h"
 #include "mux/mux_stream.h"
 #include "mux/navigation_pack.h"
 #include "mux/pack_header.h"
 #include "mux/pack_order.h"
+#include "mux/teletext_track.h"
 #include "mux/timing.h"
 #include "mux/video_format_watch.h"
 #include "output/output_file.h"
@@ -43,6 +45,10 @@ struct mux_output : loss_output {
   pack_buffer navigation;
   bool late_reported = false;  // the warning that the streams do not fit the mux rate, once
   video_format_watch video_format;  // -dvd: a file per video format, and its conformance warnings
+  // The subtitle files of a file wait for its opening packs, which fix its origin.
+  file_origin origin;
+  bool opening = false;
+  std::optional<double> change_pts;  // where the file that opens began, after a split
 
   // After a loss, where the model no longer leads: never below the pack's own due time, and at
   // least one pack time after the previous pack.
@@ -63,19 +69,29 @@ struct mux_output : loss_output {
 // received.
 class shown_mux_streams : public shown_streams {
  public:
-  shown_mux_streams(const std::vector<std::unique_ptr<CStream>>& channels, const mux_streams& streams)
-      : channels_(channels), streams_(streams) {}
+  shown_mux_streams(const std::vector<std::unique_ptr<CStream>>& channels, const mux_streams& streams,
+                    const teletext_tracks& tracks)
+      : channels_(channels), streams_(streams), tracks_(tracks) {}
   uint8_t stream_id(size_t index) const override {
-    if (index < streams_.size()) return streams_[index].packer->stream_id();
+    if (const mux_stream* stream = multiplexed(index)) return stream->packer->stream_id();
     return channels_[index]->stream_id();
   }
   double drift(size_t index) const override {
-    return index < streams_.size() ? streams_[index].packer->drift() : 0;
+    const mux_stream* stream = multiplexed(index);
+    return stream != nullptr ? stream->packer->drift() : 0;
   }
 
  private:
+  // The multiplexed stream of a channel; nullptr for a teletext track or one not made yet.
+  const mux_stream* multiplexed(size_t index) const {
+    if (tracks_.is_track(index)) return nullptr;
+    const size_t stream = tracks_.stream_of(index);
+    return stream < streams_.size() ? &streams_[stream] : nullptr;
+  }
+
   const std::vector<std::unique_ptr<CStream>>& channels_;
   const mux_streams& streams_;
+  const teletext_tracks& tracks_;
 };
 
 // The sequence header a video pack begins with (after its PES header).
@@ -119,12 +135,58 @@ void write_step(recording_run& session, pack_order& order, const pack_order::ste
   }
 }
 
+// The name of the file opened last without its extension; "" for standard output.
+std::string latest_file_stem() {
+  const std::string name = latest_output_file_name();
+  const std::string suffix = std::string(".") + output_extension;
+  if (name == "-" || name.size() < suffix.size()) return "";
+  return name.substr(0, name.size() - suffix.size());
+}
+
+// A file begins: its subtitle files wait for its opening packs.
+void begin_subtitle_file(mux_output& out, std::optional<double> change_pts) {
+  out.origin.begin();
+  out.opening = true;
+  out.change_pts = change_pts;
+}
+
+// After a pack: the teletext up to the recording's present goes into the subtitle files, once the
+// file that opens has its origin; until then no further than where the file changed.
+void follow_teletext(teletext_tracks& tracks, const pack_order& order, mux_output& out) {
+  if (tracks.tracks.empty()) return;
+  if (out.opening) {
+    if (!order.opened()) return;
+    out.opening = false;
+    const std::string stem = latest_file_stem();
+    if (stem.empty()) return;  // standard output: no file beside it
+    if (out.change_pts) {
+      tracks.change_file(*out.change_pts, stem, out.origin.value());
+    } else {
+      tracks.begin_file(stem, out.origin.value());
+    }
+  }
+  tracks.follow(order.clock() + kVideoScrLead);
+}
+
+// The PTS of the video's pending pack, which begins with a sequence header where a file changes
+// or the recording ends; else the recording's present.
+double video_pack_time(const mux_streams& streams, const pack_order& order) {
+  const std::optional<double> pts = pack_pes_pts(streams[kVideoIndex].pack);
+  return pts ? *pts : order.clock() + kVideoScrLead;
+}
+
 // Writes packs by the decoder model until the stop, which ends the process, or a loss, which is
 // thrown.
 [[noreturn]] void multiplex(recording_run& session, const loop_parameters& params,
                             std::vector<std::unique_ptr<CStream>>& channels, mux_streams& streams,
-                            const shown_streams& shown, mux_output& out) {
+                            teletext_tracks& tracks, const shown_streams& shown, mux_output& out) {
   pack_order order(streams);
+  begin_subtitle_file(out, std::nullopt);
+  // The orderly end: the subtitle files end where the video does.
+  const auto finish = [&] {
+    tracks.end(video_pack_time(streams, order));
+    session.finish(channels, shown, {out.file});
+  };
   for (;;) {
     if (const char* loss = first_stream_loss()) throw stream_lost{loss};
     if (out.bytes_in_file > params.max_file_bytes) next_file_requested.store(1);
@@ -136,28 +198,32 @@ void write_step(recording_run& session, pack_order& order, const pack_order::ste
       if (out.bytes_in_file > 0) {
         order.begin_closing();
       } else {
-        if (stop_requested.load()) session.finish(channels, shown, {out.file});
+        if (stop_requested.load()) finish();
         next_file_requested.store(0);
       }
     }
     if (order.closed()) {
-      if (stop_requested.load()) session.finish(channels, shown, {out.file});
+      if (stop_requested.load()) finish();
       out.file = open_output_file(out.file, output_basename, output_extension, out.file_counter);
       next_file_requested.store(0);
       out.bytes_in_file = 0;
       order.open_next();
+      begin_subtitle_file(out, video_pack_time(streams, order));
     }
     const pack_order::step chosen = order.next(params.dvd_video);
+    if (out.opening) out.origin.written(streams[chosen.stream].pack);  // before it is filled anew
     write_step(session, order, chosen, streams[chosen.stream].pack, out);
+    follow_teletext(tracks, order, out);
     session.tick(channels, shown);
   }
 }
 
 // After a loss the file ends in order as far as the streams allow: the video unit in progress,
 // then every other stream's filled pack and the rest of its frame.
-void end_after_loss(mux_streams& streams, mux_output& out) {
+void end_after_loss(mux_streams& streams, teletext_tracks& tracks, mux_output& out) {
   if (out.file == nullptr) return;
   for (mux_stream& stream : streams) stream.packer->end_after_loss(stream.pack, out);
+  tracks.end(out.last_scr + kVideoScrLead);
 }
 }  // namespace
 
@@ -169,19 +235,25 @@ void generate_mux_stream(recording_run& session, const loop_parameters& params) 
     // The PIDs that take part, in their order: a PID left out may change them from one attempt to the next.
     std::vector<int> pids;
     for (int i = 0; i < session.stream_count(); ++i) pids.push_back(params.pid_list[session.stream_place(i)]);
-    const mux_start_options options{session.stream_count(), params.dvd_video, pids.data()};
+    mux_start_options options{session.stream_count(), params.dvd_video, pids.data(), {}, {}};
+    for (int i = 0; i < session.stream_count(); ++i) {
+      const int place = session.stream_place(i);
+      options.pages.push_back(params.pid_pages[place]);
+      options.languages.emplace_back(params.pid_language[place].three_letter);
+    }
     std::vector<std::unique_ptr<CStream>> channels;
     mux_streams streams;  // after the channels: the packers read their lists
-    const shown_mux_streams shown(channels, streams);
+    teletext_tracks tracks;  // after the channels: the tracks read their lists
+    const shown_mux_streams shown(channels, streams, tracks);
     try {
-      start_mux_streams(open, options, channels, streams);
+      start_mux_streams(open, options, channels, streams, tracks);
       session.streams_deliver();
       out.file = open_output_file(nullptr, output_basename, output_extension, out.file_counter);
       out.bytes_in_file = 0;
       out.last_scr = 0;
-      multiplex(session, params, channels, streams, shown, out);
+      multiplex(session, params, channels, streams, tracks, shown, out);
     } catch (const stream_lost& loss) {
-      end_after_loss(streams, out);
+      end_after_loss(streams, tracks, out);
       session.after_loss(channels, shown, {out.file}, loss.message);
       out.file = nullptr;
     }

@@ -27,7 +27,9 @@ class pack_order {
   // A file may end before the video's pending pack: it begins with a sequence header, no file is
   // ending, and the current one has opened (each audio stream's first pack is in it; a group of
   // pictures shorter than the opening must not end a file whose audio packs are still unfilled).
-  bool may_end_file() const { return !closing_ && opening_ >= streams_.size() && at_sequence_header(); }
+  bool may_end_file() const { return !closing_ && opened() && at_sequence_header(); }
+  // The file has opened: every stream's first pack is in it.
+  bool opened() const { return opening_ >= streams_.size(); }
   // The file ends before the video's pending pack (only at a sequence header): the other streams
   // complete their frames first.
   void begin_closing();

@@ -3,6 +3,7 @@
 #include "index/header_fields.h"
 
 namespace {
+constexpr size_t kDataIdentifierSize = 1;
 constexpr size_t kUnitHeaderSize = 2;        // data_unit_id, data_unit_length
 constexpr uint8_t kTeletextUnitLength = 0x2C;
 constexpr size_t kLineOffsetByte = 0;        // reserved, field_parity, line_offset
@@ -28,16 +29,16 @@ vbi_sliced line_of(const uint8_t* unit) {
 }
 }  // namespace
 
-std::vector<vbi_sliced> teletext_lines(std::span<const uint8_t> packet) {
+std::vector<vbi_sliced> teletext_payload_lines(std::span<const uint8_t> payload) {
   std::vector<vbi_sliced> lines;
-  // The data identifier follows the header; the units follow it.
-  size_t at = kPesFixedHeaderSize + packet[kPesHeaderDataLengthOffset] + 1;
-  while (at + kUnitHeaderSize <= packet.size()) {
-    const uint8_t id = packet[at], length = packet[at + 1];
+  // The units follow the data identifier.
+  size_t at = kDataIdentifierSize;
+  while (at + kUnitHeaderSize <= payload.size()) {
+    const uint8_t id = payload[at], length = payload[at + 1];
     const size_t data = at + kUnitHeaderSize;
-    if (data + length > packet.size()) break;
-    if (teletext_unit(id, length) && packet[data + kFramingCodeByte] == kFramingCode) {
-      lines.push_back(line_of(packet.data() + data));
+    if (data + length > payload.size()) break;
+    if (teletext_unit(id, length) && payload[data + kFramingCodeByte] == kFramingCode) {
+      lines.push_back(line_of(payload.data() + data));
     }
     at = data + length;
   }

@@ -15,6 +15,6 @@
 inline constexpr uint8_t kTeletextNonSubtitleUnit = 0x02;
 inline constexpr uint8_t kTeletextSubtitleUnit = 0x03;
 
-// The lines of a packet that teletext_pes_packet accepted; a unit that runs past the packet ends
-// them.
-std::vector<vbi_sliced> teletext_lines(std::span<const uint8_t> packet);
+// The lines of a packet's payload (from its data identifier on); a unit that runs past the
+// payload ends them.
+std::vector<vbi_sliced> teletext_payload_lines(std::span<const uint8_t> payload);

@@ -80,8 +80,13 @@ teletext_decoder::~teletext_decoder() {
 void teletext_decoder::feed(std::span<const uint8_t> pes, double pts) {
   const std::optional<std::span<const uint8_t>> packet = teletext_pes_packet(pes);
   if (!packet) return;
+  feed_payload(packet->subspan(kPesFixedHeaderSize + (*packet)[kPesHeaderDataLengthOffset]), pts);
+}
+
+void teletext_decoder::feed_payload(std::span<const uint8_t> payload, double pts) {
+  if (payload.empty() || payload[0] < kFirstEbuDataIdentifier || payload[0] > kLastEbuDataIdentifier) return;
   if (pts != kNoPts) state_->pts = pts;
-  for (const vbi_sliced& line : teletext_lines(*packet)) state_->decode_line(line);
+  for (const vbi_sliced& line : teletext_payload_lines(payload)) state_->decode_line(line);
 }
 
 void teletext_decoder::cut(double pts) { state_->cues.cut(pts); }

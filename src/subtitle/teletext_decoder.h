@@ -28,6 +28,9 @@ class teletext_decoder {
   // then the packet counts at the PTS before it). Bytes that are not a teletext PES packet are
   // passed over.
   void feed(std::span<const uint8_t> pes, double pts);
+  // The payload of a teletext PES packet (from its data identifier on), as a channel lists it;
+  // a payload of another data identifier is passed over.
+  void feed_payload(std::span<const uint8_t> payload, double pts);
   // Ends every cue showing at pts and begins it again there (a file change).
   void cut(double pts);
   // Ends every cue showing at pts (the end of the recording).

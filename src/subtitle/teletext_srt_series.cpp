@@ -5,7 +5,8 @@
 
 #include "subtitle/srt_time.h"
 
-teletext_srt_series::teletext_srt_series(std::vector<subtitle_track> known) : tracks_(std::move(known)) {}
+teletext_srt_series::teletext_srt_series(std::vector<subtitle_track> known, std::string joining_language)
+    : tracks_(std::move(known)), joining_language_(std::move(joining_language)) {}
 
 void teletext_srt_series::begin_file(std::string stem, double origin) {
   close_files();
@@ -37,7 +38,7 @@ void teletext_srt_series::end(teletext_decoder& decoder, double pts) {
 srt_cue_file& teletext_srt_series::file_for(int page) {
   if (const auto it = files_.find(page); it != files_.end()) return *it->second;
   const auto known = [page](const subtitle_track& t) { return t.page == page; };
-  if (std::none_of(tracks_.begin(), tracks_.end(), known)) tracks_.push_back({page, ""});
+  if (std::none_of(tracks_.begin(), tracks_.end(), known)) tracks_.push_back({page, joining_language_});
   // Named among all pages known now: a page that joins later never takes a name already given.
   const std::vector<std::string> names = srt_file_names(stem_, tracks_);
   const size_t index = static_cast<size_t>(std::find_if(tracks_.begin(), tracks_.end(), known) - tracks_.begin());

@@ -14,8 +14,9 @@
 class teletext_srt_series {
  public:
   // The pages known before the first cue (the chosen ones, with their languages where known);
-  // a page that shows up later joins them without a language.
-  explicit teletext_srt_series(std::vector<subtitle_track> known = {});
+  // a page that shows up later joins them with joining_language ("" for none: the stream's
+  // language where one was given for all its pages).
+  explicit teletext_srt_series(std::vector<subtitle_track> known = {}, std::string joining_language = "");
 
   // The media file begins: its name without the extension ("vts_01_1") and the PTS players count
   // its time from.
@@ -32,6 +33,7 @@ class teletext_srt_series {
   void close_files();
 
   std::vector<subtitle_track> tracks_;
+  std::string joining_language_;
   std::string stem_;
   double origin_ = 0;
   std::map<int, std::unique_ptr<srt_cue_file>> files_;  // by page, of the current media file

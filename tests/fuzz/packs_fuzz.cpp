@@ -41,6 +41,7 @@ struct mux_state {
   int64_t packs_written = 0;
   int64_t pack_limit = 0;  // far more than the input can fill: more means filling runs away
   int64_t packs_in_file = 0;
+  teletext_tracks tracks;  // teletext is not packed: its channels are only held
 };
 
 // The stream id in the packs: the video is always the first video stream, whatever it was received as.
@@ -78,14 +79,14 @@ void start(const fuzz::split_input& in, mux_state& m) {
   const channel_opener open = [&in](int index, stream_kind kind) {
     return fuzz::fed_channel(kind, in.streams[static_cast<size_t>(index)]);
   };
-  const mux_start_options options{static_cast<int>(in.streams.size()), false, nullptr};
-  m.filled_from[kVideoIndex] = kPackHeaderSize + start_mux_streams(open, options, m.channels, m.streams);
+  const mux_start_options options{static_cast<int>(in.streams.size()), false, nullptr, {}, {}};
+  m.filled_from[kVideoIndex] = kPackHeaderSize + start_mux_streams(open, options, m.channels, m.streams, m.tracks);
 }
 
 constexpr int64_t kMaxUnendingHeaders = 40;
 
 void run(const fuzz::split_input& in, channel_list& channels) {
-  mux_state m{channels, {}, std::vector<int>(in.streams.size(), kPackHeaderSize)};
+  mux_state m{channels, {}, std::vector<int>(in.streams.size(), kPackHeaderSize), -kPackTime, 0, 0, 0, {}};
   for (const fuzz::input& s : in.streams) m.pack_limit += static_cast<int64_t>(s.size()) + 16;
   start(in, m);
 

@@ -106,6 +106,19 @@ TEST_F(SrtSeries, PagesThatShowUpLaterGetTheirNumberWhereTheyWouldShareAName) {
   EXPECT_FALSE(exists("vts_01_2.srt"));
 }
 
+// "-p 203:deu": every page of the PID is in its language, also one that shows up later.
+TEST_F(SrtSeries, PagesThatShowUpLaterTakeTheStreamsLanguage) {
+  teletext_decoder decoder;
+  teletext_srt_series series({}, "deu");
+  series.begin_file(stem(1), 0);
+  show(decoder, 888, kSecond, "acht");
+  show(decoder, 888, 2 * kSecond, "");
+  show(decoder, 777, 3 * kSecond, "sieben");
+  series.end(decoder, 4 * kSecond);
+  EXPECT_EQ(read("vts_01_1.deu.srt"), cue_text(1, kSecond, 2 * kSecond, "acht"));
+  EXPECT_EQ(read("vts_01_1.777.deu.srt"), cue_text(1, 3 * kSecond, 4 * kSecond, "sieben"));
+}
+
 TEST_F(SrtSeries, CueThatEndsBeforeItBeginsIsLeftOut) {
   teletext_decoder decoder;
   teletext_srt_series series;
