@@ -4,8 +4,9 @@
 # message, and its file has whole packs and packets that the checker takes.
 source "$(dirname "$0")/lib.sh"
 
-# Lines that quorix prints while it goes on over damaged input; anything else is a failure.
-going_on='^((video|audio) pts (jump|outlier) = +-?[0-9]+\.[0-9] s, (followed|ignored) \(PID 0x[0-9a-f]+\)|(video|audio) pts gap = +[0-9]+\.[0-9]( s)?|m_fill_audio: .*|m_fill_video: .*found.*|pes_pts: Tried to get PTS, but none available|recorded .*)$'
+# Lines that quorix prints while it goes on over damaged input; anything else is a failure. Damaged
+# time stamps or lengths can ask more of the mux rate than it has, so the late-unit warning is one.
+going_on='^((video|audio) pts (jump|outlier) = +-?[0-9]+\.[0-9] s, (followed|ignored) \(PID 0x[0-9a-f]+\)|(video|audio) pts gap = +[0-9]+\.[0-9]( s)?|m_fill_audio: .*|m_fill_video: .*found.*|pes_pts: Tried to get PTS, but none available|WARNING: the streams need more than the mux rate of [0-9]+ bytes/s: some units reach the decoder late|recorded .*)$'
 timeouts='timeout|not avaiable|not found'
 
 for seed in 1 2 3; do

@@ -20,7 +20,7 @@ esac
 audio_count=$(wc -w <<< "$pids")
 ac3_count=$(tr ' ' '\n' <<< "$pids" | grep -c 201 || true)
 
-# At twice real time until the files hold about 4 s of the 8 s sample. The files' size, not
+# At twice real time until the files hold about 4 s of the 7.68 s sample. The files' size, not
 # the time, ends the recording: a loaded machine records less in the same time. About 420 kB a
 # second of the video and the packs, 24 kB of each MPEG audio stream and 56 kB of each AC-3 one.
 start_sim sim --speed 2

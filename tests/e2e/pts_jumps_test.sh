@@ -39,10 +39,8 @@ case $group in
       rows+=("jump_${seconds}s_at_a_b_picture|--pts-jump 1ff@3+1=$ticks|video:jump:$seconds")
       rows+=("jump_${seconds}s_at_a_p_picture|--pts-jump 1ff@3+3=$ticks|video:jump:$seconds")
     done
-    # A whole number of video, MPEG audio and AC-3 frames: the looped sample's streams run on
-    # without overlap, so each keeps its course where the file repeats.
-    SAMPLE_DURATION=7.68 bash "$MAKE_SAMPLE" seamless.ts
-    SIM_TS=$WORK/seamless.ts
+    # The sample holds a whole number of video, MPEG audio and AC-3 frames: its looped streams
+    # run on without overlap, so each keeps its course where the file repeats.
     ;;
   odd)
     rows+=("back_512s_all|--pts-jump all@3=-46080000|video:jump:-512 audio:jump:-512 audio:jump:-512")

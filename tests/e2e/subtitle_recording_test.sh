@@ -46,7 +46,7 @@ fi
 width=720
 height=576
 grey=128
-seconds=9.4  # the source's first pass: its first picture at 1.44 s, 8 s long
+seconds=9.12  # the source's first pass: its first picture at 1.44 s, 7.68 s long
 options=()
 check=(--model)
 if [ "$mode" = dvd ]; then

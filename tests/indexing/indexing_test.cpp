@@ -291,10 +291,10 @@ TEST_P(IndexingWalk, EveryUnitOfTheSampleMatchesTheReading) {
 INSTANTIATE_TEST_SUITE_P(Sample, IndexingWalk,
                          ::testing::Values(ChannelCase{"Video", kVideoPid, stream_kind::video, stream_kind::video, stream_coding::mpeg_video, 0xE0, 190},
                                            ChannelCase{"Mp2", kMp2Pid, stream_kind::audio, stream_kind::audio, stream_coding::mpeg_audio, 0xC0, 60},
-                                           ChannelCase{"Ac3", kAc3Pid, stream_kind::audio, stream_kind::audio, stream_coding::ac3, 0xBD, 240},
+                                           ChannelCase{"Ac3", kAc3Pid, stream_kind::audio, stream_kind::audio, stream_coding::ac3, 0xBD, 230},
                                            ChannelCase{"VideoDetected", kVideoPid, stream_kind::detect, stream_kind::video, stream_coding::mpeg_video, 0xE0, 190},
                                            ChannelCase{"Mp2Detected", kMp2Pid, stream_kind::detect, stream_kind::audio, stream_coding::mpeg_audio, 0xC0, 60},
-                                           ChannelCase{"Ac3Detected", kAc3Pid, stream_kind::detect, stream_kind::audio, stream_coding::ac3, 0xBD, 240}),
+                                           ChannelCase{"Ac3Detected", kAc3Pid, stream_kind::detect, stream_kind::audio, stream_coding::ac3, 0xBD, 230}),
                          [](const ::testing::TestParamInfo<ChannelCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------

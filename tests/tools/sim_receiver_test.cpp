@@ -29,7 +29,7 @@ constexpr std::uint16_t kVideoPid = 0x1ff;
 constexpr std::uint16_t kMp2Pid = 0x200;
 constexpr std::uint16_t kAc3Pid = 0x201;
 constexpr std::size_t kMaxAudioPesLength = 9000;
-constexpr std::uint64_t kSampleRoundLength = 8 * 90000;  // 8 s of 25 fps video
+constexpr std::uint64_t kSampleRoundLength = 192 * 3600;  // 7.68 s: 192 frames of 25 fps video
 constexpr std::size_t kSequenceNumberSize = 4;
 constexpr std::size_t kShortDatagramSize = 2;
 constexpr const char* kReply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nok\n";
@@ -730,7 +730,7 @@ TEST(SimPacing, CloseAfterSecondsEndsARealTimeStreamEarly) {
   const Received got = fetch(sim.stream_port(), stream_request(kVideoPid));
   EXPECT_TRUE(got.closed);
   EXPECT_GT(got.bytes.size(), 0u);
-  EXPECT_LT(got.bytes.size(), sample_bytes(kVideoPid).size()) << "8 s of video cannot fit in 1 s";
+  EXPECT_LT(got.bytes.size(), sample_bytes(kVideoPid).size()) << "7.68 s of video cannot fit in 1 s";
   EXPECT_EQ(difference(got.bytes, prefix(sample_bytes(kVideoPid), got.bytes.size())), "");
 }
 

@@ -4,7 +4,7 @@
 #
 # Usage: make_sample.sh [OUTPUT]        (default: sample.ts beside this script)
 # Environment overrides, for test variants:
-#   SAMPLE_DURATION          seconds (default 8)
+#   SAMPLE_DURATION          seconds (default 7.68)
 #   SAMPLE_VIDEO_BITRATE     (default 3M)
 #   SAMPLE_VIDEO_MAXRATE     the rate the sequence header declares (default SAMPLE_VIDEO_BITRATE)
 #   SAMPLE_MP2_BITRATE       (default 192k)
@@ -18,7 +18,7 @@ set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-$here/sample.ts}
-duration=${SAMPLE_DURATION:-8}
+duration=${SAMPLE_DURATION:-7.68}
 video_bitrate=${SAMPLE_VIDEO_BITRATE:-3M}
 video_maxrate=${SAMPLE_VIDEO_MAXRATE:-$video_bitrate}
 mp2_bitrate=${SAMPLE_MP2_BITRATE:-192k}
@@ -33,7 +33,9 @@ command -v ffmpeg >/dev/null || { echo "make_sample.sh: ffmpeg not found" >&2; e
 
 # quorix-sim loops the file by the video's span: each audio stream must end within it, or its
 # last frames overlap the next round's first (and an authoring tool sees time go backwards). So
-# each gets the whole frames that fit: MPEG audio frames of 1152 samples, AC-3 of 1536.
+# each gets the whole frames that fit: MPEG audio frames of 1152 samples, AC-3 of 1536. The
+# default span, 7.68 s, is a multiple of 0.48 s, which video frames (40 ms), MPEG audio frames
+# (24 ms) and AC-3 frames (32 ms) all divide: every stream fills it, and a loop leaves no gap.
 mp2_samples_per_frame=1152
 ac3_samples_per_frame=1536
 ac3_rate=48000

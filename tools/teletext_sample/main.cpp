@@ -13,7 +13,7 @@ constexpr uint64_t kMaxPts = (uint64_t{1} << 33) - 1;
 constexpr char kUsage[] =
     "usage: teletext-sample --out FILE.ts [--first-pts TICKS]\n"
     "\n"
-    "Writes an MPEG transport stream of 8 s: PAT, PMT (program 1, PMT PID 0x100), the program\n"
+    "Writes an MPEG transport stream of 7.68 s: PAT, PMT (program 1, PMT PID 0x100), the program\n"
     "clock alone on PID 0x101 (20 ms before each teletext PTS) and teletext on PID 0x203\n"
     "(stream_type 0x06, teletext descriptor: language deu, subtitle page 888), one PES packet\n"
     "per video frame of 40 ms. Page 888 carries the subtitle flag and the German national\n"

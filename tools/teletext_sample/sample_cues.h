@@ -6,7 +6,7 @@
 
 namespace ttx {
 
-inline constexpr int kSampleFrames = 200;  // 8 s at 25 frames per second
+inline constexpr int kSampleFrames = 192;  // the video's 7.68 s at 25 frames per second
 inline constexpr int kTicksPerFrame = 3600;
 
 struct sample_cue {
