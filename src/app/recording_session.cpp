@@ -156,34 +156,31 @@ bool recording_session::leave_out_if_silent(int position) {
   retry_.take_part(pids_taking_part());
   reception_.take_part(selection_.places());
   if (joins_at_file_changes_) {
-    probes_.push_back(std::make_unique<pid_probe>(params_.host_name, params_.stream_port, params_.pid_list[place]));
+    looks_.push_back({place, std::make_unique<pid_probe>(params_.host_name, params_.stream_port, params_.pid_list[place])});
   }
   return true;
 }
 
 void recording_session::rejoin_delivering_pids() {
-  for (auto probe = probes_.begin(); probe != probes_.end();) {
-    if (!(*probe)->delivers()) {
-      ++probe;
+  for (auto look = looks_.begin(); look != looks_.end();) {
+    if (!look->probe->delivers()) {
+      ++look;
       continue;
     }
-    const auto left = std::find_if(selection_.left_out().begin(), selection_.left_out().end(),
-                                   [&](int place) { return params_.pid_list[place] == (*probe)->pid(); });
-    if (left != selection_.left_out().end()) {
-      const int place = *left;
-      end_status_line();
-      print_line("PID 0x%x (stream %d) delivers again: it joins with file %d", params_.pid_list[place], place,
-                 output_files_opened() + 1);
-      selection_.rejoin(place);
-    }
-    probe = probes_.erase(probe);  // its thread ended with the look that saw the bytes
+    end_status_line();
+    print_line("PID 0x%x (stream %d) delivers again: it joins with file %d", params_.pid_list[look->place],
+               look->place, output_files_opened() + 1);
+    selection_.rejoin(look->place);
+    look = looks_.erase(look);  // its thread ended with the look that saw the bytes
   }
 }
 
 bool recording_session::restart_at_file_change(std::vector<std::unique_ptr<CStream>>& channels,
                                                const shown_streams& shown,
                                                const std::vector<output_stream*>& files) {
-  if (std::none_of(probes_.begin(), probes_.end(), [](const auto& probe) { return probe->delivers(); })) return false;
+  if (std::none_of(looks_.begin(), looks_.end(), [](const left_out_look& look) { return look.probe->delivers(); })) {
+    return false;
+  }
   // The figures and tallies are of the streams as they were: a PID that joins changes the places.
   note_stream_figures(channels, shown);
   if (dvd_project_) {

@@ -115,5 +115,10 @@ class recording_session : public recording_run {
   std::vector<stream_summary> stream_figures_;
   std::optional<dvd_project_recorder> dvd_project_;  // -dvd into files; main thread only
   bool joins_at_file_changes_ = false;
-  std::vector<std::unique_ptr<pid_probe>> probes_;  // one per PID left out; main thread only
+  // One look per place left out; main thread only.
+  struct left_out_look {
+    int place;
+    std::unique_ptr<pid_probe> probe;
+  };
+  std::vector<left_out_look> looks_;
 };
