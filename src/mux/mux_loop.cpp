@@ -27,6 +27,9 @@
 
 namespace {
 constexpr const char* kWriteFailed = "generate_mux_stream: fwrite failed";
+
+// The session closed the channels at a file change, so that all streams begin the next file.
+struct streams_restart {};
 // Writes a pack with the given SCR; the pack is free again.
 void write_pack_at(output_stream* output, pack_buffer& pack, double scr, int64_t& bytes_in_file) {
   fill_pack_scr(pack.bytes, scr);
@@ -175,8 +178,8 @@ double video_pack_time(const mux_streams& streams, const pack_order& order) {
   return pts ? *pts : order.clock() + kVideoScrLead;
 }
 
-// Writes packs by the decoder model until the stop, which ends the process, or a loss, which is
-// thrown.
+// Writes packs by the decoder model until the stop, which ends the process, or a loss or a restart
+// of the streams at a file change, which are thrown.
 [[noreturn]] void multiplex(recording_run& session, const loop_parameters& params,
                             std::vector<std::unique_ptr<CStream>>& channels, mux_streams& streams,
                             teletext_tracks& tracks, const shown_streams& shown, mux_output& out) {
@@ -204,6 +207,11 @@ double video_pack_time(const mux_streams& streams, const pack_order& order) {
     }
     if (order.closed()) {
       if (stop_requested.load()) finish();
+      if (session.restart_due()) {
+        // The subtitle files end where the video's file does, before the channels close.
+        tracks.end(video_pack_time(streams, order));
+        if (session.restart_at_file_change(channels, shown, {out.file})) throw streams_restart{};
+      }
       out.file = open_output_file(out.file, output_basename, output_extension, out.file_counter);
       next_file_requested.store(0);
       out.bytes_in_file = 0;
@@ -255,6 +263,8 @@ void generate_mux_stream(recording_run& session, const loop_parameters& params) 
     } catch (const stream_lost& loss) {
       end_after_loss(streams, tracks, out);
       session.after_loss(channels, shown, {out.file}, loss.message);
+      out.file = nullptr;
+    } catch (const streams_restart&) {
       out.file = nullptr;
     }
   }
