@@ -110,13 +110,14 @@ void write_step(recording_run& session, pack_order& order, const pack_order::ste
   if (chosen.navigation) write_pack_at(out.file, out.navigation, chosen.navigation_scr, out.bytes_in_file);
   if (chosen.navigation) note_group(session, out.video_format, pack);
   write_pack_at(out.file, pack, chosen.scr, out.bytes_in_file);
-  const bool late = order.written(chosen);
+  const bool late = order.sent(chosen);
   out.last_scr = order.clock();
   if (late && !out.late_reported) {
     out.late_reported = true;
     print_line("WARNING: the streams need more than the mux rate of %d bytes/s: some units reach the decoder late",
                static_cast<int>(kProgramMuxRate * kMuxRateUnitBytes));
   }
+  order.refill(chosen);
 }
 
 // Writes packs by the decoder model until the stop, which ends the process, or a loss, which is

@@ -105,15 +105,18 @@ pack_order::step pack_order::next(bool with_navigation) {
   return s;
 }
 
-bool pack_order::written(const step& chosen) {
-  mux_stream& stream = streams_[chosen.stream];
-  const bool late = enter_decoder_buffer(stream, chosen.scr);
+bool pack_order::sent(const step& chosen) {
+  const bool late = enter_decoder_buffer(streams_[chosen.stream], chosen.scr);
   clock_ = clock_after(clock_, chosen.scr);
   if (chosen.stream == opening_) ++opening_;
+  return late;
+}
+
+void pack_order::refill(const step& chosen) {
+  mux_stream& stream = streams_[chosen.stream];
   if (closing_) {
     refill_closing(stream);
   } else {
     stream.packer->fill_pack(stream.pack);
   }
-  return late;
 }

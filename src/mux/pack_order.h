@@ -46,9 +46,12 @@ class pack_order {
   // The pack to write next. with_navigation: a video pack with a sequence header is preceded by a
   // navigation pack, which takes a slot of the clock but enters no buffer.
   step next(bool with_navigation);
-  // The pack of `chosen` was written: it enters its buffer and the stream's next pack is filled.
-  // True when it arrived after it was due.
-  bool written(const step& chosen);
+  // The pack of `chosen` was written: it enters its buffer and the clock moves past it. True when
+  // it arrived after it was due.
+  bool sent(const step& chosen);
+  // Then the stream's next pack is filled. Apart from sent: filling may throw the stream's loss,
+  // and the writer must have taken the clock of the pack sent by then.
+  void refill(const step& chosen);
 
   // The next free slot: one pack time after the last pack.
   double clock() const { return clock_; }
