@@ -57,8 +57,7 @@ bool audio_packer::cut_before_frame(pack_buffer& pack, int32_t into_frame) const
   const int frames_left = frames_in_pack_ - 1;
   if (frames_left == 0 && (header[kPesPtsFlagsOffset] & kPtsOnlyFlags) != 0) {
     // The PTS belonged to the frame that goes: its field becomes stuffing.
-    header[kPesPtsFlagsOffset] = 0;
-    std::memset(header + kPesPtsOffset, kStuffingByte, kPtsFieldSize);
+    fill_pes_pts_stuffing(header);
   }
   if (substream_header_size() > 0) {
     uint8_t* sub = payload - substream_header_size();
