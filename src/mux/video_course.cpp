@@ -63,6 +63,8 @@ std::optional<double> video_course::expected() const {
   return from(last_);
 }
 
+bool video_course::by_decoding_course() const { return unit_.dts_lead && decoding_.time; }
+
 void video_course::placed(double pts) {
   last_ = {pts, 0};
   if (unit_.group_start) last_group_ = {pts, 0};

@@ -40,6 +40,9 @@ class video_course {
   // One more unit taken.
   void next_unit(const video_unit_facts& unit);
   std::optional<double> expected() const;
+  // The expectation comes from the decoding course: it holds to the tick, whatever the bytes of
+  // the picture header say.
+  bool by_decoding_course() const;
   // The current unit's placed time stamp.
   void placed(double pts);
   void set_frame_ticks(double ticks) { frame_ticks_ = ticks; }
