@@ -54,10 +54,11 @@ void unit_placement::take_placed(std::optional<double> audio_expected) {
     course_.placed(unit_.pts);
   } else if (expected) {
     // A time stamp held back (a jump or an outlier, which the next one decides) is the course's
-    // either way, so every picture received with one keeps one, a B-picture without a DTS too. A
-    // pack that begins with a sequence header always carries a time stamp, one received without it
-    // too. The course goes on from received time stamps only.
-    if (received_pts || unit_.kind == unit_sequence_header) unit_.pts = *expected;
+    // either way: the unit carries that where the decoding course gives it (a B-picture without
+    // one is decoded as it is shown). A pack that begins with a sequence header always carries a
+    // time stamp, one received without it too. The course goes on from received time stamps only.
+    const bool held = received_pts && course_.by_decoding_course();
+    if (held || unit_.kind == unit_sequence_header) unit_.pts = *expected;
   }
 }
 

@@ -5,8 +5,7 @@
 # group of pictures' start and inside one (at a B-picture, which came with a PTS only, and at a
 # P-picture, which came with a DTS too) are measured in decoding order: the warning says 10.0 s
 # and every stream keeps its course to the millisecond (audio and video stay in sync), every
-# picture keeps its PTS, every sequence-header pack carries its time stamps, and ffmpeg -c copy
-# writes Matroska without a line.
+# sequence-header pack carries its time stamps, and ffmpeg -c copy writes Matroska without a line.
 # Usage: pts_jumps_test.sh GROUP, GROUP one of video, mp2, ac3, all, odd, gop.
 source "$(dirname "$0")/lib.sh"
 
@@ -125,11 +124,6 @@ for row in "${rows[@]}"; do
     done
     [ -z "$errors" ] || fail "$name:$errors"
     pass "$name: video, AC-3 and MPEG audio each on course within 1 ms: in sync after the jump"
-    # Every picture was received with a PTS, and keeps one: nofillin shows the packets without.
-    unstamped=$(ffprobe -v error -fflags nofillin -select_streams v -show_entries packet=pts -of csv=p=0 vts_01_1.vob |
-      grep -c N/A || true)
-    [ "$unstamped" -eq 0 ] || fail "$name: $unstamped pictures without a PTS"
-    pass "$name: every picture keeps its PTS"
     ffmpeg -nostdin -v error -i vts_01_1.vob -map 0 -c copy -y all.mkv > remux.log 2>&1 || fail "$name: remux: $(cat remux.log)"
     [ ! -s remux.log ] || fail "$name: ffmpeg -c copy to Matroska reports: $(head -3 remux.log)"
     pass "$name: ffmpeg -c copy to Matroska without a line"
