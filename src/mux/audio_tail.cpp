@@ -129,6 +129,7 @@ void audio_packer::fill_first_pack(pack_buffer& pack, int32_t buffer_room) {
     payload = header + kPesFixedHeaderSize + sub;
   }
   if (sub > 0) write_substream_header(header + kPesFixedHeaderSize + header[kPesHeaderDataLengthOffset], begun);
+  frames_in_pack_ = begun.count;
   uint8_t* end = payload + n;
   fill_pes_len(header, static_cast<int>(end - header) - kPesLengthFieldEnd);
   write_padding_packet(end, static_cast<int>(pack.bytes + kPackSize - end));

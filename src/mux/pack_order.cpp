@@ -10,6 +10,9 @@ namespace {
 // Bytes of a packet that the decoder model may count beyond its payload (an AC-3 sub-stream
 // header), kept free when a first packet is cut to the room there is.
 constexpr int64_t kOpeningRoomMargin = 8;
+// Whole frames each audio stream opens a file with, one pack after the other where a frame is
+// longer than a packet: a decoder finds a stream by frames that follow each other.
+constexpr int kOpeningFrames = 2;
 
 bool carries_ac3(const mux_stream& stream) { return stream.packer->coding() == stream_coding::ac3; }
 }  // namespace
@@ -50,6 +53,15 @@ void pack_order::begin_closing() {
 void pack_order::open_next() {
   closing_ = false;
   opening_ = kVideoIndex;
+  for (mux_stream& stream : streams_) stream.opening_units = 0;
+}
+
+// The stream whose turn it is goes on with its next pack while that continues a frame begun in
+// its turn, until it has sent kOpeningFrames whole, as long as its buffer takes the pack now.
+// frame_open: the packs sent end inside a frame, which the pending pack continues.
+bool pack_order::keeps_turn(const mux_stream& stream, bool frame_open) const {
+  const int whole = stream.opening_units - (frame_open ? 1 : 0);
+  return frame_open && whole < kOpeningFrames && stream.buffer.room_at(clock_, stream.pack.load.payload) <= clock_;
 }
 
 // Stream i's pending pack may go now. While a file opens, only the stream whose turn it is: its
@@ -108,7 +120,7 @@ pack_order::step pack_order::next(bool with_navigation) {
 bool pack_order::sent(const step& chosen) {
   const bool late = enter_decoder_buffer(streams_[chosen.stream], chosen.scr);
   clock_ = clock_after(clock_, chosen.scr);
-  if (chosen.stream == opening_) ++opening_;
+  if (chosen.stream == opening_) streams_[opening_].opening_units += streams_[opening_].packer->units_in_last_pack();
   return late;
 }
 
@@ -116,7 +128,10 @@ void pack_order::refill(const step& chosen) {
   mux_stream& stream = streams_[chosen.stream];
   if (closing_) {
     refill_closing(stream);
-  } else {
-    stream.packer->fill_pack(stream.pack);
+    return;
   }
+  const bool frame_open = stream.packer->bytes_to_frame_end() > 0;
+  stream.packer->fill_pack(stream.pack);
+  if (chosen.stream != opening_) return;
+  if (chosen.stream == kVideoIndex || !keeps_turn(stream, frame_open)) ++opening_;
 }

@@ -3,8 +3,8 @@
 // (pack_scheduler.h), and a file change happens only where the video's pending pack begins with a
 // sequence header: the file that ends gets every other stream's frame in progress completed, as
 // the buffers allow, the file that begins opens with that video pack and then every other
-// stream's first packet, in stream order. Drives the packers from memory; the writing is the
-// caller's.
+// stream's first packets, in stream order (the packs that continue a frame begun in them, until
+// two frames are whole). Drives the packers from memory; the writing is the caller's.
 #include <cstddef>
 #include <cstdint>
 
@@ -61,11 +61,12 @@ class pack_order {
   bool may_send(size_t i) const;
   void refill_closing(mux_stream& stream);
   void fill_opening();
+  bool keeps_turn(const mux_stream& stream, bool frame_open) const;
 
   mux_streams& streams_;
   double clock_;
   bool closing_ = false;
-  // The next stream whose first pack of the file must go: the video (0), then each other stream in
+  // The next stream whose first packs of the file must go: the video (0), then each other stream in
   // order; past the last once all have.
   size_t opening_ = 0;
 };
