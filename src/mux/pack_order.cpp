@@ -13,6 +13,9 @@ constexpr int64_t kOpeningRoomMargin = 8;
 // Whole frames each audio stream opens a file with, one pack after the other where a frame is
 // longer than a packet: a decoder finds a stream by frames that follow each other.
 constexpr int kOpeningFrames = 2;
+// Packs that carry two of the longest frames (AC-3, 3840 bytes): a stream whose frames cannot be
+// followed (damaged bytes) keeps the turn no longer than that.
+constexpr int kMaxOpeningPacks = 4;
 
 bool carries_ac3(const mux_stream& stream) { return stream.packer->coding() == stream_coding::ac3; }
 }  // namespace
@@ -53,7 +56,7 @@ void pack_order::begin_closing() {
 void pack_order::open_next() {
   closing_ = false;
   opening_ = kVideoIndex;
-  for (mux_stream& stream : streams_) stream.opening_units = 0;
+  for (mux_stream& stream : streams_) stream.opening_units = stream.opening_packs = 0;
 }
 
 // The stream whose turn it is goes on with its next pack while that continues a frame begun in
@@ -61,7 +64,8 @@ void pack_order::open_next() {
 // frame_open: the packs sent end inside a frame, which the pending pack continues.
 bool pack_order::keeps_turn(const mux_stream& stream, bool frame_open) const {
   const int whole = stream.opening_units - (frame_open ? 1 : 0);
-  return frame_open && whole < kOpeningFrames && stream.buffer.room_at(clock_, stream.pack.load.payload) <= clock_;
+  return frame_open && whole < kOpeningFrames && stream.opening_packs < kMaxOpeningPacks &&
+         stream.buffer.room_at(clock_, stream.pack.load.payload) <= clock_;
 }
 
 // Stream i's pending pack may go now. While a file opens, only the stream whose turn it is: its
@@ -120,7 +124,10 @@ pack_order::step pack_order::next(bool with_navigation) {
 bool pack_order::sent(const step& chosen) {
   const bool late = enter_decoder_buffer(streams_[chosen.stream], chosen.scr);
   clock_ = clock_after(clock_, chosen.scr);
-  if (chosen.stream == opening_) streams_[opening_].opening_units += streams_[opening_].packer->units_in_last_pack();
+  if (chosen.stream == opening_) {
+    streams_[opening_].opening_units += streams_[opening_].packer->units_in_last_pack();
+    ++streams_[opening_].opening_packs;
+  }
   return late;
 }
 
