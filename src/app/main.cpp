@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/recording_session.h"
 #include "base/signals.h"
+#include "input/stream_connection.h"
 #include "mux/mux_loop.h"
 #include "streams/nomux_loop.h"
 #include "streams/raw_audio_loop.h"
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
     case output_raw:
       generate_raw_audio(session, cl.params);
     default:
+      // Over UDP a look would need a port of its own: a PID left out stays out there.
+      if (!uses_udp_delivery(cl.params.udp_port)) session.join_at_file_changes();
       generate_mux_stream(session, cl.params);
   }
 }

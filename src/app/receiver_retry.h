@@ -44,6 +44,9 @@ class receiver_retry {
   // The recording ends during the wait (a stop, the time limit, the minutes over): the gap counts.
   void recording_ends();
 
+  // The streams were opened anew at a file change (a PID joined): a gap of its own, short.
+  void count_restart() { ++gaps_; }
+
   int gaps() const { return gaps_.load(); }
   // The loss that began the gap, and its line of context.
   const std::string& lost_message() const { return message_; }

@@ -168,7 +168,61 @@ bool recording_session::leave_out_if_silent(int position) {
              static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(kSilentPidGrace).count()));
   retry_.take_part(pids_taking_part());
   reception_.take_part(selection_.places());
+  if (joins_at_file_changes_) {
+    looks_.push_back({place, std::make_unique<pid_probe>(params_.host_name, params_.stream_port, params_.pid_list[place])});
+  }
   return true;
+}
+
+void recording_session::rejoin_delivering_pids() {
+  for (auto look = looks_.begin(); look != looks_.end();) {
+    if (!look->probe->delivers()) {
+      ++look;
+      continue;
+    }
+    end_status_line();
+    print_line("PID 0x%x (stream %d) delivers again: it joins with file %d", params_.pid_list[look->place],
+               look->place, output_files_opened() + 1);
+    selection_.rejoin(look->place);
+    look = looks_.erase(look);  // its thread ended with the look that saw the bytes
+  }
+}
+
+bool recording_session::restart_due() const {
+  return std::any_of(looks_.begin(), looks_.end(), [](const left_out_look& look) { return look.probe->delivers(); });
+}
+
+bool recording_session::restart_at_file_change(std::vector<std::unique_ptr<CStream>>& channels,
+                                               const shown_streams& shown,
+                                               const std::vector<output_stream*>& files) {
+  if (!restart_due()) return false;
+  // The figures and tallies are of the streams as they were: a PID that joins changes the places.
+  note_stream_figures(channels, shown);
+  if (dvd_project_) {
+    dvd_project_->write();
+    dvd_project_->gap();
+  }
+  std::vector<output_stream*> kept;
+  close_for_gap(channels, shown, files, kept);
+  rejoin_delivering_pids();
+  retry_.take_part(pids_taking_part());
+  reception_.take_part(selection_.places());
+  retry_.count_restart();
+  connecting_ = true;
+  return true;
+}
+
+void recording_session::close_for_gap(std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown,
+                                      const std::vector<output_stream*>& files, std::vector<output_stream*>& kept) {
+  reception_.close(channels, shown);
+  channels.clear();
+  for (output_stream* file : files) {
+    if (file != nullptr && file->is_standard_output()) {
+      kept.push_back(file);
+    } else if (file != nullptr) {
+      close_output_file(file);
+    }
+  }
 }
 
 void recording_session::before_fatal_end() {
@@ -310,7 +364,8 @@ void recording_session::finish(std::vector<std::unique_ptr<CStream>>& channels, 
   recording_outcome outcome;
   outcome.written = summary.bytes_written > 0;
   outcome.user_stop = user_stop_requested.load() != 0;
-  outcome.pid_left_out = !summary.silent_pids.empty();
+  // A PID that joined later is in the files; only one left out for the whole run makes status 2.
+  outcome.pid_left_out = selection_.left_out_for_good();
   const int status = recording_exit_status(outcome);
   if (status == kStatusFailed) {
     // A timer's run that recorded nothing must not pass for a success.
@@ -358,16 +413,8 @@ void recording_session::after_loss(std::vector<std::unique_ptr<CStream>>& channe
   // The recording's progress line ends at the loss; a failed attempt leaves the wait line being
   // redrawn.
   if (!retry_.waiting()) end_status_line();
-  reception_.close(channels, shown);
-  channels.clear();
-  std::vector<output_stream*> kept;  // standard output goes on after the gap
-  for (output_stream* file : files) {
-    if (file != nullptr && file->is_standard_output()) {
-      kept.push_back(file);
-    } else if (file != nullptr) {
-      close_output_file(file);
-    }
-  }
+  std::vector<output_stream*> kept;
+  close_for_gap(channels, shown, files, kept);
   connecting_ = true;
   if (status_file::in_use()) status_file::update(status_now(recording_state::waiting_for_receiver));
   switch (retry_.wait_for_attempt(failure, start_time_ + params_.max_seconds)) {

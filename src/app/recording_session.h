@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/disk_space_watch.h"
+#include "app/pid_probe.h"
 #include "app/dvd_project_recorder.h"
 #include "app/reception_tally.h"
 #include "app/recording_summary.h"
@@ -55,6 +56,17 @@ class recording_session : public recording_run {
   // goes to the section daemon once more and the gap's line is shown.
   void streams_deliver() override;
 
+  // The program stream loop over TCP: a PID left out is looked at in the background, and once it
+  // delivers it joins at the next file change (restart_at_file_change).
+  void join_at_file_changes() { joins_at_file_changes_ = true; }
+
+  // A left-out PID delivers again: its file ends the way files end at a change, the channels
+  // and files close, the PID takes part again and the streams are opened anew (counted as a gap:
+  // what the receiver sends meanwhile is not recorded).
+  bool restart_at_file_change(std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown,
+                              const std::vector<output_stream*>& files) override;
+  bool restart_due() const override;
+
   // The channel of the i-th stream that takes part, as the loop parameters describe it.
   std::unique_ptr<CStream> open_channel(int index, stream_kind kind) const override;
 
@@ -78,6 +90,11 @@ class recording_session : public recording_run {
   // The stream at position failed to deliver while those before it did: past the grace it is left
   // out, with a warning (true then).
   bool leave_out_if_silent(int position);
+  // The left-out PIDs whose looks saw them deliver take part again, each said in a line.
+  void rejoin_delivering_pids();
+  // Closes the channels and the files but standard output, which goes on after the gap.
+  void close_for_gap(std::vector<std::unique_ptr<CStream>>& channels, const shown_streams& shown,
+                     const std::vector<output_stream*>& files, std::vector<output_stream*>& kept);
   std::vector<int> pids_taking_part() const;
   std::vector<int> silent_pids() const;
 
@@ -98,4 +115,11 @@ class recording_session : public recording_run {
   mutable std::mutex figures_mutex_;
   std::vector<stream_summary> stream_figures_;
   std::optional<dvd_project_recorder> dvd_project_;  // -dvd into files; main thread only
+  bool joins_at_file_changes_ = false;
+  // One look per place left out; main thread only.
+  struct left_out_look {
+    int place;
+    std::unique_ptr<pid_probe> probe;
+  };
+  std::vector<left_out_look> looks_;
 };

@@ -1,5 +1,7 @@
 #include "app/stream_selection.h"
 
+#include <algorithm>
+
 stream_selection::stream_selection(int count) {
   for (int place = 0; place < count; ++place) places_.push_back(place);
 }
@@ -22,4 +24,18 @@ bool stream_selection::leave_out_when_silent(int position, wait_clock::time_poin
   left_out_.push_back(place);
   silent_place_ = -1;
   return true;
+}
+
+void stream_selection::rejoin(int place) {
+  const auto left = std::find(left_out_.begin(), left_out_.end(), place);
+  if (left == left_out_.end()) return;
+  left_out_.erase(left);
+  places_.insert(std::upper_bound(places_.begin(), places_.end(), place), place);
+  if (std::find(rejoined_.begin(), rejoined_.end(), place) == rejoined_.end()) rejoined_.push_back(place);
+}
+
+bool stream_selection::left_out_for_good() const {
+  return std::any_of(left_out_.begin(), left_out_.end(), [this](int place) {
+    return std::find(rejoined_.begin(), rejoined_.end(), place) == rejoined_.end();
+  });
 }

@@ -25,9 +25,16 @@ class stream_selection {
   // receiver is gone) begins every grace anew.
   bool leave_out_when_silent(int position, wait_clock::time_point now);
 
+  // A place left out delivers again: it takes part once more, at its command-line position among
+  // the others. Nothing happens for a place that is not left out.
+  void rejoin(int place);
+  // Some place left out never took part again: a PID that delivered nothing for the whole run.
+  bool left_out_for_good() const;
+
  private:
   std::vector<int> places_;
   std::vector<int> left_out_;
+  std::vector<int> rejoined_;  // places that took part again after being left out
   int silent_place_ = -1;                  // the place whose grace runs, -1 when none
   wait_clock::time_point silent_since_{};  // its first failure, already a silence limit long
 };

@@ -1,6 +1,7 @@
 #include "index/header_fields.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/status_line.h"
 #include "base/fatal_error.h"
@@ -12,6 +13,7 @@ constexpr uint8_t kPtsDtsFlagsMask = 0xC0;
 constexpr uint8_t kPtsOnlyPrefix = 0x21;  // '0010' then the first marker bit
 constexpr uint8_t kPtsWithDtsPrefix = 0x31;  // '0011'
 constexpr uint8_t kDtsPrefix = 0x11;         // '0001'
+constexpr uint8_t kStuffingByte = 0xFF;
 
 uint64_t read_timestamp(const uint8_t* p) {
   return (static_cast<uint64_t>(p[0] & 0x0E) << 29)  // [32..30]
@@ -68,6 +70,12 @@ void fill_pes_pts(uint8_t* h, double pts) {
   h[kPesPtsFlagsOffset] |= kPtsDtsFlagPts;
   h[kPesHeaderDataLengthOffset] = kPtsFieldSize;
   write_timestamp(h + kPesPtsOffset, kPtsOnlyPrefix, prepare_timestamp(pts));
+}
+
+void fill_pes_pts_stuffing(uint8_t* h) {
+  h[kPesPtsFlagsOffset] = static_cast<uint8_t>(h[kPesPtsFlagsOffset] & ~kPtsDtsFlagsMask);
+  h[kPesHeaderDataLengthOffset] = kPtsFieldSize;
+  std::memset(h + kPesPtsOffset, kStuffingByte, kPtsFieldSize);
 }
 
 void fill_pes_pts_dts(uint8_t* h, double pts, double dts) {

@@ -31,6 +31,8 @@ double pes_dts(const uint8_t* header);
 int pes_len(const uint8_t* header);
 void fill_pes_len(uint8_t* header, int length);
 void fill_pes_pts(uint8_t* header, double pts);
+// The PTS field's room as stuffing bytes, no PTS: the payload stays where a PTS would put it.
+void fill_pes_pts_stuffing(uint8_t* header);
 // PTS_DTS_flags '11', PES_header_data_length 10, both fields.
 void fill_pes_pts_dts(uint8_t* header, double pts, double dts);
 void fill_pack_scr(uint8_t* pack, double scr);

@@ -163,6 +163,10 @@ void audio_packer::fill_pack(pack_buffer& pack) {
   audio_frames begun = copy_audio_payload(payload, free, load);
   if (begun.count > 0) {
     fill_pes_pts(header, begun.time);
+  } else if (frames_.bytes_to_frame_end() < kPtsFieldSize) {
+    // The PTS room filled up would begin the next frame (or one that cannot be told) in a packet
+    // without a PTS: it stays, as stuffing.
+    fill_pes_pts_stuffing(header);
   } else {
     uint8_t* moved = header + kPesFixedHeaderSize + sub;
     std::memmove(moved, payload, static_cast<size_t>(free));

@@ -29,6 +29,7 @@ class audio_packer : public stream_packer {
   void end_after_loss(pack_buffer& pending, loss_output& out) override;
   // Samples per second of the latest frame header read; 0 before the first.
   int sample_rate() const override { return frames_.sample_rate(); }
+  int units_in_last_pack() const override { return frames_in_pack_; }
   // Bytes of the audio frame in progress that the packs filled so far carry.
   int32_t bytes_into_frame() const;
   // After a loss: a filled pack whose last into_frame payload bytes begin a frame that never came

@@ -50,8 +50,7 @@ bool audio_packer::cut_before_frame(pack_buffer& pack, int32_t into_frame) const
   const int frames_left = frames_in_pack_ - 1;
   if (frames_left == 0 && (header[kPesPtsFlagsOffset] & kPtsOnlyFlags) != 0) {
     // The PTS belonged to the frame that goes: its field becomes stuffing.
-    header[kPesPtsFlagsOffset] = 0;
-    std::memset(header + kPesPtsOffset, kStuffingByte, kPtsFieldSize);
+    fill_pes_pts_stuffing(header);
   }
   if (substream_header_size() > 0) {
     uint8_t* sub = payload - substream_header_size();
@@ -123,6 +122,7 @@ void audio_packer::fill_first_pack(pack_buffer& pack, int32_t buffer_room) {
     payload = header + kPesFixedHeaderSize + sub;
   }
   if (sub > 0) write_substream_header(header + kPesFixedHeaderSize + header[kPesHeaderDataLengthOffset], begun);
+  frames_in_pack_ = begun.count;
   uint8_t* end = payload + n;
   fill_pes_len(header, static_cast<int>(end - header) - kPesLengthFieldEnd);
   write_padding_packet(end, static_cast<int>(pack.bytes + kPackSize - end));

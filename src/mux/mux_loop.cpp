@@ -20,6 +20,7 @@
 #include "mux/pack_header.h"
 #include "mux/pack_order.h"
 #include "mux/teletext_track.h"
+#include "mux/pack_scheduler.h"
 #include "mux/timing.h"
 #include "mux/video_format_watch.h"
 #include "output/output_file.h"
@@ -27,6 +28,9 @@
 
 namespace {
 constexpr const char* kWriteFailed = "generate_mux_stream: fwrite failed";
+
+// The session closed the channels at a file change, so that all streams begin the next file.
+struct streams_restart {};
 // Writes a pack with the given SCR; the pack is free again.
 void write_pack_at(output_stream* output, pack_buffer& pack, double scr, int64_t& bytes_in_file) {
   fill_pack_scr(pack.bytes, scr);
@@ -37,7 +41,7 @@ void write_pack_at(output_stream* output, pack_buffer& pack, double scr, int64_t
 }
 
 // The output side of a recording, which outlives the channels of a receiver that was lost.
-struct mux_output : loss_output {
+struct mux_output {
   output_stream* file = nullptr;
   int file_counter = 1;
   int64_t bytes_in_file = 0;
@@ -49,20 +53,18 @@ struct mux_output : loss_output {
   file_origin origin;
   bool opening = false;
   std::optional<double> change_pts;  // where the file that opens began, after a split
+};
 
-  // After a loss, where the model no longer leads: never below the pack's own due time, and at
-  // least one pack time after the previous pack.
+// The packs one stream leaves after a loss, kept so that all streams' go out together in the
+// order the decoder model gives.
+struct left_packs : loss_output {
+  std::vector<pack_buffer> packs;
   void write(pack_buffer& pack) override {
-    if (pack.scr > last_scr) last_scr = pack.scr;
-    write_pack_at(file, pack, last_scr, bytes_in_file);
-    last_scr += kPackTime;
+    packs.push_back(pack);
+    pack.cursor = kPackHeaderSize;
+    pack.length = kPackSize;
   }
-  // A pack written before its turn takes the running clock's slot: raising the clock to the pack's
-  // own due time would make the video pack that follows arrive after its time stamps.
-  void write_ahead(pack_buffer& pack) override {
-    if (pack.scr > last_scr) pack.scr = last_scr;
-    write(pack);
-  }
+  void write_ahead(pack_buffer& pack) override { write(pack); }
 };
 
 // The streams as the multiplexer writes them; a channel whose stream is not made yet shows as
@@ -126,13 +128,14 @@ void write_step(recording_run& session, pack_order& order, const pack_order::ste
   if (chosen.navigation) write_pack_at(out.file, out.navigation, chosen.navigation_scr, out.bytes_in_file);
   if (chosen.navigation) note_group(session, out.video_format, pack);
   write_pack_at(out.file, pack, chosen.scr, out.bytes_in_file);
-  const bool late = order.written(chosen);
+  const bool late = order.sent(chosen);
   out.last_scr = order.clock();
   if (late && !out.late_reported) {
     out.late_reported = true;
     print_line("WARNING: the streams need more than the mux rate of %d bytes/s: some units reach the decoder late",
                static_cast<int>(kProgramMuxRate * kMuxRateUnitBytes));
   }
+  order.refill(chosen);
 }
 
 // The name of the file opened last without its extension; "" for standard output.
@@ -175,8 +178,8 @@ double video_pack_time(const mux_streams& streams, const pack_order& order) {
   return pts ? *pts : order.clock() + kVideoScrLead;
 }
 
-// Writes packs by the decoder model until the stop, which ends the process, or a loss, which is
-// thrown.
+// Writes packs by the decoder model until the stop, which ends the process, or a loss or a restart
+// of the streams at a file change, which are thrown.
 [[noreturn]] void multiplex(recording_run& session, const loop_parameters& params,
                             std::vector<std::unique_ptr<CStream>>& channels, mux_streams& streams,
                             teletext_tracks& tracks, const shown_streams& shown, mux_output& out) {
@@ -204,6 +207,11 @@ double video_pack_time(const mux_streams& streams, const pack_order& order) {
     }
     if (order.closed()) {
       if (stop_requested.load()) finish();
+      if (session.restart_due()) {
+        // The subtitle files end where the video's file does, before the channels close.
+        tracks.end(video_pack_time(streams, order));
+        if (session.restart_at_file_change(channels, shown, {out.file})) throw streams_restart{};
+      }
       out.file = open_output_file(out.file, output_basename, output_extension, out.file_counter);
       next_file_requested.store(0);
       out.bytes_in_file = 0;
@@ -219,10 +227,29 @@ double video_pack_time(const mux_streams& streams, const pack_order& order) {
 }
 
 // After a loss the file ends in order as far as the streams allow: the video unit in progress,
-// then every other stream's filled pack and the rest of its frame.
+// every other stream's filled pack and the rest of its frame, each pack at the SCR the decoder
+// model gives it, in the order of their due times: written one stream after the other, the video's
+// would push the clock past the audio packs' time stamps. The subtitle files end there too.
 void end_after_loss(mux_streams& streams, teletext_tracks& tracks, mux_output& out) {
   if (out.file == nullptr) return;
-  for (mux_stream& stream : streams) stream.packer->end_after_loss(stream.pack, out);
+  std::vector<left_packs> left(streams.size());
+  for (size_t i = 0; i < streams.size(); ++i) streams[i].packer->end_after_loss(streams[i].pack, left[i]);
+  std::vector<size_t> sent(streams.size(), 0);
+  double clock = out.last_scr;
+  for (;;) {
+    for (size_t i = 0; i < streams.size(); ++i) {
+      streams[i].offered = sent[i] < left[i].packs.size();
+      if (streams[i].offered) streams[i].pack = left[i].packs[sent[i]];
+    }
+    const pack_choice chosen = choose_pack(streams, clock, true);
+    if (chosen.stream < 0) break;
+    mux_stream& stream = streams[static_cast<size_t>(chosen.stream)];
+    write_pack_at(out.file, stream.pack, chosen.scr, out.bytes_in_file);
+    enter_decoder_buffer(stream, chosen.scr);
+    clock = clock_after(clock, chosen.scr);
+    ++sent[static_cast<size_t>(chosen.stream)];
+  }
+  out.last_scr = clock;
   tracks.end(out.last_scr + kVideoScrLead);
 }
 }  // namespace
@@ -255,6 +282,8 @@ void generate_mux_stream(recording_run& session, const loop_parameters& params) 
     } catch (const stream_lost& loss) {
       end_after_loss(streams, tracks, out);
       session.after_loss(channels, shown, {out.file}, loss.message);
+      out.file = nullptr;
+    } catch (const streams_restart&) {
       out.file = nullptr;
     }
   }

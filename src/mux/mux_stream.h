@@ -27,6 +27,8 @@ struct mux_stream {
   int32_t tail_left = 0;  // bytes of the frame in progress still to go into it
   bool in_tail = false;   // the pending pack is a tail pack
   bool unfilled = false;  // the first pack of the next file waits for its turn
+  int opening_units = 0;  // units begun in its turn of the opening
+  int opening_packs = 0;  // packs sent in that turn
 };
 
 using mux_streams = std::vector<mux_stream>;

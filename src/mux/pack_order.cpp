@@ -12,6 +12,12 @@ namespace {
 constexpr int64_t kOpeningRoomMargin = 8;
 // Before its time a sub-picture unit takes the packs it needs and the decoder's lead.
 constexpr double kSubpictureDueMargin = 9000;
+// Whole frames each audio stream opens a file with, one pack after the other where a frame is
+// longer than a packet: a decoder finds a stream by frames that follow each other.
+constexpr int kOpeningFrames = 2;
+// Packs that carry two of the longest frames (AC-3, 3840 bytes): a stream whose frames cannot be
+// followed (damaged bytes) keeps the turn no longer than that.
+constexpr int kMaxOpeningPacks = 4;
 
 bool carries_ac3(const mux_stream& stream) { return stream.packer->coding() == stream_coding::ac3; }
 bool carries_subpictures(const mux_stream& stream) { return stream.packer->coding() == stream_coding::dvb_subtitles; }
@@ -55,6 +61,16 @@ void pack_order::begin_closing() {
 void pack_order::open_next() {
   closing_ = false;
   opening_ = kVideoIndex;
+  for (mux_stream& stream : streams_) stream.opening_units = stream.opening_packs = 0;
+}
+
+// The stream whose turn it is goes on with its next pack while that continues a frame begun in
+// its turn, until it has sent kOpeningFrames whole, as long as its buffer takes the pack now.
+// frame_open: the packs sent end inside a frame, which the pending pack continues.
+bool pack_order::keeps_turn(const mux_stream& stream, bool frame_open) const {
+  const int whole = stream.opening_units - (frame_open ? 1 : 0);
+  return frame_open && whole < kOpeningFrames && stream.opening_packs < kMaxOpeningPacks &&
+         stream.buffer.room_at(clock_, stream.pack.load.payload) <= clock_;
 }
 
 // Stream i's pending pack may go now. While a file opens, only the stream whose turn it is: its
@@ -139,15 +155,24 @@ pack_order::step pack_order::next(bool with_navigation) {
   return s;
 }
 
-bool pack_order::written(const step& chosen) {
-  mux_stream& stream = streams_[chosen.stream];
-  const bool late = enter_decoder_buffer(stream, chosen.scr);
+bool pack_order::sent(const step& chosen) {
+  const bool late = enter_decoder_buffer(streams_[chosen.stream], chosen.scr);
   clock_ = clock_after(clock_, chosen.scr);
-  if (chosen.stream == opening_) ++opening_;
-  if (closing_) {
-    refill_closing(stream);
-  } else {
-    stream.packer->fill_pack(stream.pack);
+  if (chosen.stream == opening_) {
+    streams_[opening_].opening_units += streams_[opening_].packer->units_in_last_pack();
+    ++streams_[opening_].opening_packs;
   }
   return late;
+}
+
+void pack_order::refill(const step& chosen) {
+  mux_stream& stream = streams_[chosen.stream];
+  if (closing_) {
+    refill_closing(stream);
+    return;
+  }
+  const bool frame_open = stream.packer->bytes_to_frame_end() > 0;
+  stream.packer->fill_pack(stream.pack);
+  if (chosen.stream != opening_) return;
+  if (chosen.stream == kVideoIndex || !keeps_turn(stream, frame_open)) ++opening_;
 }

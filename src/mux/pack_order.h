@@ -3,8 +3,8 @@
 // (pack_scheduler.h), and a file change happens only where the video's pending pack begins with a
 // sequence header: the file that ends gets every other stream's frame in progress completed, as
 // the buffers allow, the file that begins opens with that video pack and then every other
-// stream's first packet, in stream order. Drives the packers from memory; the writing is the
-// caller's.
+// stream's first packets, in stream order (the packs that continue a frame begun in them, until
+// two frames are whole). Drives the packers from memory; the writing is the caller's.
 #include <cstddef>
 #include <cstdint>
 
@@ -48,9 +48,12 @@ class pack_order {
   // The pack to write next. with_navigation: a video pack with a sequence header is preceded by a
   // navigation pack, which takes a slot of the clock but enters no buffer.
   step next(bool with_navigation);
-  // The pack of `chosen` was written: it enters its buffer and the stream's next pack is filled.
-  // True when it arrived after it was due.
-  bool written(const step& chosen);
+  // The pack of `chosen` was written: it enters its buffer and the clock moves past it. True when
+  // it arrived after it was due.
+  bool sent(const step& chosen);
+  // Then the stream's next pack is filled. Apart from sent: filling may throw the stream's loss,
+  // and the writer must have taken the clock of the pack sent by then.
+  void refill(const step& chosen);
 
   // The next free slot: one pack time after the last pack.
   double clock() const { return clock_; }
@@ -62,11 +65,12 @@ class pack_order {
   void fill_opening();
   void take_idle();
   void await_due_unit(mux_stream& stream);
+  bool keeps_turn(const mux_stream& stream, bool frame_open) const;
 
   mux_streams& streams_;
   double clock_;
   bool closing_ = false;
-  // The next stream whose first pack of the file must go: the video (0), then each other stream in
+  // The next stream whose first packs of the file must go: the video (0), then each other stream in
   // order; past the last once all have.
   size_t opening_ = 0;
 };

@@ -42,6 +42,9 @@ class stream_packer {
   // and a pack of up to tail_left of them, which it counts down.
   virtual int32_t bytes_to_frame_end() const = 0;
   virtual void fill_tail(pack_buffer& pack, int32_t& tail_left) = 0;
+  // Units (audio frames) that begin in the pack filled last; 0 where the stream does not count
+  // them.
+  virtual int units_in_last_pack() const { return 0; }
   // After a loss: the filled pending pack and what completes its unit, as far as it came.
   virtual void end_after_loss(pack_buffer& pending, loss_output& out) = 0;
 

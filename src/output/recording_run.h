@@ -33,6 +33,16 @@ class recording_run {
                           const std::vector<output_stream*>& files, const char* message) = 0;
   // Every stream delivers (again).
   virtual void streams_deliver() = 0;
+  // Whether the streams are to be opened anew at this file change (a PID that was left out
+  // delivers again): the loop then ends what reads the channels and calls restart_at_file_change.
+  virtual bool restart_due() const { return false; }
+  // The loop ended a file in order (a file change, not the stop) and would begin the next: true
+  // when the streams are to be opened anew first (a PID that was left out delivers again); the
+  // channels are closed then, and the files (standard output goes on), as after a loss.
+  virtual bool restart_at_file_change(std::vector<std::unique_ptr<CStream>>&, const shown_streams&,
+                                      const std::vector<output_stream*>&) {
+    return false;
+  }
   // -dvd: a group of pictures went into the file opened last, its sequence header in format, its
   // first picture at pts (90 kHz ticks).
   virtual void group_written(double pts, const sequence_header_fields& format) = 0;

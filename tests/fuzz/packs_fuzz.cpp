@@ -68,7 +68,8 @@ void write(mux_state& m, pack_order& order, const pack_order::step& chosen) {
   ++m.packs_written;
   ++m.packs_in_file;
   fuzz::require(m.packs_written <= m.pack_limit, "packs without end", m.packs_written);
-  order.written(chosen);
+  order.sent(chosen);
+  order.refill(chosen);
   const decoder_buffer& buffer = m.streams[chosen.stream].buffer;
   fuzz::require(buffer.held(chosen.scr) <= buffer.size(), "decoder buffer overflow", buffer.held(chosen.scr),
                 buffer.size());

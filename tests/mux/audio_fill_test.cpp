@@ -122,6 +122,7 @@ struct layout_case {
   double gap_ticks = 0;
   int no_pts_unit = -1;  // this unit is received without PTS
   const char* messages = "";
+  bool stuffs_pts_room = false;  // a frame begins right behind a packet in which none begins
 };
 void PrintTo(const layout_case& c, std::ostream* os) { *os << c.name; }
 
@@ -290,7 +291,7 @@ TEST_P(AudioPacketLayout, PtsOnlyWhereAFrameBeginsWithThatFramesTime) {
   const size_t sub = ac3 ? 4 : 0;
   const size_t stamped_room = 2034 - 14 - sub;
   size_t begin = 0;
-  int with_pts = 0, without_pts = 0;
+  int with_pts = 0, without_pts = 0, stuffed = 0;
   while (begin + 2034 + 2 * c.frame_bytes < m.all.size()) {
     SCOPED_TRACE("packet at byte " + std::to_string(begin));
     pack_buffer pack = filled_pack(fed.audio());
@@ -308,10 +309,16 @@ TEST_P(AudioPacketLayout, PtsOnlyWhereAFrameBeginsWithThatFramesTime) {
     if (begun.empty()) {
       ++without_pts;
       EXPECT_EQ(pes.flags2, 0x00);
-      EXPECT_EQ(pes.header_data_length, 0);
-      payload_size += 5;
-      for (size_t f : m.frame_starts) {
-        if (f >= begin && f < begin + payload_size) begun.push_back(f);
+      // The unused PTS room takes payload, unless a frame would begin in it without a PTS: then
+      // it stays, as stuffing.
+      bool frame_in_room = false;
+      for (size_t f : m.frame_starts) frame_in_room |= f >= begin + stamped_room && f < begin + stamped_room + 5;
+      EXPECT_EQ(pes.header_data_length, frame_in_room ? 5 : 0);
+      if (frame_in_room) {
+        ++stuffed;
+        EXPECT_EQ(hex(pack.bytes + 14 + 9, 5), hex(bytes(5, 0xFF).data(), 5));
+      } else {
+        payload_size += 5;
       }
     } else {
       ++with_pts;
@@ -339,6 +346,7 @@ TEST_P(AudioPacketLayout, PtsOnlyWhereAFrameBeginsWithThatFramesTime) {
   if (c.frame_bytes > stamped_room) {
     EXPECT_GT(without_pts, 0);
   }
+  EXPECT_EQ(stuffed > 0, c.stuffs_pts_room);
 }
 
 const bytes kMp2_192{0xFF, 0xFD, 0xA4, 0x00};  // 576-byte frames, 3.75 ticks per byte
@@ -346,6 +354,7 @@ const bytes kMp2_384{0xFF, 0xFD, 0xE4, 0x00};  // 1152-byte frames
 const bytes kAc3_448{0x0B, 0x77, 0x5A, 0x5A, 0x1E, 0x40};  // 1792-byte frames
 const bytes kAc3_384{0x0B, 0x77, 0x5A, 0x5A, 0x1C, 0x40};  // 1536-byte frames
 const bytes kAc3_640{0x0B, 0x77, 0x5A, 0x5A, 0x24, 0x40};  // 2560-byte frames, longer than a packet
+const bytes kAc3_576{0x0B, 0x77, 0x5A, 0x5A, 0x22, 0x40};  // 2304-byte frames
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, AudioPacketLayout,
@@ -363,7 +372,11 @@ INSTANTIATE_TEST_SUITE_P(
         layout_case{"ac3_448k_one_frame_per_unit", 0xBD, kAc3_448, 1792, 2880, {1}, 16},
         layout_case{"ac3_384k_several_frames_per_unit", 0xBD, kAc3_384, 1536, 2880, {3, 2}, 10},
         layout_case{"ac3_640k_frames_longer_than_a_packet", 0xBD, kAc3_640, 2560, 2880, {3, 1, 2}, 12},
-        layout_case{"ac3_640k_units_begin_inside_a_frame", 0xBD, kAc3_640, 2560, 2880, {2}, 10, 700}),
+        layout_case{"ac3_640k_units_begin_inside_a_frame", 0xBD, kAc3_640, 2560, 2880, {2}, 10, 700},
+        // The 8th packet (at byte 14112) holds no frame start, and the next frame begins 2 bytes
+        // after its stamped room.
+        layout_case{"ac3_576k_frame_begins_in_the_pts_room", 0xBD, kAc3_576, 2304, 2880, {1}, 12, 0, -1, 0, -1, "",
+                    true}),
     [](const testing::TestParamInfo<layout_case>& info) { return std::string(info.param.name); });
 
 // BUG (src/mux/audio_packer.cpp, take_first_audio_unit, the loop "while (unit.pts - pts_offset <=

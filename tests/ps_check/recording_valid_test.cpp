@@ -85,6 +85,17 @@ std::vector<ValidCase> valid_cases() {
                                           }))}};
        },
        5},
+      {"audio_header_keeping_the_pts_room_as_stuffing",
+       [] {
+         // Pack 4: an MPEG audio packet without PTS whose header keeps five stuffing bytes.
+         ByteVec bytes = join(edited([](auto& s) { s.push_back(audio_pack(kNext, kAudio, 20000)); }));
+         const std::size_t header = 4 * kPack + 14;
+         bytes[header + 7] = 0x00;
+         std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(header + 9),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(header + 14), 0xFF);
+         return std::vector<MemoryFile>{{"rec.vob", bytes}};
+       },
+       5},
       {"two_files_each_starting_with_a_sequence_header",
        [] {
          PackPlan second = first_video_pack(kNext);

@@ -821,6 +821,23 @@ TEST(SimControl, LatePortsRefuseThenServe) {
   EXPECT_EQ(read_exactly(stream.get(), 4).size(), 4u);
 }
 
+TEST(SimLatePid, ClosesThatPidAtOnceUntilItsTimeAndServesTheOthers) {
+  SimProcess sim({"--speed", "0", "--pid-late", "200:4"});
+  const Received early = fetch(sim.stream_port(), stream_request(kMp2Pid));
+  EXPECT_TRUE(early.closed);
+  EXPECT_EQ(early.bytes.size(), 0u);
+  EXPECT_EQ(difference(fetch(sim.stream_port(), stream_request(kAc3Pid)).bytes, sample_bytes(kAc3Pid)), "");
+  // Served once its seconds are over.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  Received later = early;
+  while (later.bytes.empty() && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    later = fetch(sim.stream_port(), stream_request(kMp2Pid));
+  }
+  EXPECT_EQ(difference(later.bytes, sample_bytes(kMp2Pid)), "");
+  EXPECT_NE(sim.event_log().find("PID 0x200 is late"), std::string::npos);
+}
+
 // --------------------------------------------------- command line, signals
 
 struct CommandLine {
@@ -853,6 +870,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLine{"outlier_with_pictures", {"--ts", QUORIX_SAMPLE_TS, "--pts-outlier", "1ff@2+3=5"}, 2},
                     CommandLine{"jump_bad_pictures", {"--ts", QUORIX_SAMPLE_TS, "--pts-jump", "1ff@2+x=5"}, 2},
                     CommandLine{"outlier_bad_seconds", {"--ts", QUORIX_SAMPLE_TS, "--pts-outlier", "1ff@x=5"}, 2},
+                    CommandLine{"late_without_seconds", {"--ts", QUORIX_SAMPLE_TS, "--pid-late", "200"}, 2},
+                    CommandLine{"late_bad_pid", {"--ts", QUORIX_SAMPLE_TS, "--pid-late", "2000:5"}, 2},
+                    CommandLine{"late_negative", {"--ts", QUORIX_SAMPLE_TS, "--pid-late", "200:-1"}, 2},
                     CommandLine{"corrupt_zero", {"--ts", QUORIX_SAMPLE_TS, "--corrupt-one-in", "0"}, 2},
                     CommandLine{"stray_argument", {"--ts", QUORIX_SAMPLE_TS, "extra"}, 2},
                     CommandLine{"flag_with_value", {"--ts", QUORIX_SAMPLE_TS, "--loop=yes"}, 2},

@@ -29,6 +29,7 @@ inline constexpr std::size_t kMuxRateOffset = 10;
 inline constexpr std::size_t kStuffingOffset = 13;
 inline constexpr std::uint8_t kMuxRateBytes[3] = {0x01, 0x89, 0xC3};  // 25200
 inline constexpr std::uint8_t kStuffingByte = 0x00;
+inline constexpr std::uint8_t kPesStuffingByte = 0xFF;  // stuffing_byte of a PES header
 
 // System header: start code (4), header_length (2), then header_length bytes:
 // a fixed part of 6 and 3 bytes per stream.

@@ -29,9 +29,18 @@ void check_pack_header(Bytes pack, PackInfo& info, Findings& findings) {
     findings.push_back({"bad pack_stuffing_length byte", hex_byte(pack[kStuffingOffset])});
 }
 
-// Audio packets carry a PTS or nothing (a packet in which no frame begins); video packets may
-// carry a DTS with their PTS, no later than it.
-void check_pes_flags(const PesHeader& header, Findings& findings) {
+// The header's optional fields hold stuffing bytes only.
+bool only_stuffing(Bytes packet, const PesHeader& header) {
+  const std::size_t begin = header.payload_offset - header.header_data_length;
+  for (std::size_t i = begin; i < header.payload_offset && i < packet.size(); ++i) {
+    if (packet[i] != kPesStuffingByte) return false;
+  }
+  return true;
+}
+
+// Audio packets carry a PTS or nothing (a packet in which no frame begins; its header may keep the
+// PTS room as stuffing); video packets may carry a DTS with their PTS, no later than it.
+void check_pes_flags(Bytes packet, const PesHeader& header, Findings& findings) {
   if (header.flags1 != kPesFlagsPlain && header.flags1 != kPesFlagsAligned)
     findings.push_back({"bad PES flags byte 6", hex_byte(header.flags1)});
   const std::uint8_t id = header.prefix.stream_id;
@@ -46,8 +55,8 @@ void check_pes_flags(const PesHeader& header, Findings& findings) {
     if (header.pts && header.dts && *header.dts > *header.pts)
       findings.push_back({"DTS after PTS", std::to_string(*header.dts) + " > " + std::to_string(*header.pts)});
   } else if (header.flags2 == kPesFlagsNoPts) {
-    if (header.header_data_length != 0)
-      findings.push_back({"PES header without PTS is not empty",
+    if (header.header_data_length > kPtsHeaderDataLength || !only_stuffing(packet, header))
+      findings.push_back({"PES header without PTS holds more than stuffing",
                           "header_data_length " + std::to_string(header.header_data_length)});
   } else {
     findings.push_back({"bad PES flags byte 7", hex_byte(header.flags2)});
@@ -117,7 +126,8 @@ std::optional<PackPes> check_pes(Bytes pack, std::size_t offset, Findings& findi
                         "PES_packet_length " + std::to_string(prefix->packet_length) +
                             " ends at byte " + std::to_string(declared_end)});
   const std::size_t end = std::min(declared_end, pack.size());
-  const auto header = parse_pes_header(pack.subspan(offset, end - offset), findings);
+  const Bytes packet = pack.subspan(offset, end - offset);
+  const auto header = parse_pes_header(packet, findings);
   if (!header) return std::nullopt;
   PackPes pes;
   pes.stream_id = prefix->stream_id;
@@ -125,7 +135,7 @@ std::optional<PackPes> check_pes(Bytes pack, std::size_t offset, Findings& findi
   pes.dts = header->dts;
   pes.payload_offset = offset + header->payload_offset;
   if (header->has_optional_header) {
-    check_pes_flags(*header, findings);
+    check_pes_flags(packet, *header, findings);
     skip_substream_header(pack, end, pes, findings);
     pes.flags = header->flags1;
     pes.starts_with_sequence = pes.stream_id == kVideoStreamId &&

@@ -96,6 +96,10 @@ sim::SessionSettings session_settings(const sim::Options& options) {
   settings.audio_pes_carry = options.audio_pes_carry;
   settings.bind_address = options.bind_address;
   settings.stream_id_overrides = options.stream_id_overrides;
+  for (const auto& [pid, seconds] : options.pid_late_seconds) {
+    settings.pid_late_until[pid] = sim::SteadyClock::now() + std::chrono::duration_cast<sim::SteadyClock::duration>(
+                                                                   std::chrono::duration<double>(seconds));
+  }
   settings.timestamp_faults = options.timestamp_faults;
   settings.corrupt_one_in = options.corrupt_one_in;
   settings.corrupt_seed = options.corrupt_seed;

@@ -170,6 +170,19 @@ const std::vector<OptionRule>& option_rules() {
          o.stream_id_overrides[static_cast<std::uint16_t>(pid)] = static_cast<std::uint8_t>(id);
          return true;
        }},
+      {"pid-late", true,
+       [](Options& o, std::string_view v) {
+         // PID:S, PID hexadecimal: a stream the broadcaster starts late.
+         const auto colon = v.find(':');
+         if (colon == std::string_view::npos) return false;
+         const std::string pid_text(v.substr(0, colon));
+         char* end = nullptr;
+         const auto pid = static_cast<unsigned>(std::strtoul(pid_text.c_str(), &end, 16));
+         if (pid_text.empty() || *end != '\0' || pid > 0x1FFF) return false;
+         const auto seconds = parse_number(v.substr(colon + 1), 0.0, 1e9);
+         if (seconds) o.pid_late_seconds[static_cast<std::uint16_t>(pid)] = *seconds;
+         return seconds.has_value();
+       }},
       {"pts-shift", true,
        [](Options& o, std::string_view v) {
          if (!set_count(o.pts_shift, v, 0)) return false;
@@ -325,6 +338,8 @@ std::string usage_text(std::string_view program) {
       "  --speed F                1 = real time, 4 = four times as fast, 0 = as fast as read\n"
       "  --loop                   repeat the file for ever with rising time stamps\n"
       "  --pts-shift TICKS        add TICKS (mod 2^33) to every PTS and DTS\n"
+      "  --pid-late PID:S         connections for PID (hex) are closed at once for the first S\n"
+      "                           seconds: a stream that starts late; repeatable\n"
       "  --stream-id PID=ID       serve PID (hex) with PES stream id ID (hex); repeatable\n"
       "  --close-after-seconds S  close each stream connection S seconds after its request\n"
       "  --close-after-bytes N    close each stream connection after N stream bytes\n"

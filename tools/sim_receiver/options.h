@@ -50,6 +50,7 @@ struct Options {
   std::uint32_t udp_restart_to = 0;
   std::size_t audio_pes_carry = 0;  // 0: audio PES packets as in the file
   std::map<std::uint16_t, std::uint8_t> stream_id_overrides;  // PID -> stream id served
+  std::map<std::uint16_t, double> pid_late_seconds;  // PID -> seconds its connections are closed at once
   std::vector<TimestampFault> timestamp_faults;
   std::uint64_t corrupt_one_in = 0;  // 0: no corruption
   std::uint64_t corrupt_seed = 1;

@@ -37,6 +37,8 @@ struct SessionSettings {
   std::size_t audio_pes_carry = 0;  // see PesCarry; 0: audio packets as in the file
   std::string bind_address;
   std::map<std::uint16_t, std::uint8_t> stream_id_overrides;
+  // Connections for a PID are closed at once until its time: a stream that starts late.
+  std::map<std::uint16_t, SteadyClock::time_point> pid_late_until;
   std::vector<TimestampFault> timestamp_faults;
   std::uint64_t corrupt_one_in = 0;
   std::uint64_t corrupt_seed = 1;

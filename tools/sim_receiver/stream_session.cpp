@@ -107,6 +107,10 @@ void StreamSession::run() {
   const auto& wanted = std::get<StreamRequest>(parsed);
   const ServedStream* served = media_.find(wanted.pid);
   if (served == nullptr) return reject("unknown PID " + hex(wanted.pid));
+  if (const auto late = settings_.pid_late_until.find(wanted.pid);
+      late != settings_.pid_late_until.end() && started_ < late->second) {
+    return reject("PID " + hex(wanted.pid) + " is late");
+  }
 
   const auto start = SteadyClock::now();
   if (settings_.close_after_seconds) {
